@@ -1,0 +1,116 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "twitter/oauth_signer.h"
+
+namespace tobrel {
+
+class THttpsTransport;
+
+// Progress of the PIN authorisation.
+enum TOAuthStep : std::uint8_t {
+    osStart = 0,
+    osRequestTokenReceived = 1,
+    osRequestVerifier = 2,
+    osAuthorized = 3,
+};
+
+// Receiver of every report: Text1 "Info: <operation>" with Text2 "OK", or
+// "Error: <operation>" with Text2 the failure's message.
+using TMessageCallBack = std::function<void(const std::string& text1, const std::string& text2)>;
+// Opens a URL in the user's browser (the GUI's desktop services).
+using TOpenUrlCallBack = std::function<void(const std::string& url)>;
+// Processes pending GUI events; called at least every 250 ms while waiting.
+using TPumpCallBack = std::function<void()>;
+
+// Connect time-out, and how long a request may wait without any data
+// arriving. The program uses 20 s for both; tests shorten them.
+struct TTwitterTimeouts {
+    std::chrono::milliseconds Connect{20000};
+    std::chrono::milliseconds Read{20000};
+};
+
+// Where the service is. Hosts may carry ":port"; CAFile empty means the
+// system trust store.
+struct TTwitterService {
+    std::string ApiHost = "api.twitter.com";
+    std::string WebHost = "api.twitter.com";
+    std::string CAFile;
+};
+
+// The Twitter client: OAuth 1.0a PIN authorisation and REST API v1.1 posts
+// and reads over HTTPS. Every operation runs to its end before it returns,
+// never throws, reports its outcome once through the message callback and
+// leaves no connection open. One operation at a time: an operation started
+// while another is running (from the pump) reports an error and sends nothing.
+class TTwitterBot {
+public:
+    TTwitterBot(std::string consumerKey, std::string consumerSecret,
+                TMessageCallBack messageCallBack, TTwitterTimeouts timeouts = {});
+    ~TTwitterBot();
+    TTwitterBot(const TTwitterBot&) = delete;
+    TTwitterBot& operator=(const TTwitterBot&) = delete;
+
+    // Settings, made before the first request.
+    void SetService(TTwitterService service);
+    void SetUserAgent(std::string userAgent);
+    // The wire log file; it starts switched off.
+    void SetLogFilename(std::string fileName);
+    void SetLogEnabled(bool enabled);
+    void SetOpenUrl(TOpenUrlCallBack openUrl);
+    void SetPump(TPumpCallBack pump);
+
+    TOAuthStep OAuthStep() const { return FOAuthStep; }
+    const std::string& AccessToken() const { return FAccessToken; }
+    const std::string& AccessTokenSecret() const { return FAccessTokenSecret; }
+    // True while an operation is running.
+    bool Busy() const { return FBusy; }
+
+    // Tokens kept from an earlier run or typed by the user; both non-empty
+    // makes the client authorised. No request, no report.
+    void SetAccessToken(const std::string& accessToken, const std::string& accessTokenSecret);
+
+    // The authorisation steps, in this order.
+    void GetRequestToken();
+    void RequestVerifier();
+    void GetAccessToken(const std::string& verifier);
+
+    // Posts; each returns the response body (empty on failure or when not
+    // authorised). Texts are UTF-8.
+    std::string PostTweet(const std::string& text);
+    std::string PostTweetBig(const std::string& text);
+    std::string PostTweet(const std::string& text, const std::string& fileName);
+
+    // Reads; they return the percent-decoded response body.
+    std::string GetConfiguration();
+    std::string GetTweets();
+
+private:
+    struct TRequest;
+    struct TResponse;
+
+    std::string ApiUrl(const std::string& path) const;
+    bool Perform(const char* operation, TRequest& request, TResponse& response);
+    void Report(const std::string& text1, const std::string& text2);
+    std::string PostMultipart(const char* operation, const std::string& path,
+                              const std::string& text, const std::string& fileName);
+    std::string GetText(const char* operation, const std::string& path);
+    bool ReadTokenAnswer(const std::string& body);
+
+    TOAuthSigner FSigner;
+    std::unique_ptr<THttpsTransport> FTransport;
+    TMessageCallBack FMessageCallBack;
+    TOpenUrlCallBack FOpenUrl;
+    TTwitterService FService;
+    TOAuthStep FOAuthStep = osStart;
+    std::string FAccessToken;
+    std::string FAccessTokenSecret;
+    bool FBusy = false;
+};
+
+} // namespace tobrel
