@@ -1,0 +1,109 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "bulletin/intake_queue.h"
+#include "common/program_folder.h"
+#include "temp_folder.h"
+
+namespace tobrel {
+namespace {
+
+using ::testing::ElementsAre;
+
+class TRecordingProcessor : public TRecordProcessor {
+public:
+    void PostTweet(const std::string& line) override { Calls.push_back("EEW " + line); }
+    void PostKMMTweet(const std::string& line) override { Calls.push_back("KMM " + line); }
+    std::vector<std::string> Calls;
+};
+
+class IntakeTick : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FSaved = ExeDir();
+        SetExeDir(FFolder.Path());
+    }
+    void TearDown() override { SetExeDir(FSaved); }
+
+    void Tick(TRecordProcessor* processor) {
+        Timer1Timer(FQueue, processor, [this](bool on) { FTimerSwitches.push_back(on); });
+    }
+    std::string ErrorLog() const { return test::ReadWholeFile(FFolder.File("TobrelError.log")); }
+
+    test::TTempFolder FFolder;
+    std::string FSaved;
+    TIntakeQueue FQueue;
+    TRecordingProcessor FProcessor;
+    std::vector<bool> FTimerSwitches;
+};
+
+TEST_F(IntakeTick, OneLinePerTickOldestFirst) {
+    FQueue.Push("0,a");
+    FQueue.Push("5,b");
+    FQueue.Push("1,c");
+    Tick(&FProcessor);
+    EXPECT_THAT(FProcessor.Calls, ElementsAre("EEW 0,a"));
+    Tick(&FProcessor);
+    Tick(&FProcessor);
+    EXPECT_THAT(FProcessor.Calls, ElementsAre("EEW 0,a", "KMM 5,b", "EEW 1,c"));
+    EXPECT_THAT(FTimerSwitches, ElementsAre(false, true, false, true, false, true));
+    EXPECT_TRUE(FQueue.Empty());
+}
+
+TEST_F(IntakeTick, DispatchesByTheFirstCharacterOnly) {
+    const std::string eew = "0,20140413181612,7,1,20140413181702,20140413224802,20140413224902,"
+                            "福島県沖,289,37.30N 141.20E,5.1,60,1.8,3,80.5,153.2,0,123456789,"
+                            "正常,0001,98";
+    const std::string kmm = "5,20140417210548,1,2.5,7,220325210154250083300003220325,0001";
+    for (const std::string& line : {eew, kmm, std::string("12,x"), std::string("4"),
+                                    std::string("7,x"), std::string("6"), std::string("8,x"),
+                                    std::string("9")}) {
+        FQueue.Push(line);
+        Tick(&FProcessor);
+    }
+    EXPECT_THAT(FProcessor.Calls, ElementsAre("EEW " + eew, "KMM " + kmm, "EEW 12,x", "EEW 4"));
+    EXPECT_EQ(ErrorLog(), "");
+}
+
+TEST_F(IntakeTick, InvalidFirstCharacterIsDroppedWithOneErrorLine) {
+    for (const char* line : {"a,1", "-1", " 0", "地震"}) {
+        FQueue.Push(line);
+        Tick(&FProcessor);
+    }
+    EXPECT_TRUE(FProcessor.Calls.empty());
+    EXPECT_TRUE(FQueue.Empty());
+    const std::string log = ErrorLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4);
+    EXPECT_NE(log.find("-TOptionsForm.MakeList.Timer1Timer:'a' is not a valid integer value\r\n"),
+              std::string::npos);
+    EXPECT_NE(log.find(":'地' is not"), std::string::npos);
+}
+
+TEST_F(IntakeTick, EmptyLineIsDroppedSilently) {
+    FQueue.Push("");
+    Tick(&FProcessor);
+    EXPECT_TRUE(FQueue.Empty());
+    EXPECT_TRUE(FProcessor.Calls.empty());
+    EXPECT_EQ(ErrorLog(), "");
+}
+
+TEST_F(IntakeTick, WithoutAClientTheQueueIsLeftAlone) {
+    FQueue.Push("0,a");
+    Tick(nullptr);
+    EXPECT_EQ(FQueue.Count(), 1u);
+    EXPECT_THAT(FTimerSwitches, ElementsAre(false, true));
+}
+
+TEST_F(IntakeTick, TimerComesBackOnAfterAProcessorFailure) {
+    struct TThrowing : TRecordProcessor {
+        void PostTweet(const std::string&) override { throw std::runtime_error("boom"); }
+        void PostKMMTweet(const std::string&) override {}
+    } throwing;
+    FQueue.Push("0,a");
+    Tick(&throwing);
+    EXPECT_THAT(FTimerSwitches, ElementsAre(false, true));
+    EXPECT_NE(ErrorLog().find("-TOptionsForm.MakeList.Timer1Timer:boom\r\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace tobrel
