@@ -12,14 +12,16 @@ namespace tobrel {
 
 namespace {
 
-void WriteLog(const std::string& fileName, const std::string& label, const std::string& text) {
+bool WriteLog(const std::string& fileName, const std::string& label, const std::string& text) {
     const std::string line = MakeLogLine(FormatDateTime(SystemNow()), label, text);
     try {
         AppendLineToFile(InExeDir(fileName), line);
+        return true;
     } catch (const std::exception& e) {
         // The log is the last resort; a failure here must not turn a handled
         // error into a crash of the caller's own error handling.
         std::cerr << fileName << ": " << e.what() << ": " << line << '\n';
+        return false;
     }
 }
 
@@ -45,12 +47,12 @@ std::string MakeLogLine(const std::string& timeStamp, const std::string& label,
     return timeStamp + "-" + label + ":" + text;
 }
 
-void WriteErrorLog(const std::string& label, const std::string& text) {
-    WriteLog("TobrelError.log", label, text);
+bool WriteErrorLog(const std::string& label, const std::string& text) {
+    return WriteLog("TobrelError.log", label, text);
 }
 
-void WriteInfoLog(const std::string& label, const std::string& text) {
-    WriteLog("TobrelInfo.log", label, text);
+bool WriteInfoLog(const std::string& label, const std::string& text) {
+    return WriteLog("TobrelInfo.log", label, text);
 }
 
 } // namespace tobrel

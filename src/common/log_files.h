@@ -10,10 +10,12 @@ namespace tobrel {
 void AppendLineToFile(const std::string& fileName, const std::string& line);
 
 // "yyyy/mm/dd hh:nn:ss-" + label + ":" + text, appended to TobrelError.log or
-// TobrelInfo.log in the program folder. A log that cannot be written must not
-// take its caller down with it: the line then goes to standard error instead.
-void WriteErrorLog(const std::string& label, const std::string& text);
-void WriteInfoLog(const std::string& label, const std::string& text);
+// TobrelInfo.log in the program folder. A log that cannot be written is
+// reported to the caller as false (the line then goes to standard error), not
+// as an exception: most callers log from their own failure handling, which must
+// not fail in turn.
+bool WriteErrorLog(const std::string& label, const std::string& text);
+bool WriteInfoLog(const std::string& label, const std::string& text);
 
 // The line both logs write, for a given moment.
 std::string MakeLogLine(const std::string& timeStamp, const std::string& label,

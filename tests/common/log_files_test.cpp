@@ -23,8 +23,8 @@ protected:
 };
 
 TEST_F(LogFiles, CreatesThenAppendsTimeStampedCrLfLines) {
-    WriteErrorLog("TMainForm.PopFromMMF", "地震");
-    WriteErrorLog("Label", "");
+    EXPECT_TRUE(WriteErrorLog("TMainForm.PopFromMMF", "地震"));
+    EXPECT_TRUE(WriteErrorLog("Label", ""));
     const std::string text = test::ReadWholeFile(FFolder.File("TobrelError.log"));
     const std::regex shape("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d-TMainForm\\.PopFromMMF:地震\r\n"
                            "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d-Label:\r\n");
@@ -49,7 +49,9 @@ TEST_F(LogFiles, UnwritableFolderThrowsFromTheWriterButNotFromTheLogs) {
     const std::string missing = FFolder.File("no/such/folder/x.log");
     EXPECT_THROW(AppendLineToFile(missing, "x"), std::system_error);
     SetExeDir(FFolder.File("no/such/folder"));
-    EXPECT_NO_THROW(WriteErrorLog("Label", "text"));
+    bool written = true;
+    EXPECT_NO_THROW(written = WriteErrorLog("Label", "text"));
+    EXPECT_FALSE(written);
 }
 
 } // namespace
