@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tobrel {
+
+// A tweet template: item names, literal texts in square brackets and separator
+// names, in order.
+using TTemplate = std::vector<std::string>;
+
+// The built-in templates used when the settings hold none.
+TTemplate DefaultEewTemplate();
+TTemplate DefaultKmmTemplate();
+
+// The map link used when the settings hold none; every "LatLon" in it is the
+// place of the coordinates.
+extern const char* const DefaultGoogleMapsURL;
+
+// The bulletin switches and templates of the options window that are not send
+// conditions. The settings fill it at start, the pages show and change it, the
+// composer reads it for every record. The starting values are those of a first
+// start without settings.
+struct TBulletinOptions {
+    bool CheckBox1 = false; // "強震モニタ監視による地震検出をTweetする"
+    bool CheckBox4 = false; // "ログのみに出力": strong-motion tweets go to the log page only
+    bool CheckBox5 = true;  // "緊急地震速報をTweetする"
+    bool CheckBox7 = false; // Temp.log trace of the send-condition data (not saved)
+    TTemplate EewTemplate = DefaultEewTemplate(); // ListBox2
+    TTemplate KmmTemplate = DefaultKmmTemplate(); // ListBox4
+    std::string GoogleMapsURL = DefaultGoogleMapsURL;
+    // The user's area code as last sent by the sibling; kept in memory only.
+    int CurrentAreaCode = 350;
+};
+
+} // namespace tobrel

@@ -1,0 +1,158 @@
+#include "bulletin/composer.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "bulletin/eew_list.h"
+#include "bulletin/item_names.h"
+#include "bulletin/kmm_list.h"
+#include "bulletin/temp_log.h"
+#include "common/log_files.h"
+#include "common/program_folder.h"
+#include "common/text_encoding.h"
+
+namespace tobrel {
+
+namespace {
+
+constexpr const char* PostLabel = "TOptionsForm.PostTweet";
+
+// The entry without its first and its last character ("[M]" gives M); the
+// last character is taken whole, never half of it.
+std::string LiteralText(const std::string& entry) {
+    if (entry.size() < 2)
+        return {};
+    std::size_t end = entry.size() - 1;
+    while (end > 1 && (static_cast<unsigned char>(entry[end]) & 0xC0) == 0x80)
+        --end;
+    return entry.substr(1, end - 1);
+}
+
+} // namespace
+
+TComposedTweet ComposeTemplate(const std::string& prefix, const TTemplate& entries,
+                               const TFieldList& list) {
+    TComposedTweet tweet{prefix, {}};
+    for (const std::string& entry : entries) {
+        if (entry == ImageItemName)
+            tweet.ImageFile = list.Value(ImageItemName);
+        else if (!entry.empty() && entry[0] == '[')
+            tweet.Text += LiteralText(entry);
+        else
+            tweet.Text += list.Value(entry);
+    }
+    return tweet;
+}
+
+int EewKind(const std::string& toolType) {
+    long long kind = 0;
+    if (!TryStrToInt(toolType, kind) || kind < 0 || kind > 3)
+        return 0;
+    return static_cast<int>(kind);
+}
+
+std::string EewKindPrefix(int kind) {
+    switch (kind) {
+    case 1:
+        return "【訓練】";
+    case 2:
+        return "【テスト】";
+    case 3:
+        return "【キャンセル】";
+    default:
+        return {};
+    }
+}
+
+TBulletinComposer::TBulletinComposer(TBulletinOptions& options, TSendConditions& conditions)
+    : FOptions(options), FConditions(conditions), FClock(SystemClock()),
+      FPrefList(MakePrefList()) {}
+
+std::string TBulletinComposer::ProgramFolder() const {
+    return FProgramFolder.empty() ? ExeDir() : FProgramFolder;
+}
+
+TDateTime TBulletinComposer::Now() const { return FClock(); }
+
+void TBulletinComposer::PostTweet(const std::string& line) { ProcessEew(line, false); }
+
+void TBulletinComposer::PostKMMTweet(const std::string& line) { ProcessKmm(line, false); }
+
+void TBulletinComposer::ShowEewExample(const std::string& line) { ProcessEew(line, true); }
+
+void TBulletinComposer::ShowKmmExample(const std::string& line) { ProcessKmm(line, true); }
+
+void TBulletinComposer::Deliver(const TComposedTweet& tweet) {
+    if (tweet.Text.empty())
+        return;
+    if (FPoster == nullptr)
+        throw std::runtime_error("no Twitter client");
+    if (tweet.ImageFile.empty())
+        FPoster->PostTweet(tweet.Text);
+    else
+        FPoster->PostTweet(tweet.Text, tweet.ImageFile);
+}
+
+void TBulletinComposer::ProcessEew(const std::string& line, bool example) {
+    try {
+        if (!FOptions.CheckBox5)
+            return;
+        const std::string folder = ProgramFolder();
+        TFieldList list;
+        MakeList(line, list,
+                 TEewListInputs{FOptions.CurrentAreaCode, FOptions.GoogleMapsURL, folder, FClock});
+
+        if (FConditions.CheckBox6()) {
+            TTempLogWriter tempLog;
+            if (FOptions.CheckBox7) {
+                tempLog = [&](const std::string& text) { OutputTempLog(text, folder, FClock); };
+                tempLog("SList: " + list.Text());
+            }
+            if (!FConditions.CheckSendCondition(list, tempLog))
+                return;
+        }
+
+        const int kind = EewKind(list.Value("ToolType"));
+        const std::string prefix = EewKindPrefix(kind);
+        const TComposedTweet tweet = kind == 3
+                                         ? TComposedTweet{prefix, {}}
+                                         : ComposeTemplate(prefix, FOptions.EewTemplate, list);
+        if (example) {
+            if (FExampleDisplay)
+                FExampleDisplay(tweet.Text + "\r\n" + tweet.ImageFile);
+            return;
+        }
+        Deliver(tweet);
+    } catch (const std::exception& e) {
+        WriteErrorLog(PostLabel, e.what());
+    } catch (...) {
+        WriteErrorLog(PostLabel, "unknown error");
+    }
+}
+
+void TBulletinComposer::ProcessKmm(const std::string& line, bool example) {
+    try {
+        if (!FOptions.CheckBox1)
+            return;
+        TFieldList list;
+        MakeKMMList(line, list, FPrefList, ProgramFolder(), FClock);
+        const TComposedTweet tweet = ComposeTemplate({}, FOptions.KmmTemplate, list);
+        if (example) {
+            if (FExampleDisplay)
+                FExampleDisplay(tweet.Text + "\r\n" + tweet.ImageFile);
+            return;
+        }
+        if (FOptions.CheckBox4) {
+            if (FLogPage)
+                FLogPage(tweet.Text + "\r\n" + tweet.ImageFile);
+            return;
+        }
+        Deliver(tweet);
+    } catch (const std::exception& e) {
+        WriteErrorLog(PostLabel, e.what());
+    } catch (...) {
+        WriteErrorLog(PostLabel, "unknown error");
+    }
+}
+
+} // namespace tobrel

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "bulletin/bulletin_options.h"
+#include "bulletin/field_list.h"
+#include "bulletin/intake_queue.h"
+#include "bulletin/send_conditions.h"
+#include "bulletin/tweet_poster.h"
+#include "common/date_time.h"
+
+namespace tobrel {
+
+// The sample records the example-output buttons feed through the composition.
+inline constexpr const char* SampleEewRecord =
+    "0,20140413181612,7,1,20140413181702,20140413224802,20140413224902,福島県沖,289,"
+    "37.30N 141.20E,5.1,60,1.8,3,80.5,153.2,0,123456789,正常,0001,98";
+inline constexpr const char* SampleKmmRecord =
+    "5,20140417210548,1,2.5,7,220325210154250083300003220325,0001";
+
+// A composed tweet: its text and the image file to attach (empty: none).
+struct TComposedTweet {
+    std::string Text;
+    std::string ImageFile;
+};
+
+// Fills a template from a field list, starting from prefix: literals add their
+// text, item names their value, the "メイン画像URL" entry names the image.
+TComposedTweet ComposeTemplate(const std::string& prefix, const TTemplate& entries,
+                               const TFieldList& list);
+
+// The EEW kind of a ToolType value (0 for anything but 1, 2 and 3) and the
+// text a tweet of that kind starts with.
+int EewKind(const std::string& toolType);
+std::string EewKindPrefix(int kind);
+
+// Shows a text to the user and returns when the user has closed it (the
+// example dialog), or adds a text to the log page as it is.
+using TTextSink = std::function<void(const std::string& text)>;
+
+// Turns record lines into tweets: builds the field list, applies the switches
+// and the send conditions, composes the template and posts the text. Failures
+// are logged as "TOptionsForm.PostTweet"; a failed record is given up.
+class TBulletinComposer : public TRecordProcessor {
+public:
+    TBulletinComposer(TBulletinOptions& options, TSendConditions& conditions);
+
+    // The Twitter client; null while there is none (records are then given up
+    // with an error-log line).
+    void SetPoster(TTweetPoster* poster) { FPoster = poster; }
+    void SetClock(TClock clock) { FClock = std::move(clock); }
+    // Folder of the program's files (images, Temp.log); empty: ExeDir().
+    void SetProgramFolder(std::string folder) { FProgramFolder = std::move(folder); }
+    // The log page, for strong-motion tweets in log-only mode.
+    void SetLogPage(TTextSink sink) { FLogPage = std::move(sink); }
+    // The example dialog, shown modally.
+    void SetExampleDisplay(TTextSink sink) { FExampleDisplay = std::move(sink); }
+
+    // Records from the intake queue: posted (or logged) for real.
+    void PostTweet(const std::string& line) override;
+    void PostKMMTweet(const std::string& line) override;
+
+    // The example-output buttons: the record goes the way of a received one but
+    // its text and image path are shown instead of posted. The example mode
+    // belongs to this call only; records dispatched while the dialog is open
+    // are posted as usual.
+    void ShowEewExample(const std::string& line = SampleEewRecord);
+    void ShowKmmExample(const std::string& line = SampleKmmRecord);
+
+    const TFieldList& PrefList() const { return FPrefList; }
+
+private:
+    void ProcessEew(const std::string& line, bool example);
+    void ProcessKmm(const std::string& line, bool example);
+    void Deliver(const TComposedTweet& tweet);
+    std::string ProgramFolder() const;
+    TDateTime Now() const;
+
+    TBulletinOptions& FOptions;
+    TSendConditions& FConditions;
+    TTweetPoster* FPoster = nullptr;
+    TClock FClock;
+    std::string FProgramFolder;
+    TTextSink FLogPage;
+    TTextSink FExampleDisplay;
+    TFieldList FPrefList;
+};
+
+} // namespace tobrel

@@ -1,0 +1,75 @@
+#include "bulletin/tweet_length.h"
+
+#include <exception>
+#include <utility>
+
+#include "common/log_files.h"
+#include "common/text_encoding.h"
+
+namespace tobrel {
+
+namespace {
+
+using TRow = std::pair<const char*, const char*>;
+
+constexpr TRow EewRows[] = {
+    {"ToolType", "0"},          {"地震 ID", "14"},        {"報番号", "4"},
+    {"最終報", "3"},            {"発表時刻", "8"},        {"受信時刻", "8"},
+    {"地震発生時刻", "8"},      {"震央地名", "10"},       {"震央コード", "3"},
+    {"震源の緯度・経度", "12"}, {"マグニチュード", "3"},  {"震源の深さ", "5"},
+    {"現在地の予想震度", "3"},  {"最大震度", "3"},        {"P波の猶予時間", "10"},
+    {"S波の猶予時間", "6"},     {"精度", "11"},           {"現在地の警報", "2"},
+    {"計算結果", "15"},         {"現在日時", "19"},       {"現在時間", "8"},
+    {"震源地図URL", "23"},      {"メイン画像URL", "23"},  {"<半角空白>", "1"},
+    {"<全角空白>", "1"},        {"<コンマ>", "1"},        {"<改行>", "1"},
+    {"警報地域の数", "7"},      {"EEW確度", "4"},
+};
+
+constexpr TRow KmmRows[] = {
+    {"ToolType", "0"},          {"現在日時", "19"},         {"現在時間", "8"},
+    {"検出時刻", "8"},          {"報番号", "4"},            {"推定震度", "3"},
+    {"検出都道府県の数", "2"},  {"検出都道府県リスト", "52"}, {"メイン画像URL", "23"},
+    {"<半角空白>", "1"},        {"<全角空白>", "1"},        {"<コンマ>", "1"},
+    {"<改行>", "1"},
+};
+
+template <std::size_t N>
+TFieldList LoadTable(const TRow (&rows)[N], const char* label) {
+    TFieldList list;
+    try {
+        for (const auto& [name, length] : rows)
+            list.Add(name, length);
+    } catch (const std::exception& e) {
+        WriteErrorLog(label, e.what());
+    }
+    return list;
+}
+
+} // namespace
+
+TFieldList MakeCountBase() { return LoadTable(EewRows, "TOptionsForm.MakeCountBase"); }
+
+TFieldList MakeCountBaseKMM() { return LoadTable(KmmRows, "TOptionsForm.MakeCountBaseKMM"); }
+
+int EstimateTweetLength(const TTemplate& entries, const TFieldList& countBase) {
+    long long n = 0;
+    for (const std::string& entry : entries) {
+        if (!entry.empty() && entry[0] == '[') {
+            // The literal without its brackets; a lone "[" adds nothing.
+            const long long length = static_cast<long long>(Utf16Length(entry)) - 2;
+            if (length > 0)
+                n += length;
+            continue;
+        }
+        long long allowance = 0;
+        if (TryStrToInt(countBase.Value(entry), allowance))
+            n += allowance;
+    }
+    return static_cast<int>(n);
+}
+
+std::string EstimateCaption(int n) { return "文字数: " + std::to_string(n) + " /140"; }
+
+int TweetLength(const std::string& text) { return static_cast<int>(Utf16Length(text)); }
+
+} // namespace tobrel
