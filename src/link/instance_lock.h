@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+namespace tobrel {
+
+// The mark of a running instance: an exclusive flock on
+// <runtime folder>/3F8B82CD-8068-44BA-AF5E-7C98EC504203.lock, held for the
+// life of the object (the kernel releases it when the process ends, also on
+// a crash).
+class TInstanceLock {
+public:
+    enum TResult { lrAcquired, lrHeldElsewhere, lrFailed };
+
+    TInstanceLock() = default;
+    ~TInstanceLock();
+    TInstanceLock(const TInstanceLock&) = delete;
+    TInstanceLock& operator=(const TInstanceLock&) = delete;
+
+    // Tries once, without waiting. lrFailed (the file cannot be opened or
+    // locked for another reason) is written to the error log.
+    TResult Acquire(const std::string& runtimeFolder);
+    bool Held() const { return FFd >= 0; }
+    void Release();
+
+private:
+    int FFd = -1;
+};
+
+// The start-up rule: a second start without an argument ends at once; with
+// an argument, or when no lock can be had at all, the start goes on.
+// runtimeFolder empty: no folder could be had, the start goes on unguarded.
+bool ShouldStart(TInstanceLock& lock, const std::string& runtimeFolder, bool hasArgument);
+
+} // namespace tobrel

@@ -1,0 +1,319 @@
+#include "link/mmfile_string_list.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/log_files.h"
+#include "common/text_encoding.h"
+
+namespace tobrel {
+
+namespace {
+
+std::system_error SystemError(const std::string& what) {
+    return std::system_error(errno, std::generic_category(), what);
+}
+
+// Reads length bytes at offset; false when the block ends before that.
+bool ReadBlock(int fd, std::int64_t offset, unsigned char* buffer, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t got = ::pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw SystemError("pread");
+        }
+        if (got == 0)
+            return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+void WriteBlock(int fd, std::int64_t offset, const unsigned char* data, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t put = ::pwrite(fd, data + done, length - done, static_cast<off_t>(offset + done));
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            throw SystemError("pwrite");
+        }
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+std::string NormalisedName(std::string name) {
+    if (!name.empty() && name.front() != '/')
+        name.insert(name.begin(), '/');
+    return name;
+}
+
+void CloseQuietly(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+} // namespace
+
+TMMFileStringList::TMMFileStringList(bool server, bool test)
+    : TMMFileStringList(server, test, test ? MMFTestBlockName : MMFBlockName) {}
+
+TMMFileStringList::TMMFileStringList(bool server, bool test, std::string blockName)
+    : FServer(server), FTest(test) {
+    FSize = MMFBlockSize;
+    FEnabled = false;
+    MapFile(NormalisedName(std::move(blockName)));
+}
+
+TMMFileStringList::~TMMFileStringList() { Destroy(); }
+
+void TMMFileStringList::MapFile(const std::string& name) {
+    if (name.empty())
+        return;
+    FBlockName = name;
+    int fd = -1;
+    try {
+        struct stat info {};
+        if (Writable()) {
+            fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+                throw SystemError("shm_open " + name);
+            if (::fstat(fd, &info) != 0)
+                throw SystemError("fstat " + name);
+            if (info.st_uid != ::geteuid())
+                throw std::runtime_error("the block " + name + " belongs to another user");
+            if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)
+                throw SystemError("fchmod " + name);
+            if (info.st_size < FSize && ::ftruncate(fd, FSize) != 0)
+                throw SystemError("ftruncate " + name);
+        } else {
+            fd = ::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+            if (fd < 0) {
+                if (errno != ENOENT)
+                    throw SystemError("shm_open " + name);
+                // No writer yet: enabled, but empty for the rest of its life.
+                FEnabled = true;
+                return;
+            }
+            if (::fstat(fd, &info) != 0)
+                throw SystemError("fstat " + name);
+            if (info.st_uid != ::geteuid())
+                throw std::runtime_error("the block " + name + " belongs to another user");
+            if ((info.st_mode & 022) != 0)
+                throw std::runtime_error("the block " + name + " may be written by other users");
+        }
+        FFd = fd;
+        fd = -1;
+        FEnabled = true;
+    } catch (const std::exception& e) {
+        CloseQuietly(fd);
+        WriteErrorLog("TMMFileStringList.MapFile", e.what());
+        return;
+    }
+    if (Writable())
+        Clear();
+    else
+        LoadFat();
+}
+
+void TMMFileStringList::Destroy() {
+    try {
+        if (FFd >= 0) {
+            CloseQuietly(FFd);
+            if (Writable() && ::shm_unlink(FBlockName.c_str()) != 0 && errno != ENOENT)
+                throw SystemError("shm_unlink " + FBlockName);
+        }
+    } catch (const std::exception& e) {
+        WriteErrorLog("TMMFileStringList.Destroy", e.what());
+    }
+}
+
+void TMMFileStringList::ReportLayoutProblem(const char* label, const std::string& text) {
+    if (text == FLastProblem)
+        return;
+    FLastProblem = text;
+    WriteErrorLog(label, text);
+}
+
+void TMMFileStringList::LoadFat() {
+    if (!FEnabled || FFd < 0)
+        return;
+    try {
+        unsigned char bytes[MMFHeaderSize];
+        if (!ReadBlock(FFd, 0, bytes, sizeof bytes)) {
+            ReportLayoutProblem("TMMFileStringList.LoadFat",
+                                "the block " + FBlockName + " is shorter than its header");
+            return;
+        }
+        FFat = DecodeFat(bytes);
+    } catch (const std::exception& e) {
+        WriteErrorLog("TMMFileStringList.LoadFat", e.what());
+    }
+}
+
+void TMMFileStringList::SaveFat() {
+    if (!FEnabled)
+        return;
+    try {
+        FFat.StartAdr[0] = MMFHeaderSize;
+        if (!Writable() || FFd < 0)
+            return; // a reader cannot write the block
+        unsigned char bytes[MMFHeaderSize];
+        EncodeFat(FFat, bytes);
+        WriteBlock(FFd, 0, bytes, sizeof bytes);
+    } catch (const std::exception& e) {
+        WriteErrorLog("TMMFileStringList.SaveFat", e.what());
+    }
+}
+
+int TMMFileStringList::CheckedCount() {
+    const int count = FFat.Count;
+    if (count >= 0 && count <= MMFMaxStrings)
+        return count;
+    ReportLayoutProblem("TMMFileStringList.Count",
+                        "the header of " + FBlockName + " counts " + std::to_string(count) +
+                            " strings, outside 0.." + std::to_string(MMFMaxStrings));
+    return count < 0 ? 0 : MMFMaxStrings;
+}
+
+int TMMFileStringList::Count() {
+    if (!FEnabled)
+        return 0;
+    LoadFat();
+    const int count = CheckedCount();
+    if (count == FFat.Count)
+        FLastProblem.clear();
+    return count;
+}
+
+void TMMFileStringList::Init() { LoadFat(); }
+
+void TMMFileStringList::Clear() {
+    if (!FEnabled)
+        return;
+    try {
+        FFat = TMMF_FAT{};
+        FFat.StartAdr[0] = MMFHeaderSize;
+        SaveFat();
+    } catch (const std::exception& e) {
+        WriteErrorLog("TMMFileStringList.Clear", e.what());
+    }
+}
+
+void TMMFileStringList::Add(std::string_view utf8Text) {
+    if (utf8Text.empty())
+        return;
+    std::u16string text;
+    try {
+        text = Utf8ToUtf16(utf8Text);
+    } catch (const std::exception& e) {
+        WriteErrorLog("TMMFileStringList.Add", e.what());
+        return;
+    }
+    AddUtf16(text);
+}
+
+void TMMFileStringList::AddUtf16(std::u16string_view text) {
+    if (!FEnabled || text.empty() || !Writable())
+        return;
+    if (FFat.Count >= MMFMaxStrings)
+        return; // full; the caller learns it from Count
+    const TMMF_FAT saved = FFat;
+    try {
+        if (FFd < 0)
+            return;
+        const int slot = FFat.Count;
+        if (slot < 0)
+            throw std::runtime_error("the list's own header counts " + std::to_string(slot));
+        FFat.StartAdr[0] = MMFHeaderSize;
+        const std::int64_t start = FFat.StartAdr[slot];
+        const std::int64_t length = 2 * static_cast<std::int64_t>(text.size());
+        if (start < MMFHeaderSize || start + length > FSize)
+            throw std::runtime_error("a string of " + std::to_string(text.size()) +
+                                     " code units at offset " + std::to_string(start) +
+                                     " would run past the end of the block");
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            bytes[2 * i] = static_cast<unsigned char>(text[i] & 0xFF);
+            bytes[2 * i + 1] = static_cast<unsigned char>(text[i] >> 8);
+        }
+        // The string's bytes reach the block before the header that counts them.
+        WriteBlock(FFd, start, bytes.data(), bytes.size());
+        FFat.Size[slot] = static_cast<std::int32_t>(length);
+        if (slot < MMFMaxStrings - 1)
+            FFat.StartAdr[slot + 1] = static_cast<std::int32_t>(start + length);
+        FFat.Count = slot + 1;
+        unsigned char header[MMFHeaderSize];
+        EncodeFat(FFat, header);
+        WriteBlock(FFd, 0, header, sizeof header);
+    } catch (const std::exception& e) {
+        FFat = saved;
+        WriteErrorLog("TMMFileStringList.Add", e.what());
+    }
+}
+
+std::u16string TMMFileStringList::GetStringUtf16(int index) {
+    std::u16string result;
+    if (!FEnabled)
+        return result;
+    try {
+        LoadFat();
+        if (FFd < 0)
+            return result;
+        const int count = CheckedCount();
+        if (index < 0 || index >= count)
+            return result;
+        const std::int64_t start = FFat.StartAdr[index];
+        const std::int64_t length = FFat.Size[index];
+        if (length < 0 || length % 2 != 0 || start < MMFHeaderSize || start + length > FSize) {
+            ReportLayoutProblem("TMMFileStringList.GetString",
+                                "string " + std::to_string(index) + " of " + FBlockName +
+                                    " breaks the layout (offset " + std::to_string(start) +
+                                    ", size " + std::to_string(length) + "); read as empty");
+            return result;
+        }
+        if (count == FFat.Count)
+            FLastProblem.clear();
+        if (length == 0)
+            return result;
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
+        if (!ReadBlock(FFd, start, bytes.data(), bytes.size())) {
+            ReportLayoutProblem("TMMFileStringList.GetString",
+                                "the block " + FBlockName + " ends before string " +
+                                    std::to_string(index) + "; read as empty");
+            return result;
+        }
+        result.resize(bytes.size() / 2);
+        for (std::size_t i = 0; i < result.size(); ++i)
+            result[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    } catch (const std::exception& e) {
+        WriteErrorLog("TMMFileStringList.GetString", e.what());
+        result.clear();
+    }
+    return result;
+}
+
+std::string TMMFileStringList::GetString(int index) {
+    std::u16string text = GetStringUtf16(index);
+    if (text.empty())
+        return {};
+    try {
+        return Utf16ToUtf8(text);
+    } catch (const std::exception& e) {
+        WriteErrorLog("TMMFileStringList.GetString", e.what());
+        return {};
+    }
+}
+
+} // namespace tobrel
