@@ -1,0 +1,95 @@
+#include "app/main_form.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+
+#include "app/program_icon.h"
+#include "app/tray_icon.h"
+
+namespace tobrel {
+
+namespace {
+
+QFont TahomaPixels(int pixels, bool bold = false) {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("TobrelForSenvik"));
+    setWindowIcon(ProgramIcon());
+    setFixedSize(202, 65);
+    setFont(TahomaPixels(11));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    setPalette(pal);
+
+    FImage1 = new QLabel(this);
+    FImage1->setObjectName(QStringLiteral("Image1"));
+    FImage1->setGeometry(8, 8, 48, 48);
+    FImage1->setPixmap(ProgramEmblem());
+
+    FLabel2 = new QLabel(QStringLiteral("地震情報の投稿ツール"), this);
+    FLabel2->setObjectName(QStringLiteral("Label2"));
+    FLabel2->move(62, 22);
+    FLabel2->adjustSize();
+
+    FLabel1 = new QLabel(QStringLiteral("Tobrel for Senvik"), this);
+    FLabel1->setObjectName(QStringLiteral("Label1"));
+    FLabel1->setFont(TahomaPixels(13, true));
+    FLabel1->move(62, 41);
+    FLabel1->adjustSize();
+
+    FTrayIcon1 = new TTrayIcon(this);
+    connect(FTrayIcon1, &TTrayIcon::ShowOptionsRequested, this, &TMainForm::ShowOptionsRequested);
+    connect(FTrayIcon1, &TTrayIcon::QuitRequested, this, &TMainForm::N3Click);
+
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+
+    FTimer1 = new QTimer(this);
+    FTimer1->setObjectName(QStringLiteral("Timer1"));
+    FTimer1->setInterval(3000);
+    connect(FTimer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    FTimer1->start();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::HideToTray() {
+    FTimer1->stop();
+    hide();
+    setWindowState(windowState() | Qt::WindowMinimized);
+    FTrayIcon1->Show();
+    if (FTheFirst) {
+        FTheFirst = false;
+        FTrayIcon1->ShowBalloon();
+    }
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible())
+        QTimer::singleShot(0, this, &TMainForm::HideToTray);
+}
+
+void TMainForm::Timer1Timer() {
+    HideToTray();
+}
+
+void TMainForm::N3Click() {
+    emit CloseRequested();
+}
+
+} // namespace tobrel
