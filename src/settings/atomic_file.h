@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace tobrel {
+
+// Replaces the file at path with bytes, all or nothing: the bytes go to a
+// temporary file in the same folder, which is flushed to disk and then renamed
+// over path. The file gets the given mode. On any failure the temporary file
+// is removed, path is left as it was, and std::system_error is thrown.
+void WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0600);
+
+} // namespace tobrel
