@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+
+#include "bulletin/bulletin_options.h"
+#include "bulletin/send_conditions.h"
+
+namespace tobrel {
+
+class TIniFile;
+
+// The options window's position, as the settings keep it; the window copies
+// it from and to its geometry.
+struct TOptionsWindowState {
+    int Left = 200;
+    int Top = 200;
+};
+
+// The user's access token pair as the "ユーザ情報" page shows it (AccessTokenBox,
+// AccessTokenSecretBox). The secret is plain here; only the file holds it
+// enciphered.
+struct TTokenPair {
+    std::string AccessToken;
+    std::string AccessTokenSecret;
+};
+
+// Everything of the options window that the settings file carries.
+struct TOptionsSettings {
+    TOptionsWindowState& Window;
+    TTokenPair& Tokens;
+    TBulletinOptions& Options;      // CheckBox1, CheckBox5, both templates, GoogleMapsURL
+    TSendConditions& Conditions;    // CheckBox6, both condition sets, the condition mode
+};
+
+// Reads the settings from iniFile in the order of the file's keys, each applied
+// at once: a missing key takes its default. A failure stops at that key, is
+// logged as "TOptionsForm.ReadIni", and everything after it keeps the state the
+// caller gave. Ends by showing the chosen condition set on the conditions page.
+// Does nothing at all without an iniFile.
+void ReadIni(const TIniFile* iniFile, TOptionsSettings settings);
+
+// Writes the settings into iniFile (not to disk: TIniFile::UpdateFile does
+// that). A failure stops at that key and is logged as "TOptionsForm.WriteIni";
+// the keys not written keep the values loaded at start. The token secret is
+// stored enciphered and never logged. Does nothing at all without an iniFile.
+void WriteIni(TIniFile* iniFile, const TOptionsSettings& settings);
+
+} // namespace tobrel

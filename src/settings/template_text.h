@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "bulletin/bulletin_options.h"
+
+namespace tobrel {
+
+// A template as the settings file stores it: every entry followed by ",", with
+// no quoting. Empty text between two commas is an empty entry; the last comma
+// ends the last entry. The editor never lets an entry hold a comma, so nothing
+// is split on the way back.
+
+// The entries of a stored template, in order, with "報番号" put first when it
+// is missing.
+TTemplate TemplateFromSettings(std::string_view stored);
+
+// The stored form. An entry with a comma or a line break would not come back
+// as it went in: std::invalid_argument, naming the entry.
+std::string TemplateToSettings(const TTemplate& entries);
+
+} // namespace tobrel
