@@ -13,6 +13,10 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 } // namespace
 
 bool TryStrToFloat(std::string_view text, double& value) {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
     std::size_t i = 0;
     const std::size_t n = text.size();
     if (i < n && (text[i] == '+' || text[i] == '-'))

@@ -6,8 +6,8 @@
 namespace tobrel {
 
 // A decimal number with a full stop as the decimal point: optional sign,
-// digits, optional fraction and exponent, nothing else (no spaces, no "nan" or
-// "inf"). False for anything else.
+// digits, optional fraction and exponent, with blanks around it ignored; no
+// "nan" or "inf". False for anything else.
 bool TryStrToFloat(std::string_view text, double& value);
 
 // value with one digit after the decimal point ("%1.1f").

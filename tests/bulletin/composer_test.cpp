@@ -1,0 +1,219 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "bulletin/composer.h"
+#include "bulletin_fixture.h"
+#include "record_lines.h"
+
+namespace tobrel {
+namespace {
+
+using ::testing::_;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+using test::WithField;
+
+class TMockPoster : public TTweetPoster {
+public:
+    MOCK_METHOD(std::string, PostTweet, (const std::string& text), (override));
+    MOCK_METHOD(std::string, PostTweet, (const std::string& text, const std::string& fileName),
+                (override));
+};
+
+const std::string EewExampleText = "[緊急地震速報]09:30:15現在\r\n"
+                                   "第7報(終)　3地域に警報\r\n"
+                                   "発生：22:49:02\r\n"
+                                   "震源：福島県沖　37.30N 141.20E　60km\r\n"
+                                   "規模：M5.1　最大3\r\n"
+                                   "予想：1.8　到達　-";
+
+class Composer : public test::TBulletinTest {
+protected:
+    void SetUp() override {
+        test::TBulletinTest::SetUp();
+        FComposer.SetPoster(&FPoster);
+        FComposer.SetClock(Clock());
+        FComposer.SetProgramFolder(Folder());
+        FComposer.SetExampleDisplay([this](const std::string& text) { FShown.push_back(text); });
+        FComposer.SetLogPage([this](const std::string& text) { FLogPage.push_back(text); });
+    }
+    std::string Image() const { return Folder() + "/UpImages/Img0001.png"; }
+    std::string TempLog() const { return test::ReadWholeFile(Folder() + "/Temp.log"); }
+
+    TBulletinOptions FOptions;
+    TSendConditions FConditions;
+    ::testing::StrictMock<TMockPoster> FPoster;
+    TBulletinComposer FComposer{FOptions, FConditions};
+    std::vector<std::string> FShown;
+    std::vector<std::string> FLogPage;
+};
+
+TEST_F(Composer, EewExampleShowsTheSevenLinesOfTheDefaultTemplate) {
+    FComposer.ShowEewExample();
+    EXPECT_THAT(FShown, ElementsAre(EewExampleText + "\r\n" + Image()));
+}
+
+TEST_F(Composer, KindPrefixes) {
+    struct TCase {
+        std::string kind, expected;
+    };
+    const TCase cases[] = {
+        {"1", "【訓練】" + EewExampleText + "\r\n" + Image()},
+        {"2", "【テスト】" + EewExampleText + "\r\n" + Image()},
+        {"3", "【キャンセル】\r\n"},
+        {"4", EewExampleText + "\r\n" + Image()},
+        {"12", EewExampleText + "\r\n" + Image()},
+    };
+    for (const TCase& c : cases) {
+        FShown.clear();
+        FComposer.ShowEewExample(WithField(SampleEewRecord, 1, c.kind));
+        EXPECT_THAT(FShown, ElementsAre(c.expected)) << c.kind;
+    }
+    EXPECT_EQ(EewKind("x"), 0);
+    EXPECT_EQ(EewKind("-1"), 0);
+}
+
+TEST_F(Composer, KmmExampleShowsTheSixLinesOfTheDefaultTemplate) {
+    FOptions.CheckBox1 = true;
+    FOptions.CheckBox4 = true; // the example is shown, not logged
+    FComposer.ShowKmmExample();
+    EXPECT_THAT(FShown, ElementsAre("[強震モニタ監視]09:30:15現在\r\n"
+                                    "第1報　検出：21:05:48\r\n"
+                                    "推定震度：2.5\r\n"
+                                    "7都道府県で検出\r\n"
+                                    "宮城県 325gal,岩手県 154gal,福島県 83.0gal,茨城県 3.0gal…"
+                                    "\r\n" +
+                                    Image()));
+    EXPECT_THAT(FLogPage, IsEmpty());
+}
+
+TEST_F(Composer, PostsWithTheImageOnlyWhenTheTemplateAndTheRecordNameOne) {
+    EXPECT_CALL(FPoster, PostTweet(EewExampleText, Image()));
+    FComposer.PostTweet(SampleEewRecord);
+
+    EXPECT_CALL(FPoster, PostTweet(EewExampleText));
+    FComposer.PostTweet(WithField(SampleEewRecord, 20, ""));
+
+    FOptions.EewTemplate.pop_back(); // no メイン画像URL entry
+    EXPECT_CALL(FPoster, PostTweet(EewExampleText));
+    FComposer.PostTweet(SampleEewRecord);
+
+    EXPECT_CALL(FPoster, PostTweet("【キャンセル】"));
+    FComposer.PostTweet(WithField(SampleEewRecord, 1, "3"));
+    EXPECT_THAT(FShown, IsEmpty());
+    EXPECT_THAT(ErrorLog(), IsEmpty());
+}
+
+TEST_F(Composer, TemplateEntryKinds) {
+    TFieldList list;
+    list.Add("報番号", "第1報");
+    list.Add("メイン画像URL", "/a.png");
+    list.Add("Item", "v");
+    const TComposedTweet tweet = ComposeTemplate(
+        "P", {"[[x]]", "報番号", "[", "[]", "item", "unknown", "メイン画像URL", "[a漢]"}, list);
+    EXPECT_EQ(tweet.Text, "P[x]第1報va漢");
+    EXPECT_EQ(tweet.ImageFile, "/a.png");
+    // A literal ends wherever its last character ends, even a 4-byte one.
+    EXPECT_EQ(ComposeTemplate("", {"[𠮷𠮷"}, list).Text, "𠮷");
+}
+
+TEST_F(Composer, EmptyTextIsNotPosted) {
+    FOptions.EewTemplate = {"nothing", "メイン画像URL"};
+    FComposer.PostTweet(SampleEewRecord); // the strict mock fails on any call
+    EXPECT_THAT(ErrorLog(), IsEmpty());
+}
+
+TEST_F(Composer, SwitchesDropRecordsBeforeAnythingElse) {
+    FOptions.CheckBox5 = false;
+    FComposer.PostTweet(SampleEewRecord);
+    FComposer.ShowEewExample();
+    FComposer.PostKMMTweet(SampleKmmRecord); // CheckBox1 is off by default
+    FComposer.ShowKmmExample();
+    EXPECT_THAT(FShown, IsEmpty());
+}
+
+TEST_F(Composer, KmmLogOnlyWritesTheLogPage) {
+    FOptions.CheckBox1 = true;
+    FOptions.CheckBox4 = true;
+    FComposer.PostKMMTweet(SampleKmmRecord);
+    ASSERT_EQ(FLogPage.size(), 1u);
+    EXPECT_THAT(FLogPage[0], StartsWith("[強震モニタ監視]09:30:15現在\r\n"));
+
+    FOptions.CheckBox4 = false;
+    EXPECT_CALL(FPoster, PostTweet(StartsWith("[強震モニタ監視]"), Image()));
+    FComposer.PostKMMTweet(SampleKmmRecord);
+}
+
+TEST_F(Composer, FailingConditionsStopTheBulletinAfterOneTraceEntry) {
+    FConditions.SetCheckBox6(true);
+    FOptions.CheckBox7 = true;
+    FComposer.PostTweet(SampleEewRecord); // intensity 1.8 is below 3.5
+    FComposer.ShowEewExample();
+    EXPECT_THAT(FShown, IsEmpty());
+    const std::string trace = TempLog();
+    EXPECT_EQ(test::CountOccurrences(trace, "SList: "), 2);
+    EXPECT_THAT(trace, StartsWith("\xEF\xBB\xBF" "2026/12/13 09:30:15-SList: ToolType=0\r\n"));
+    EXPECT_THAT(trace, HasSubstr("\r\nEEW確度=98%\r\n2026/12/13 09:30:15-SList: "));
+
+    // Without the trace switch nothing is written.
+    FOptions.CheckBox7 = false;
+    FComposer.PostTweet(SampleEewRecord);
+    EXPECT_EQ(test::CountOccurrences(TempLog(), "SList: "), 2);
+}
+
+TEST_F(Composer, TheTraceNeedsTheConditionsSwitchedOn) {
+    FOptions.CheckBox7 = true;
+    EXPECT_CALL(FPoster, PostTweet(_, _));
+    FComposer.PostTweet(SampleEewRecord);
+    EXPECT_FALSE(std::filesystem::exists(Folder() + "/Temp.log"));
+}
+
+TEST_F(Composer, CancellationMustPassTheConditionsToo) {
+    FConditions.SetCheckBox6(true);
+    FComposer.PostTweet(WithField(SampleEewRecord, 1, "3"));
+    FConditions.Senvik().MagEnabled = true;
+    FConditions.SetSenvikPopupCondition();
+    EXPECT_CALL(FPoster, PostTweet("【キャンセル】"));
+    FComposer.PostTweet(WithField(SampleEewRecord, 1, "3"));
+}
+
+TEST_F(Composer, RecordDispatchedWhileTheExampleIsOpenIsPostedNormally) {
+    const std::string real = WithField(SampleEewRecord, 1, "1");
+    FComposer.SetExampleDisplay([&](const std::string& text) {
+        FShown.push_back(text);
+        FComposer.PostTweet(real); // the intake timer ticks while the dialog is open
+    });
+    EXPECT_CALL(FPoster, PostTweet("【訓練】" + EewExampleText, Image()));
+    FComposer.ShowEewExample();
+    EXPECT_THAT(FShown, ElementsAre(EewExampleText + "\r\n" + Image()));
+    EXPECT_THAT(ErrorLog(), IsEmpty());
+}
+
+TEST_F(Composer, FailuresAreLoggedAndTheRecordGivenUp) {
+    FComposer.SetPoster(nullptr);
+    FComposer.PostTweet(SampleEewRecord);
+    EXPECT_THAT(ErrorLog(), HasSubstr("-TOptionsForm.PostTweet:no Twitter client"));
+
+    // A Temp.log that cannot be written ends the bulletin: nothing is posted.
+    FComposer.SetPoster(&FPoster);
+    FConditions.SetCheckBox6(true);
+    FConditions.Senvik().MagEnabled = true;
+    FConditions.SetSenvikPopupCondition();
+    FOptions.CheckBox7 = true;
+    std::filesystem::create_directory(Folder() + "/Temp.log"); // a folder in its place
+    FComposer.PostTweet(SampleEewRecord);
+    EXPECT_EQ(test::CountOccurrences(ErrorLog(), "-TOptionsForm.PostTweet:"), 2);
+
+    // An example that fails is logged under the same label.
+    FComposer.SetExampleDisplay([](const std::string&) { throw std::runtime_error("no dialog"); });
+    FOptions.CheckBox7 = false;
+    FComposer.ShowEewExample();
+    EXPECT_THAT(ErrorLog(), HasSubstr("-TOptionsForm.PostTweet:no dialog"));
+}
+
+} // namespace
+} // namespace tobrel
