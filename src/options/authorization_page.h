@@ -1,0 +1,71 @@
+#pragma once
+
+// The "アプリ認証" page: the PIN authorisation in four steps and the box for
+// posting a tweet by hand. Needs the Twitter client once it exists
+// (SetTwitterBot; null while there is none) and a callback that receives the
+// access token and its secret after a successful Step 3 (the program puts
+// them into the "ユーザ情報" page's boxes). After the window's creation the
+// program calls SetStartState with whether the client started authorised.
+
+#include <functional>
+#include <string>
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tobrel {
+
+class TTwitterBot;
+
+class TAuthorizationPage : public QWidget {
+public:
+    using TTokensReceived =
+        std::function<void(const std::string& accessToken, const std::string& accessTokenSecret)>;
+
+    explicit TAuthorizationPage(TTokensReceived tokensReceived, QWidget* parent = nullptr);
+
+    void SetTwitterBot(TTwitterBot* bot) { FTwitterBot = bot; }
+    // Tokens at start: every step stays disabled and "投稿" is enabled.
+    // Without: Step 1 enabled, Steps 2 and 3 and "投稿" disabled.
+    void SetStartState(bool authorized);
+
+    // The tweet box's text with its line breaks as CR LF, as it is posted.
+    std::string TweetText() const;
+    int TwitCount() const { return FTwitCount; }
+
+    QLabel* Label5;
+    QLabel* Label4;
+    QLabel* Label17;
+    QPushButton* Button9;
+    QLabel* Label8;
+    QLabel* Label12;
+    QPushButton* Button10;
+    QLabel* Label9;
+    QLabel* Label11;
+    QLineEdit* Edit2;
+    QLabel* Label18;
+    QPushButton* Button11;
+    QLabel* Label10;
+    QPushButton* Button3;
+    QPlainTextEdit* Memo2;
+    QLabel* Label1;
+    QPushButton* Button4;
+
+    void Button9Click();
+    void Button10Click();
+    void Button11Click();
+    void Button3Click();
+    void Button4Click();
+    void Memo2Change();
+
+private:
+    TTokensReceived FTokensReceived;
+    TTwitterBot* FTwitterBot = nullptr;
+    int FTwitCount = 0;
+};
+
+} // namespace tobrel
