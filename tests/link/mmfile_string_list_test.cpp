@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "link/mmfile_string_list.h"
+#include "link_test_support.h"
+
+namespace tobrel::test {
+namespace {
+
+class MMFileStringListTest : public ::testing::Test {
+protected:
+    TLogFolder Logs;
+    std::string Name = UniqueBlockName();
+    void TearDown() override { ::shm_unlink(Name.c_str()); }
+};
+
+TEST_F(MMFileStringListTest, WriterLaysOutXYThenZExactly) {
+    TMMFileStringList writer(true, false, Name);
+    ASSERT_TRUE(writer.HasBlock());
+    writer.Add("XY");
+    writer.Add("Z");
+    writer.Add(""); // changes nothing
+
+    TRawBlock raw(Name);
+    ASSERT_TRUE(raw.Ok());
+    const TMMF_FAT fat = raw.Fat();
+    EXPECT_EQ(fat.Count, 2);
+    EXPECT_EQ(fat.StartAdr[0], 260);
+    EXPECT_EQ(fat.StartAdr[1], 264);
+    EXPECT_EQ(fat.StartAdr[2], 266);
+    EXPECT_EQ(fat.Size[0], 4);
+    EXPECT_EQ(fat.Size[1], 2);
+    EXPECT_EQ(fat.Size[2], 0);
+    EXPECT_EQ(raw.Read(260, 6), (std::vector<unsigned char>{0x58, 0, 0x59, 0, 0x5A, 0}));
+    // Little-endian header: Count at offset 0, StartAdr[1] at 8, Size[0] at 132.
+    EXPECT_EQ(raw.Read(0, 4), (std::vector<unsigned char>{2, 0, 0, 0}));
+    EXPECT_EQ(raw.Read(8, 4), (std::vector<unsigned char>{0x08, 0x01, 0, 0}));
+    EXPECT_EQ(raw.Read(132, 4), (std::vector<unsigned char>{4, 0, 0, 0}));
+
+    struct stat info {};
+    ASSERT_EQ(::fstat(raw.Fd(), &info), 0);
+    EXPECT_EQ(info.st_size, MMFBlockSize);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(MMFileStringListTest, ReaderReadsWhatTheWriterAdded) {
+    TMMFileStringList writer(true, false, Name);
+    TMMFileStringList reader(false, false, Name);
+    ASSERT_TRUE(reader.Enabled());
+    EXPECT_EQ(reader.Count(), 0);
+
+    writer.Add("0,01,2024/05/01 12:00:00,震源 石川県能登地方");
+    writer.Add("5,𠮷"); // outside the BMP: two code units
+    EXPECT_EQ(reader.Count(), 2);
+    EXPECT_EQ(reader.GetString(0), "0,01,2024/05/01 12:00:00,震源 石川県能登地方");
+    EXPECT_EQ(reader.GetString(1), "5,𠮷");
+    EXPECT_EQ(reader.GetStringUtf16(1).size(), 4u);
+    EXPECT_EQ(reader.GetString(2), "");  // index equal to Count
+    EXPECT_EQ(reader.GetString(-1), ""); // never indexes before the arrays
+
+    // A reader cannot write; its Clear and Add touch only its own copy.
+    reader.Add("ignored");
+    reader.Clear();
+    EXPECT_EQ(writer.Count(), 2);
+    EXPECT_EQ(reader.Count(), 2);
+
+    writer.Clear();
+    EXPECT_EQ(reader.Count(), 0);
+    EXPECT_EQ(TRawBlock(Name).Fat().StartAdr[0], 260);
+    EXPECT_EQ(Logs.ErrorLog(), "");
+}
+
+TEST_F(MMFileStringListTest, The32ndAddChangesNothing) {
+    TMMFileStringList writer(true, false, Name);
+    for (int i = 0; i < 32; ++i)
+        writer.Add("line " + std::to_string(i));
+    EXPECT_EQ(writer.Count(), 31);
+    const TMMF_FAT fat = TRawBlock(Name).Fat();
+    EXPECT_EQ(fat.Count, 31);
+    EXPECT_EQ(fat.StartAdr[31], 0);
+    EXPECT_EQ(fat.Size[31], 0);
+    EXPECT_EQ(fat.StartAdr[30], fat.StartAdr[29] + fat.Size[29]);
+    EXPECT_EQ(writer.GetString(30), "line 30");
+    EXPECT_EQ(Logs.ErrorLog(), ""); // a full list is not an error
+}
+
+TEST_F(MMFileStringListTest, StringEndingExactlyAtTheBlockEndFitsOneMoreUnitDoesNot) {
+    {
+        TMMFileStringList writer(true, false, Name);
+        writer.Add(std::string(16254, 'a'));
+        EXPECT_EQ(writer.Count(), 1);
+        const TMMF_FAT fat = TRawBlock(Name).Fat();
+        EXPECT_EQ(fat.StartAdr[0] + fat.Size[0], 32768);
+        EXPECT_EQ(writer.GetString(0), std::string(16254, 'a'));
+        writer.Add("b"); // no room left at all
+        EXPECT_EQ(writer.Count(), 1);
+    }
+    TMMFileStringList writer(true, false, Name);
+    writer.Add(std::string(16255, 'a'));
+    EXPECT_EQ(writer.Count(), 0);
+    EXPECT_EQ(TRawBlock(Name).Fat().Count, 0);
+    EXPECT_EQ(TLogFolder::Lines(Logs.ErrorLog(), "-TMMFileStringList.Add:"), 2);
+}
+
+TEST_F(MMFileStringListTest, ReaderCreatedBeforeAnyWriterStaysEmptyForItsLife) {
+    TMMFileStringList reader(false, false, Name);
+    EXPECT_TRUE(reader.Enabled());
+    EXPECT_FALSE(reader.HasBlock());
+    TMMFileStringList writer(true, false, Name);
+    writer.Add("too late");
+    EXPECT_EQ(reader.Count(), 0);
+    EXPECT_EQ(reader.GetString(0), "");
+    reader.Init();
+    EXPECT_EQ(reader.Count(), 0);
+    EXPECT_EQ(Logs.ErrorLog(), "");
+}
+
+TEST_F(MMFileStringListTest, WriterRemovesTheNameButAnOpenReaderKeepsTheBlock) {
+    auto writer = std::make_unique<TMMFileStringList>(true, false, Name);
+    TMMFileStringList reader(false, false, Name);
+    writer->Add("kept");
+    writer.reset();
+    EXPECT_FALSE(TRawBlock(Name).Ok());
+    EXPECT_EQ(reader.Count(), 1);
+    EXPECT_EQ(reader.GetString(0), "kept");
+}
+
+TEST_F(MMFileStringListTest, ReaderRefusesABlockOthersMayWrite) {
+    TRawBlock raw(Name, true);
+    ASSERT_TRUE(raw.Ok());
+    ASSERT_EQ(::fchmod(raw.Fd(), 0666), 0);
+    TMMFileStringList reader(false, false, Name);
+    EXPECT_FALSE(reader.Enabled());
+    EXPECT_EQ(reader.Count(), 0);
+    EXPECT_EQ(TLogFolder::Lines(Logs.ErrorLog(), "-TMMFileStringList.MapFile:"), 1);
+}
+
+// A writer that breaks the layout: the reader never reads outside the block,
+// reads the broken string as empty and says so once in the error log.
+struct TBrokenHeader {
+    const char* What;
+    std::int32_t Count;
+    std::int32_t Start1;
+    std::int32_t Size1;
+    int ExpectedCount;
+    bool Slot1Broken;
+    const char* ExpectedLabel;
+};
+
+class BrokenHeaderTest : public MMFileStringListTest,
+                         public ::testing::WithParamInterface<TBrokenHeader> {};
+
+TEST_P(BrokenHeaderTest, ReaderStaysInsideTheBlock) {
+    const TBrokenHeader& c = GetParam();
+    TRawBlock raw(Name, true);
+    ASSERT_TRUE(raw.Ok());
+    raw.WriteUtf16(260, u"AB");
+    TMMF_FAT fat;
+    fat.Count = c.Count;
+    for (int i = 0; i < MMFSlotCount; ++i) {
+        fat.StartAdr[i] = 260;
+        fat.Size[i] = 4;
+    }
+    fat.StartAdr[1] = c.Start1;
+    fat.Size[1] = c.Size1;
+    raw.SetFat(fat);
+
+    TMMFileStringList reader(false, false, Name);
+    EXPECT_EQ(reader.Count(), c.ExpectedCount);
+    for (int i = 0; i < 40; ++i) {
+        const bool readable = i < c.ExpectedCount && !(i == 1 && c.Slot1Broken);
+        EXPECT_EQ(reader.GetString(i), readable ? "AB" : "") << i;
+    }
+    const std::string log = Logs.ErrorLog();
+    EXPECT_NE(log.find(std::string("-") + c.ExpectedLabel + ":"), std::string::npos) << log;
+    EXPECT_LE(TLogFolder::Lines(log, "\n"), 4) << log; // one line per finding, not one per read
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layout, BrokenHeaderTest,
+    ::testing::Values(
+        TBrokenHeader{"count 40", 40, 260, 4, 31, false, "TMMFileStringList.Count"},
+        TBrokenHeader{"negative count", -5, 260, 4, 0, false, "TMMFileStringList.Count"},
+        TBrokenHeader{"size past the block", 3, 32000, 1000, 3, true, "TMMFileStringList.GetString"},
+        TBrokenHeader{"huge size", 3, 260, 0x7FFFFFFE, 3, true, "TMMFileStringList.GetString"},
+        TBrokenHeader{"odd size", 3, 260, 3, 3, true, "TMMFileStringList.GetString"},
+        TBrokenHeader{"negative size", 3, 260, -2, 3, true, "TMMFileStringList.GetString"},
+        TBrokenHeader{"offset inside the header", 3, 100, 4, 3, true, "TMMFileStringList.GetString"},
+        TBrokenHeader{"negative offset", 3, -8, 4, 3, true, "TMMFileStringList.GetString"}),
+    [](const auto& info) {
+        std::string name = info.param.What;
+        for (char& ch : name)
+            if (ch == ' ')
+                ch = '_';
+        return name;
+    });
+
+TEST_F(MMFileStringListTest, BrokenStringsReadAsEmptyTheRestAsWritten) {
+    // Count 40 with a broken second string: strings 0 and 2 still read.
+    TRawBlock raw(Name, true);
+    raw.WriteUtf16(260, u"AB");
+    TMMF_FAT fat;
+    fat.Count = 3;
+    fat.StartAdr[0] = 260;
+    fat.Size[0] = 4;
+    fat.StartAdr[1] = 32766;
+    fat.Size[1] = 4;
+    fat.StartAdr[2] = 262;
+    fat.Size[2] = 2;
+    raw.SetFat(fat);
+    TMMFileStringList reader(false, false, Name);
+    EXPECT_EQ(reader.GetString(0), "AB");
+    EXPECT_EQ(reader.GetString(1), "");
+    EXPECT_EQ(reader.GetString(2), "B");
+}
+
+TEST_F(MMFileStringListTest, BlockShrunkUnderTheReaderReadsAsEmptyWithoutFault) {
+    TMMFileStringList writer(true, false, Name);
+    writer.Add("first");
+    writer.Add(std::string(2000, 'x'));
+    TMMFileStringList reader(false, false, Name);
+    ASSERT_EQ(reader.Count(), 2);
+
+    TRawBlock raw(Name);
+    ASSERT_EQ(::ftruncate(raw.Fd(), 1000), 0); // the header survives, string 1 does not
+    EXPECT_EQ(reader.Count(), 2);
+    EXPECT_EQ(reader.GetString(0), "first");
+    EXPECT_EQ(reader.GetString(1), "");
+    ASSERT_EQ(::ftruncate(raw.Fd(), 100), 0); // now even the header is cut
+    EXPECT_EQ(reader.Count(), 2);            // the header last read
+    EXPECT_EQ(reader.GetString(0), "");
+    const std::string log = Logs.ErrorLog();
+    EXPECT_NE(log.find("-TMMFileStringList.GetString:"), std::string::npos) << log;
+    EXPECT_NE(log.find("-TMMFileStringList.LoadFat:"), std::string::npos) << log;
+}
+
+TEST_F(MMFileStringListTest, TestModeUsesTheTestNameAndWrites) {
+    TMMFileStringList test(false, true);
+    ASSERT_TRUE(test.HasBlock());
+    EXPECT_EQ(test.BlockName(), MMFTestBlockName);
+    test.Add("t");
+    TMMFileStringList reader(false, false, MMFTestBlockName);
+    EXPECT_EQ(reader.GetString(0), "t");
+}
+
+TEST_F(MMFileStringListTest, EmptyNameLeavesTheListDisabled) {
+    TMMFileStringList list(true, false, "");
+    EXPECT_FALSE(list.Enabled());
+    list.Add("x");
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.GetString(0), "");
+}
+
+} // namespace
+} // namespace tobrel::test
