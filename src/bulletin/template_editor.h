@@ -1,0 +1,85 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bulletin/bulletin_options.h"
+#include "bulletin/field_list.h"
+
+namespace tobrel {
+
+// The separator choices of a template page, in the order of their radio
+// buttons ("半角空白", "全角空白", "カンマ", "改行").
+enum class TSeparatorChoice { HalfSpace, FullSpace, Comma, LineBreak };
+
+// The template entry a separator choice adds: "<半角空白>", "<全角空白>",
+// "<コンマ>" or "<改行>".
+const char* SeparatorToken(TSeparatorChoice choice);
+
+// What became of a literal text the user asked to add.
+enum class TLiteralResult {
+    Added,
+    Empty,        // nothing typed: nothing added
+    HasComma,     // refused: the settings file separates entries by commas
+    HasLineBreak, // refused: the settings file keeps a template on one line
+};
+
+// The message to show for a refused literal; empty for Added and Empty.
+std::string LiteralMessage(TLiteralResult result);
+
+// The rules of one template editor page, without any controls: the page shows
+// Entries() and Selected() and forwards its buttons here. The editor works on
+// the template it is given (a template of TBulletinOptions), so the composer
+// and the settings see every change at once.
+//
+// Rules: "報番号" is never deleted; an item name is added only once (compared
+// without regard to ASCII case), while literals and separators repeat freely;
+// no entry ever holds a comma or a line break, so the stored form keeps every
+// entry as it is.
+class TTemplateEditor {
+public:
+    TTemplateEditor(TTemplate& entries, const std::vector<std::string>& sourceItems);
+
+    // The "EEW" page (ListBox1, ListBox2) and the "強震モニタ" page (ListBox3, ListBox4).
+    static TTemplateEditor ForEew(TBulletinOptions& options);
+    static TTemplateEditor ForKmm(TBulletinOptions& options);
+
+    // The item names the source list offers, in order.
+    const std::vector<std::string>& SourceItems() const { return *FSourceItems; }
+    const TTemplate& Entries() const { return *FEntries; }
+
+    // The selected template entry; -1 for none. A selection that the template
+    // no longer has (after the settings replaced it) reads as none.
+    int Selected() const;
+    void Select(int index);
+
+    // Each of these returns true when the template changed, that is when the
+    // count must be refreshed.
+
+    // Adds SourceItems()[sourceIndex] at the end and selects it, unless no
+    // source entry is selected (-1) or the template already holds that name.
+    bool AddItemName(int sourceIndex);
+    // Adds "[" + text + "]" at the end; the selection stays. See TLiteralResult.
+    TLiteralResult AddLiteral(const std::string& text);
+    // Adds the separator's token at the end; the selection stays.
+    bool AddSeparator(TSeparatorChoice choice);
+    // Deletes the selected entry unless it is "報番号"; the entry that takes its
+    // place (or the new last one) is selected.
+    bool DeleteSelected();
+
+    // Exchange the selected entry with its neighbour and keep it selected.
+    // They return whether anything moved; the order does not change the count.
+    bool MoveUp();
+    bool MoveDown();
+
+    // The length estimate of the template and the count label's caption.
+    int Estimate(const TFieldList& countBase) const;
+    std::string CountCaption(const TFieldList& countBase) const;
+
+private:
+    TTemplate* FEntries;
+    const std::vector<std::string>* FSourceItems;
+    int FSelected = -1;
+};
+
+} // namespace tobrel
