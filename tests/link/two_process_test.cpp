@@ -104,6 +104,17 @@ protected:
         return messages;
     }
 
+    // Handles count messages (or fewer when time runs out).
+    int Handle(TSiblingLink& link, int count) {
+        int messages = 0;
+        for (int tries = 0; messages < count && tries < 100; ++tries)
+            if (Socket.WaitReadable(100))
+                messages += Socket.HandlePendingDatagrams(
+                    [&](const TLinkMessage& message) { link.HandleMessage(message); },
+                    count - messages);
+        return messages;
+    }
+
     TLogFolder Logs;
     TTempFolder Runtime;
     std::string Name = UniqueBlockName();
@@ -128,13 +139,16 @@ TEST_F(TwoProcessTest, ConversationWithTheStandInSibling) {
     sibling.Write("data\n"
                   "areacode 123\n"
                   "popup 18 14 5\n"
-                  "send 0x442 1 2\n"
-                  "clear\n"
+                  "send 0x442 1 2\n");
+    EXPECT_EQ(Handle(link, 4), 4);
+    // Messages are asynchronous: a sibling that cleared the list before the
+    // first data message was handled would have its new line read twice.
+    sibling.Write("clear\n"
                   "init\n"
                   "post 5,second\n"
                   "show\n"
                   "close\n");
-    EXPECT_EQ(RunUntilClosed(link), 8); // clear sends nothing
+    EXPECT_EQ(RunUntilClosed(link), 4); // clear sends nothing
     EXPECT_TRUE(Closed);
 
     std::vector<std::string> lines;
