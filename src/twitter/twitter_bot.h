@@ -11,6 +11,8 @@
 namespace tobrel {
 
 class THttpsTransport;
+struct THttpRequest;
+struct THttpResponse;
 
 // Progress of the PIN authorisation.
 enum TOAuthStep : std::uint8_t {
@@ -91,16 +93,16 @@ public:
     std::string GetTweets();
 
 private:
-    struct TRequest;
-    struct TResponse;
+    class TOperation;
 
     std::string ApiUrl(const std::string& path) const;
-    bool Perform(const char* operation, TRequest& request, TResponse& response);
+    std::string SignedHeader(THttpMethod method, const std::string& path, bool requestTokenShape);
+    bool Send(TOperation& operation, THttpRequest& request, THttpResponse& response);
     void Report(const std::string& text1, const std::string& text2);
-    std::string PostMultipart(const char* operation, const std::string& path,
-                              const std::string& text, const std::string& fileName);
-    std::string GetText(const char* operation, const std::string& path);
-    bool ReadTokenAnswer(const std::string& body);
+    std::string PostMultipart(const char* name, const std::string& path, const std::string& text,
+                              const std::string& fileName);
+    std::string GetText(const char* name, const std::string& path);
+    void UpdateWireLog();
 
     TOAuthSigner FSigner;
     std::unique_ptr<THttpsTransport> FTransport;
@@ -110,6 +112,8 @@ private:
     TOAuthStep FOAuthStep = osStart;
     std::string FAccessToken;
     std::string FAccessTokenSecret;
+    std::string FLogFilename;
+    bool FLogEnabled = false;
     bool FBusy = false;
 };
 

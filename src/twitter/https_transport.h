@@ -1,0 +1,75 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tobrel {
+
+// One part of a multipart/form-data body.
+struct TFormPart {
+    std::string Name;
+    std::string FileName;    // empty: no filename attribute
+    std::string ContentType; // e.g. text/plain; charset="utf-8"
+    std::string Content;     // raw bytes
+};
+
+struct THttpRequest {
+    bool Post = false;
+    std::string Url;
+    std::vector<std::string> Headers; // "Name: value"
+    std::string ContentType;          // for a plain body
+    std::string Body;                 // a plain body, sent as it is
+    std::vector<TFormPart> Parts;     // when not empty: a multipart body instead
+    bool AcceptGzip = false;
+};
+
+struct THttpResponse {
+    long Status = 0;
+    std::string StatusLine; // the final status line as received, without CR LF
+    std::string Body;
+};
+
+struct THttpsSettings {
+    std::chrono::milliseconds ConnectTimeout{20000};
+    // Longest wait without any data moving once connected.
+    std::chrono::milliseconds ReadTimeout{20000};
+    std::string CAFile;
+    std::string UserAgent = "TTwitterBot v1.0";
+    // Largest response body accepted.
+    std::size_t MaxBodySize = 2 * 1024 * 1024;
+};
+
+// A blocking HTTPS exchange on libcurl: TLS 1.2 only, certificate and host
+// name verified, no proxy, redirects followed, a fresh connection that is
+// closed at the end. While it waits it calls the pump at least every 250 ms.
+class THttpsTransport {
+public:
+    using TPump = std::function<void()>;
+    using TWireLog = std::function<void(const std::string& line)>;
+
+    explicit THttpsTransport(THttpsSettings settings);
+
+    THttpsSettings& Settings() { return FSettings; }
+    void SetPump(TPump pump) { FPump = std::move(pump); }
+    // Receives a line per header and event; body bytes only by count, and the
+    // Authorization header hidden.
+    void SetWireLog(TWireLog log) { FWireLog = std::move(log); }
+
+    // Sends the request and waits for the whole answer. Returns true for a
+    // final status 2xx; otherwise false with the message in error (the status
+    // line for an HTTP error status).
+    bool Perform(const THttpRequest& request, THttpResponse& response, std::string& error);
+
+    // Sockets of this process opened by transports and not yet closed.
+    static int OpenSocketCount();
+
+private:
+    THttpsSettings FSettings;
+    TPump FPump;
+    TWireLog FWireLog;
+};
+
+} // namespace tobrel
