@@ -1,0 +1,124 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tobrel::test {
+
+// One part of a multipart body as it arrived.
+struct TReceivedPart {
+    std::string Name;
+    std::string FileName;
+    std::string ContentType;
+    std::string Content;
+    std::vector<std::pair<std::string, std::string>> Headers; // the part's own headers
+};
+
+// One request as the service received it, with the outcome of its signature
+// check.
+struct TReceivedRequest {
+    std::string Method;
+    std::string Path;
+    std::string Query;
+    std::vector<std::pair<std::string, std::string>> Headers;
+    std::string Body;
+    std::vector<std::pair<std::string, std::string>> FormFields; // decoded
+    std::vector<TReceivedPart> Parts;
+    std::map<std::string, std::string> OAuth; // decoded Authorization parameters
+    std::string BaseString;                   // as the service computed it
+    bool SignatureValid = false;
+    std::string Problem; // why the service refused the request, if it did
+
+    // First header of that name, without regard to case; empty if missing.
+    std::string Header(const std::string& name) const;
+    // First form field or part content of that name.
+    std::string Field(const std::string& name) const;
+    // The request as one JSON object on one line.
+    std::string ToJson() const;
+};
+
+// How the service answers requests to a path, instead of the normal answer.
+struct TAnswer {
+    enum TKind {
+        akNormal,        // the normal answer
+        akStatus,        // Status with a short body
+        akDelay,         // waits DelayMs, then the normal answer
+        akRedirect,      // 302 to Location
+        akMissingSecret, // a token answer without oauth_token_secret
+        akOddToken,      // a token answer with quotes, spaces and a line break in the token
+        akHugeBody,      // 200 with Size bytes
+        akEmptyBody,     // 200 with no body at all
+        akReset,         // announces Size bytes, sends half of them and drops the connection
+    };
+    TKind Kind = akNormal;
+    int Status = 0;
+    int DelayMs = 0;
+    std::string Location;
+    std::size_t Size = 0;
+
+    // "503", "delay:MS", "redirect:LOCATION", "no-secret", "odd-token",
+    // "huge:BYTES", "empty", "reset"; nothing for anything else.
+    static std::optional<TAnswer> Parse(const std::string& text);
+};
+
+struct TTestServiceOptions {
+    // Where generated certificate files go; empty: a fresh temporary folder,
+    // removed again when the service goes.
+    std::string Folder;
+    int Port = 0; // 0: any free port
+    // A certificate of one's own; empty: one is generated.
+    std::string CertFile;
+    std::string KeyFile;
+    std::string CAFile;
+    bool Tls13Only = false; // refuse TLS 1.2 (the default is TLS 1.2 only)
+    std::string ConsumerKey = "TestConsumerKey0123456";
+    std::string ConsumerSecret = "TestConsumerSecret-0123456789abcdefghijklmnopqrstu";
+    std::string Pin = "8461735";
+    // Each request is appended as a JSON line to this file, if set.
+    std::string RecordFile;
+    // Each request is printed to standard output.
+    bool Print = false;
+};
+
+// A local HTTPS stand-in for the Twitter service on 127.0.0.1: the OAuth
+// endpoints, the authorise page with a PIN, status posts with and without an
+// image, the configuration and the home timeline. Every request's signature
+// is recomputed from what arrived; a bad signature, an unknown or revoked
+// token or a repeated nonce gets 401. Paths under /moved/ answer like the
+// path without that prefix, without a signature check (redirect targets).
+class TTestService {
+public:
+    explicit TTestService(TTestServiceOptions options = {});
+    ~TTestService();
+    TTestService(const TTestService&) = delete;
+    TTestService& operator=(const TTestService&) = delete;
+
+    int Port() const;
+    std::string Host() const; // "127.0.0.1:<port>"
+    std::string CAFile() const;
+    const TTestServiceOptions& Options() const;
+    // An access token that is valid from the start (until revoked).
+    std::string AccessToken() const;
+    std::string AccessTokenSecret() const;
+    void RevokeAccessTokens();
+
+    void SetAnswer(const std::string& path, TAnswer answer);
+    void ClearAnswers();
+
+    std::vector<TReceivedRequest> Requests() const;
+    std::size_t RequestCount() const;
+    void ClearRequests();
+
+    // Stops listening; waiting answers end at once. Also done on destruction.
+    void Stop();
+
+private:
+    class TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
+
+} // namespace tobrel::test
