@@ -52,10 +52,10 @@ void WriteBlock(int fd, std::int64_t offset, const unsigned char* data, std::siz
     }
 }
 
-std::string NormalisedName(std::string name) {
-    if (!name.empty() && name.front() != '/')
-        name.insert(name.begin(), '/');
-    return name;
+std::string NormalisedName(const std::string& name) {
+    if (name.empty() || name.starts_with('/'))
+        return name;
+    return "/" + name;
 }
 
 void CloseQuietly(int& fd) {
@@ -73,7 +73,7 @@ TMMFileStringList::TMMFileStringList(bool server, bool test, std::string blockNa
     : FServer(server), FTest(test) {
     FSize = MMFBlockSize;
     FEnabled = false;
-    MapFile(NormalisedName(std::move(blockName)));
+    MapFile(NormalisedName(blockName));
 }
 
 TMMFileStringList::~TMMFileStringList() { Destroy(); }
