@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "bulletin/tweet_poster.h"
 #include "twitter/oauth_signer.h"
 
 namespace tobrel {
@@ -50,11 +51,11 @@ struct TTwitterService {
 // never throws, reports its outcome once through the message callback and
 // leaves no connection open. One operation at a time: an operation started
 // while another is running (from the pump) reports an error and sends nothing.
-class TTwitterBot {
+class TTwitterBot : public TTweetPoster {
 public:
     TTwitterBot(std::string consumerKey, std::string consumerSecret,
                 TMessageCallBack messageCallBack, TTwitterTimeouts timeouts = {});
-    ~TTwitterBot();
+    ~TTwitterBot() override;
     TTwitterBot(const TTwitterBot&) = delete;
     TTwitterBot& operator=(const TTwitterBot&) = delete;
 
@@ -84,9 +85,11 @@ public:
 
     // Posts; each returns the response body (empty on failure or when not
     // authorised). Texts are UTF-8.
-    std::string PostTweet(const std::string& text);
+    std::string PostTweet(const std::string& text) override;
     std::string PostTweetBig(const std::string& text);
-    std::string PostTweet(const std::string& text, const std::string& fileName);
+    // With an empty file name: form-encoded below 140 UTF-16 code units,
+    // multipart from 140 on.
+    std::string PostTweet(const std::string& text, const std::string& fileName) override;
 
     // Reads; they return the percent-decoded response body.
     std::string GetConfiguration();

@@ -32,6 +32,7 @@ const char PathUpdateWithMedia[] = "/1.1/statuses/update_with_media.json";
 const char PathConfiguration[] = "/1.1/help/configuration.json";
 const char PathHomeTimeline[] = "/1.1/statuses/home_timeline.json";
 const char MovedPrefix[] = "/moved";
+const char HiddenTypeHeader[] = "X-Test-Service-Multipart-Type";
 constexpr long long TimeStampWindow = 600; // seconds either side of now
 
 const char ConfigurationJson[] =
@@ -209,6 +210,19 @@ public:
         if (!FServer->is_valid())
             throw std::runtime_error("test service: the TLS set-up failed");
 
+        // The service reads multipart bodies itself, to see every header of
+        // every part: the server library is shown a neutral type instead and
+        // hands over the raw body.
+        FServer->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+            auto& request = const_cast<httplib::Request&>(req);
+            const auto found = request.headers.find("Content-Type");
+            if (found != request.headers.end() && found->second.starts_with("multipart/")) {
+                const std::string original = found->second;
+                found->second = "application/octet-stream";
+                request.headers.emplace(HiddenTypeHeader, original);
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
         FServer->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
             Handle(req, res, std::string());
         });
@@ -304,8 +318,15 @@ void TTestService::TImpl::Handle(const httplib::Request& req, httplib::Response&
     request.Path = req.target.substr(0, question);
     if (question != std::string::npos)
         request.Query = req.target.substr(question + 1);
-    for (const auto& [name, value] : req.headers)
-        request.Headers.emplace_back(name, value);
+    const std::string hiddenType = req.get_header_value(HiddenTypeHeader);
+    for (const auto& [name, value] : req.headers) {
+        if (SameAscii(name, HiddenTypeHeader))
+            continue;
+        if (SameAscii(name, "Content-Type") && !hiddenType.empty())
+            request.Headers.emplace_back(name, hiddenType);
+        else
+            request.Headers.emplace_back(name, value);
+    }
     request.Body = std::move(body);
     const std::string contentType = request.Header("Content-Type");
     if (contentType.starts_with("application/x-www-form-urlencoded"))
