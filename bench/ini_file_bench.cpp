@@ -12,6 +12,7 @@
 #include "common/program_folder.h"
 #include "common/text_encoding.h"
 #include "settings/ini_file.h"
+#include "settings/options_settings.h"
 
 namespace {
 
@@ -89,6 +90,23 @@ void LoadOnly(benchmark::State& state, const std::string& bytes) {
 }
 
 void BM_TypicalLoadChangeWrite(benchmark::State& state) { LoadChangeWrite(state, TypicalFile()); }
+
+// A whole run as far as the settings go: load, ReadIni, WriteIni, write back.
+void BM_TypicalStartAndExit(benchmark::State& state) {
+    TBenchFolder folder;
+    Write(folder.File(), TypicalFile());
+    for (auto _ : state) {
+        TIniFile ini(folder.File());
+        TOptionsWindowState window;
+        TTokenPair tokens;
+        TBulletinOptions options;
+        TSendConditions conditions;
+        ReadIni(&ini, {window, tokens, options, conditions});
+        window.Left += 1;
+        WriteIni(&ini, {window, tokens, options, conditions});
+        ini.UpdateFile();
+    }
+}
 void BM_TenMegabytesCp932Load(benchmark::State& state) { LoadOnly(state, Utf8ToCp932(TenMegabytes())); }
 void BM_TenMegabytesCp932LoadChangeWrite(benchmark::State& state) {
     LoadChangeWrite(state, Utf8ToCp932(TenMegabytes()));
@@ -98,6 +116,7 @@ void BM_TenMegabytesUtf16LoadChangeWrite(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TypicalLoadChangeWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypicalStartAndExit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TenMegabytesCp932Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TenMegabytesCp932LoadChangeWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TenMegabytesUtf16LoadChangeWrite)->Unit(benchmark::kMillisecond);

@@ -215,7 +215,8 @@ TEST(IniFile, RandomBytesAndTenMegabytesLoadAndStayWritable) {
     while (big.size() < 10 * 1024 * 1024)
         big += "Key" + std::to_string(big.size()) + "=[緊急地震速報],報番号,<改行>,\r\n";
     big = Utf8ToCp932(big);
-    for (const std::string& content : {noise, "\xFF\xFE" + noise, big}) {
+    for (const std::string& content :
+         {noise, "\xFF\xFE" + noise, "\xFE\xFF" + noise, "\xEF\xBB\xBF" + noise, big}) {
         WriteWholeFile(path, content);
         TIniFile ini(path);
         EXPECT_EQ(ini.LoadProblem(), "");
