@@ -1,0 +1,77 @@
+// libFuzzer target: arbitrary bytes as EEW and strong-motion record lines,
+// through the field lists, the send conditions, the composition and the
+// length estimate. Built with clang when TOBREL_FUZZ is on (see CMakeLists).
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "bulletin/composer.h"
+#include "bulletin/eew_list.h"
+#include "bulletin/kmm_list.h"
+#include "bulletin/tweet_length.h"
+#include "common/program_folder.h"
+
+using namespace tobrel;
+
+namespace {
+
+TClock FixedClock() {
+    return [] { return EncodeDateTime(2014, 4, 13, 22, 50, 11, 800); };
+}
+
+TTemplate TemplateFrom(const std::string& text) {
+    TTemplate entries;
+    std::string rest = text;
+    std::string::size_type comma;
+    while ((comma = rest.find(',')) != std::string::npos) {
+        entries.push_back(rest.substr(0, comma));
+        rest.erase(0, comma + 1);
+    }
+    entries.push_back(rest);
+    return entries;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Error-log lines go to a folder of their own.
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("tobrel-fuzz-" + std::to_string(getpid())))
+            .string();
+    std::filesystem::create_directories(folder);
+    SetExeDir(folder);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string line(reinterpret_cast<const char*>(data), size);
+
+    TFieldList eew;
+    MakeList(line, eew, TEewListInputs{456, DefaultGoogleMapsURL, "/f", FixedClock()});
+    TFieldList kmm;
+    static const TFieldList prefList = MakePrefList();
+    MakeKMMList(line, kmm, prefList, "/f", FixedClock());
+
+    TSendConditions conditions;
+    conditions.CheckSendCondition(eew, [](const std::string&) {});
+
+    const TTemplate entries = TemplateFrom(line);
+    ComposeTemplate("【訓練】", entries, eew);
+    ComposeTemplate({}, entries, kmm);
+    static const TFieldList countBase = MakeCountBase();
+    EstimateTweetLength(entries, countBase);
+
+    TBulletinOptions options;
+    options.CheckBox1 = true;
+    TBulletinComposer composer(options, conditions);
+    composer.SetClock(FixedClock());
+    composer.SetProgramFolder("/f");
+    std::string shown;
+    composer.SetExampleDisplay([&](const std::string& text) { shown = text; });
+    composer.ShowEewExample(line);
+    composer.ShowKmmExample(line);
+    return 0;
+}
