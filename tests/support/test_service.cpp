@@ -320,7 +320,9 @@ void TTestService::TImpl::Handle(const httplib::Request& req, httplib::Response&
         request.Query = req.target.substr(question + 1);
     const std::string hiddenType = req.get_header_value(HiddenTypeHeader);
     for (const auto& [name, value] : req.headers) {
-        if (SameAscii(name, HiddenTypeHeader))
+        // The server library adds the socket's addresses as headers of its own.
+        if (SameAscii(name, HiddenTypeHeader) || name == "LOCAL_ADDR" || name == "LOCAL_PORT" ||
+            name == "REMOTE_ADDR" || name == "REMOTE_PORT")
             continue;
         if (SameAscii(name, "Content-Type") && !hiddenType.empty())
             request.Headers.emplace_back(name, hiddenType);

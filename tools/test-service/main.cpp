@@ -1,0 +1,204 @@
+// tobrel-test-service: the local HTTPS stand-in for the Twitter service, for
+// trying the program offline and for the end-to-end tests.
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/scrambling.h"
+#include "test_service.h"
+
+namespace {
+
+const char Usage[] =
+    "Usage: tobrel-test-service [options]\n"
+    "\n"
+    "A local HTTPS stand-in for the Twitter service on 127.0.0.1. It serves\n"
+    "/oauth/request_token, /oauth/authorize (a page showing the PIN),\n"
+    "/oauth/access_token, /1.1/statuses/update.json,\n"
+    "/1.1/statuses/update_with_media.json, /1.1/help/configuration.json and\n"
+    "/1.1/statuses/home_timeline.json, checks the OAuth 1.0a signature of every\n"
+    "request, and prints each request it receives as one JSON line.\n"
+    "It speaks TLS 1.2 only, with a certificate made at start.\n"
+    "\n"
+    "Options:\n"
+    "  --port N              listen on port N (default: any free port)\n"
+    "  --folder DIR          write the generated certificate files into DIR\n"
+    "                        (default: a temporary folder removed at exit)\n"
+    "  --cert FILE --key FILE --ca FILE\n"
+    "                        use this server certificate, key and authority\n"
+    "                        instead of generated ones\n"
+    "  --tls13-only          accept TLS 1.3 only (the client must then fail)\n"
+    "  --consumer-key KEY    the application key the service accepts\n"
+    "  --consumer-secret S   the application secret the service accepts\n"
+    "  --pin PIN             the PIN shown on the authorise page\n"
+    "  --answer PATH=HOW     answer requests to PATH differently; HOW is one of\n"
+    "                        a status number (e.g. 503), delay:MS, redirect:URL,\n"
+    "                        no-secret, odd-token, huge:BYTES, empty, reset;\n"
+    "                        may be given more than once\n"
+    "  --record FILE         append each request as a JSON line to FILE\n"
+    "  --write-ini FILE      write a Tobrel.ini for this service into FILE\n"
+    "                        (only when FILE does not exist yet)\n"
+    "  --no-tokens           leave the access token out of that Tobrel.ini, so\n"
+    "                        that the PIN authorisation can be tried\n"
+    "  --quiet               do not print the requests\n"
+    "  --help                show this text\n"
+    "\n"
+    "At start it prints the port, the authority file (CAFile), the PIN, a valid\n"
+    "access token and the settings for the [Service] section of Tobrel.ini,\n"
+    "then the line READY. It runs until interrupted (Ctrl+C or SIGTERM).\n";
+
+bool TakeValue(int argc, char** argv, int& i, std::string& value) {
+    if (i + 1 >= argc) {
+        std::cerr << "tobrel-test-service: " << argv[i] << " needs a value\n";
+        return false;
+    }
+    value = argv[++i];
+    return true;
+}
+
+std::string IniText(const tobrel::test::TTestService& service, bool withTokens) {
+    const auto& options = service.Options();
+    std::string text = "[MainForm]\r\n";
+    if (withTokens) {
+        text += "AccessToken=" + service.AccessToken() + "\r\n";
+        text += "AccessTokenSecret=" + tobrel::Encrypt(service.AccessTokenSecret()) + "\r\n";
+    }
+    text += "\r\n[Service]\r\n";
+    text += "ApiHost=" + service.Host() + "\r\n";
+    text += "WebHost=" + service.Host() + "\r\n";
+    text += "CAFile=" + service.CAFile() + "\r\n";
+    text += "ConsumerKey=" + options.ConsumerKey + "\r\n";
+    text += "ConsumerSecret=" + tobrel::Encrypt(options.ConsumerSecret) + "\r\n\r\n";
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    tobrel::test::TTestServiceOptions options;
+    options.Print = true;
+    std::vector<std::pair<std::string, tobrel::test::TAnswer>> answers;
+    std::string iniFile;
+    bool withTokens = true;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string value;
+        if (arg == "--help" || arg == "-h") {
+            std::cout << Usage;
+            return 0;
+        } else if (arg == "--port") {
+            if (!TakeValue(argc, argv, i, value))
+                return 2;
+            try {
+                options.Port = std::stoi(value);
+            } catch (...) {
+                options.Port = -1;
+            }
+            if (options.Port < 0 || options.Port > 65535) {
+                std::cerr << "tobrel-test-service: bad port " << value << "\n";
+                return 2;
+            }
+        } else if (arg == "--folder") {
+            if (!TakeValue(argc, argv, i, options.Folder))
+                return 2;
+        } else if (arg == "--cert") {
+            if (!TakeValue(argc, argv, i, options.CertFile))
+                return 2;
+        } else if (arg == "--key") {
+            if (!TakeValue(argc, argv, i, options.KeyFile))
+                return 2;
+        } else if (arg == "--ca") {
+            if (!TakeValue(argc, argv, i, options.CAFile))
+                return 2;
+        } else if (arg == "--tls13-only") {
+            options.Tls13Only = true;
+        } else if (arg == "--consumer-key") {
+            if (!TakeValue(argc, argv, i, options.ConsumerKey))
+                return 2;
+        } else if (arg == "--consumer-secret") {
+            if (!TakeValue(argc, argv, i, options.ConsumerSecret))
+                return 2;
+        } else if (arg == "--pin") {
+            if (!TakeValue(argc, argv, i, options.Pin))
+                return 2;
+        } else if (arg == "--record") {
+            if (!TakeValue(argc, argv, i, options.RecordFile))
+                return 2;
+        } else if (arg == "--write-ini") {
+            if (!TakeValue(argc, argv, i, iniFile))
+                return 2;
+        } else if (arg == "--no-tokens") {
+            withTokens = false;
+        } else if (arg == "--quiet") {
+            options.Print = false;
+        } else if (arg == "--answer") {
+            if (!TakeValue(argc, argv, i, value))
+                return 2;
+            const auto eq = value.find('=');
+            const auto answer = eq == std::string::npos
+                                    ? std::nullopt
+                                    : tobrel::test::TAnswer::Parse(value.substr(eq + 1));
+            if (!answer || eq == 0 || value[0] != '/') {
+                std::cerr << "tobrel-test-service: bad --answer " << value << "\n";
+                return 2;
+            }
+            answers.emplace_back(value.substr(0, eq), *answer);
+        } else {
+            std::cerr << "tobrel-test-service: unknown option " << arg << "\n"
+                      << "Try --help.\n";
+            return 2;
+        }
+    }
+    if (options.CertFile.empty() != options.KeyFile.empty() ||
+        (!options.CertFile.empty() && options.CAFile.empty())) {
+        std::cerr << "tobrel-test-service: --cert, --key and --ca go together\n";
+        return 2;
+    }
+    if (!iniFile.empty() && std::filesystem::exists(iniFile)) {
+        std::cerr << "tobrel-test-service: " << iniFile << " exists already; not overwritten\n";
+        return 2;
+    }
+
+    // The signals end the wait below instead of the process.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    try {
+        tobrel::test::TTestService service(options);
+        for (const auto& [path, answer] : answers)
+            service.SetAnswer(path, answer);
+
+        if (!iniFile.empty()) {
+            std::ofstream out(iniFile, std::ios::binary);
+            out << IniText(service, withTokens);
+            if (!out) {
+                std::cerr << "tobrel-test-service: cannot write " << iniFile << "\n";
+                return 1;
+            }
+        }
+        std::cout << "tobrel-test-service: listening on https://" << service.Host() << "\n"
+                  << "Port=" << service.Port() << "\n"
+                  << "CAFile=" << service.CAFile() << "\n"
+                  << "PIN=" << service.Options().Pin << "\n"
+                  << "AccessToken=" << service.AccessToken() << "\n"
+                  << "AccessTokenSecret=" << service.AccessTokenSecret() << "\n"
+                  << "\nSettings for Tobrel.ini:\n"
+                  << IniText(service, withTokens) << "READY" << std::endl;
+
+        int received = 0;
+        sigwait(&signals, &received);
+        service.Stop();
+    } catch (const std::exception& e) {
+        std::cerr << "tobrel-test-service: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
