@@ -12,7 +12,9 @@
 
 namespace tobrel {
 
-TInstanceLock::~TInstanceLock() { Release(); }
+TInstanceLock::~TInstanceLock() {
+    Release();
+}
 
 TInstanceLock::TResult TInstanceLock::Acquire(const std::string& runtimeFolder) {
     Release();

@@ -9,7 +9,7 @@ namespace tobrel {
 // life of the object (the kernel releases it when the process ends, also on
 // a crash).
 class TInstanceLock {
-public:
+  public:
     enum TResult { lrAcquired, lrHeldElsewhere, lrFailed };
 
     TInstanceLock() = default;
@@ -23,7 +23,7 @@ public:
     bool Held() const { return FFd >= 0; }
     void Release();
 
-private:
+  private:
     int FFd = -1;
 };
 

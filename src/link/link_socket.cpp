@@ -28,7 +28,9 @@ bool MakeAddress(const std::string& path, sockaddr_un& address, std::string& err
     return true;
 }
 
-std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string ErrnoText(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 
 int BindAt(int fd, const std::string& path, std::string& error) {
     sockaddr_un address;
@@ -43,7 +45,9 @@ int BindAt(int fd, const std::string& path, std::string& error) {
 
 } // namespace
 
-TLinkSocket::~TLinkSocket() { Close(); }
+TLinkSocket::~TLinkSocket() {
+    Close();
+}
 
 bool TLinkSocket::Open(const std::string& path) {
     Close();
@@ -116,7 +120,8 @@ int TLinkSocket::HandlePendingDatagrams(const THandler& handler, int maxCount) {
         unsigned char data[LinkMessageSize];
         iovec part{data, sizeof data};
         // Room for the credentials and for descriptors someone might attach.
-        alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(16 * sizeof(int))];
+        alignas(cmsghdr) unsigned char
+            control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(16 * sizeof(int))];
         msghdr message{};
         message.msg_iov = &part;
         message.msg_iovlen = 1;
@@ -166,9 +171,9 @@ int TLinkSocket::HandlePendingDatagrams(const THandler& handler, int maxCount) {
                                  ? std::nullopt
                                  : DecodeLinkMessage(data, static_cast<std::size_t>(got));
         if (!decoded) {
-            WriteErrorLog("TLinkSocket.HandlePendingDatagrams",
-                          "dropped a datagram of " + std::to_string(got) +
-                              " bytes; a message has 24");
+            WriteErrorLog("TLinkSocket.HandlePendingDatagrams", "dropped a datagram of " +
+                                                                    std::to_string(got) +
+                                                                    " bytes; a message has 24");
             continue;
         }
         try {

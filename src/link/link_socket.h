@@ -15,7 +15,7 @@ namespace tobrel {
 // one error-log line. The owner watches Fd() for readability (the GUI with a
 // QSocketNotifier) and calls HandlePendingDatagrams on its own thread.
 class TLinkSocket {
-public:
+  public:
     using THandler = std::function<void(const TLinkMessage&)>;
 
     TLinkSocket() = default;
@@ -44,7 +44,7 @@ public:
     // Waits up to timeoutMs for a datagram to arrive (tools and tests).
     bool WaitReadable(int timeoutMs) const;
 
-private:
+  private:
     int FFd = -1;
     std::string FPath;
     dev_t FDevice = 0;
@@ -53,7 +53,7 @@ private:
 
 // The sending end, as the sibling uses it.
 class TLinkSender {
-public:
+  public:
     TLinkSender() = default;
     ~TLinkSender();
     TLinkSender(const TLinkSender&) = delete;
@@ -67,7 +67,7 @@ public:
     bool SendRaw(const std::string& path, const void* data, std::size_t size, std::string& error,
                  int timeoutMs = 5000);
 
-private:
+  private:
     bool EnsureSocket(std::string& error);
     int FFd = -1;
 };

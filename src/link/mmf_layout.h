@@ -11,7 +11,7 @@ constexpr const char* MMFBlockName = "/8C841548-1936-4281-BA7E-23093C290879";
 constexpr const char* MMFTestBlockName = "/8F3A16AF-C1A5-4F20-A910-AFA779FEA3C0";
 constexpr int MMFBlockSize = 0x8000;
 constexpr int MMFSlotCount = 32;
-constexpr int MMFMaxStrings = 31; // slot 31 is never written
+constexpr int MMFMaxStrings = 31;                                      // slot 31 is never written
 constexpr int MMFHeaderSize = 4 + 4 * MMFSlotCount + 4 * MMFSlotCount; // 260
 
 struct TMMF_FAT {

@@ -76,7 +76,9 @@ TMMFileStringList::TMMFileStringList(bool server, bool test, std::string blockNa
     MapFile(NormalisedName(blockName));
 }
 
-TMMFileStringList::~TMMFileStringList() { Destroy(); }
+TMMFileStringList::~TMMFileStringList() {
+    Destroy();
+}
 
 void TMMFileStringList::MapFile(const std::string& name) {
     if (name.empty())
@@ -197,7 +199,9 @@ int TMMFileStringList::Count() {
     return count;
 }
 
-void TMMFileStringList::Init() { LoadFat(); }
+void TMMFileStringList::Init() {
+    LoadFat();
+}
 
 void TMMFileStringList::Clear() {
     if (!FEnabled)

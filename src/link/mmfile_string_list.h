@@ -24,7 +24,7 @@ namespace tobrel {
 // breaks the layout never makes the reader read outside the block: such a
 // string reads as empty and one error-log line says so.
 class TMMFileStringList {
-public:
+  public:
     TMMFileStringList(bool server, bool test);
     // The same on a block of another name (tools and tests); a missing
     // leading "/" is added. An empty name leaves the list disabled.
@@ -59,7 +59,7 @@ public:
     bool Server() const { return FServer; }
     bool Test() const { return FTest; }
 
-private:
+  private:
     void MapFile(const std::string& name);
     void Destroy();
     bool Writable() const { return FServer || FTest; }

@@ -19,18 +19,18 @@ struct TSiblingLinkTarget {
     int* CurrentAreaCode = nullptr;           // the user's area code
     TConditionSet* SenvikCondition = nullptr; // the sibling's popup conditions
     std::function<bool()> UseSenvikCondition; // "Senvikのポップアップ条件を使用する" selected
-    std::function<void()> SetSenvikPopupCondition; // shows the sibling's set on the page
-    std::function<void(const std::string&)> OutputMemo;   // time-stamped log-page line
-    std::function<void(const std::string&)> AddMemoLine;  // bare log-page line
-    std::function<void()> ShowOptions;        // show the options window, bring it to front
-    std::function<void()> CloseMain;          // close the tray window: normal shutdown
+    std::function<void()> SetSenvikPopupCondition;       // shows the sibling's set on the page
+    std::function<void(const std::string&)> OutputMemo;  // time-stamped log-page line
+    std::function<void(const std::string&)> AddMemoLine; // bare log-page line
+    std::function<void()> ShowOptions; // show the options window, bring it to front
+    std::function<void()> CloseMain;   // close the tray window: normal shutdown
 };
 
 // The tray window's side of the sibling link: the six message handlers and
 // the reading of the shared list into the intake queue. Runs on the GUI
 // thread only, one message at a time.
 class TSiblingLink {
-public:
+  public:
     // list may be null (no shared list); it is not owned.
     explicit TSiblingLink(TMMFileStringList* list, TSiblingLinkTarget target = {});
 
@@ -56,7 +56,7 @@ public:
     int MMF_Count() const { return FMMF_Count; }
     bool Processing() const { return FProcessing; }
 
-private:
+  private:
     void Memo(const std::string& text);
 
     TMMFileStringList* FList;

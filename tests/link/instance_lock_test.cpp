@@ -59,8 +59,7 @@ TEST(InstanceLockTest, UnusableFolderLetsTheStartGoOn) {
 TEST(RuntimeFolderTest, EnvironmentFirstThenAPrivateFolderUnderTmp) {
     TTempFolder parent;
     std::string error;
-    EXPECT_EQ(ResolveRuntimeFolder("/run/user/1000", 1000, parent.Path(), error),
-              "/run/user/1000");
+    EXPECT_EQ(ResolveRuntimeFolder("/run/user/1000", 1000, parent.Path(), error), "/run/user/1000");
 
     const uid_t uid = ::getuid();
     const std::string own = parent.Path() + "/tobrel-" + std::to_string(uid);
@@ -78,10 +77,14 @@ TEST(RuntimeFolderTest, UnsafeFallbackFolderIsRefused) {
         const char* What;
         std::function<void(const std::string& folder)> Prepare;
     } cases[] = {
-        {"open to others", [](const std::string& f) { ::mkdir(f.c_str(), 0700), ::chmod(f.c_str(), 0755); }},
+        {"open to others",
+         [](const std::string& f) { ::mkdir(f.c_str(), 0700), ::chmod(f.c_str(), 0755); }},
         {"a symbolic link", [](const std::string& f) { (void)::symlink("/tmp", f.c_str()); }},
         {"a file", [](const std::string& f) { WriteWholeFile(f, "x"); }},
-        {"another user's", [](const std::string& f) { ::mkdir(f.c_str(), 0700), (void)::chown(f.c_str(), 12345, 12345); }},
+        {"another user's",
+         [](const std::string& f) {
+             ::mkdir(f.c_str(), 0700), (void)::chown(f.c_str(), 12345, 12345);
+         }},
     };
     for (const auto& c : cases) {
         if (std::string(c.What) == "another user's" && ::geteuid() != 0)

@@ -15,7 +15,7 @@ namespace tobrel::test {
 namespace {
 
 class LinkSocketTest : public ::testing::Test {
-protected:
+  protected:
     std::vector<TLinkMessage> Receive(TLinkSocket& socket, int waitMs = 2000) {
         std::vector<TLinkMessage> got;
         while (socket.WaitReadable(waitMs)) {

@@ -24,7 +24,7 @@ inline std::string UniqueBlockName() {
 // Direct access to a block's bytes, as another process would have it: for
 // checking the layout and for playing a writer that breaks the rules.
 class TRawBlock {
-public:
+  public:
     explicit TRawBlock(const std::string& name, bool create = false, int size = MMFBlockSize)
         : FName(name) {
         FFd = ::shm_open(name.c_str(), O_RDWR | (create ? O_CREAT : 0), 0600);
@@ -63,14 +63,14 @@ public:
     }
     int Fd() const { return FFd; }
 
-private:
+  private:
     std::string FName;
     int FFd = -1;
 };
 
 // Puts the program folder (and with it the log files) into a fresh folder.
 class TLogFolder {
-public:
+  public:
     TLogFolder() : FOld(ExeDir()) { SetExeDir(FFolder.Path()); }
     ~TLogFolder() { SetExeDir(FOld); }
     std::string ErrorLog() const { return ReadWholeFile(FFolder.File("TobrelError.log")); }
@@ -84,7 +84,7 @@ public:
         return count;
     }
 
-private:
+  private:
     TTempFolder FFolder;
     std::string FOld;
 };

@@ -9,7 +9,7 @@ namespace tobrel::test {
 namespace {
 
 class MMFileStringListTest : public ::testing::Test {
-protected:
+  protected:
     TLogFolder Logs;
     std::string Name = UniqueBlockName();
     void TearDown() override { ::shm_unlink(Name.c_str()); }
@@ -182,11 +182,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TBrokenHeader{"count 40", 40, 260, 4, 31, false, "TMMFileStringList.Count"},
         TBrokenHeader{"negative count", -5, 260, 4, 0, false, "TMMFileStringList.Count"},
-        TBrokenHeader{"size past the block", 3, 32000, 1000, 3, true, "TMMFileStringList.GetString"},
+        TBrokenHeader{"size past the block", 3, 32000, 1000, 3, true,
+                      "TMMFileStringList.GetString"},
         TBrokenHeader{"huge size", 3, 260, 0x7FFFFFFE, 3, true, "TMMFileStringList.GetString"},
         TBrokenHeader{"odd size", 3, 260, 3, 3, true, "TMMFileStringList.GetString"},
         TBrokenHeader{"negative size", 3, 260, -2, 3, true, "TMMFileStringList.GetString"},
-        TBrokenHeader{"offset inside the header", 3, 100, 4, 3, true, "TMMFileStringList.GetString"},
+        TBrokenHeader{"offset inside the header", 3, 100, 4, 3, true,
+                      "TMMFileStringList.GetString"},
         TBrokenHeader{"negative offset", 3, -8, 4, 3, true, "TMMFileStringList.GetString"}),
     [](const auto& info) {
         std::string name = info.param.What;
@@ -228,7 +230,7 @@ TEST_F(MMFileStringListTest, BlockShrunkUnderTheReaderReadsAsEmptyWithoutFault) 
     EXPECT_EQ(reader.GetString(0), "first");
     EXPECT_EQ(reader.GetString(1), "");
     ASSERT_EQ(::ftruncate(raw.Fd(), 100), 0); // now even the header is cut
-    EXPECT_EQ(reader.Count(), 2);            // the header last read
+    EXPECT_EQ(reader.Count(), 2);             // the header last read
     EXPECT_EQ(reader.GetString(0), "");
     const std::string log = Logs.ErrorLog();
     EXPECT_NE(log.find("-TMMFileStringList.GetString:"), std::string::npos) << log;

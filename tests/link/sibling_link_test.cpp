@@ -11,7 +11,7 @@ namespace {
 
 // The tray window's state, with the GUI's callbacks recorded.
 class SiblingLinkTest : public ::testing::Test {
-protected:
+  protected:
     SiblingLinkTest() {
         Target.Queue = &Queue;
         Target.CurrentAreaCode = &AreaCode;
@@ -148,8 +148,8 @@ TEST_F(SiblingLinkTest, AreaCodeBelow1000IsTakenOthersLeaveNoTrace) {
         int Expected;
         bool Shown;
     } cases[] = {
-        {999, 999, true},     {1000, 999, false},       {0, 0, true},
-        {350, 350, true},     {1ull << 63, 350, false}, {~0ull, 350, false},
+        {999, 999, true},         {1000, 999, false},       {0, 0, true},
+        {350, 350, true},         {1ull << 63, 350, false}, {~0ull, 350, false},
         {1ull << 32, 350, false},
     };
     for (const auto& c : cases) {
@@ -179,7 +179,7 @@ TEST_F(SiblingLinkTest, PopupTakesThresholdsAndTheWholeFlagSet) {
         {0, 1, {true, 0, 0, false, false}},
         {0, 2, {false, 0, 0, true, false}},
         {0, 4, {false, 0, 0, false, true}},
-        {0, 0xFFF8, {false, 0, 0, false, false}},          // bits 3 to 15 ignored
+        {0, 0xFFF8, {false, 0, 0, false, false}},                      // bits 3 to 15 ignored
         {0xFFFFFFFFFFFFFFFFull, 6, {false, 65535, 65535, true, true}}, // 16-bit halves only
     };
     for (const auto& c : cases) {

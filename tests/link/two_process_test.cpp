@@ -20,7 +20,7 @@ namespace {
 
 // tobrel-sibling with a pipe to its standard input.
 class TSiblingProcess {
-public:
+  public:
     explicit TSiblingProcess(std::vector<std::string> args) {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0)
@@ -66,7 +66,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-private:
+  private:
     pid_t FPid = -1;
     int FInput = -1;
 };
@@ -81,7 +81,7 @@ bool WaitForBlock(const std::string& name) {
 }
 
 class TwoProcessTest : public ::testing::Test {
-protected:
+  protected:
     TwoProcessTest() {
         Target.Queue = &Queue;
         Target.CurrentAreaCode = &AreaCode;
@@ -182,7 +182,8 @@ TEST_F(TwoProcessTest, FloodOfDataMessagesWhileTheWriterAdds) {
     std::string commands;
     for (int i = 0; i < 10000; ++i) {
         if (i % 300 == 0 && expected.size() < 31) {
-            expected.push_back("0," + std::to_string(i) + "," + std::string(expected.size() * 30, 'x'));
+            expected.push_back("0," + std::to_string(i) + "," +
+                               std::string(expected.size() * 30, 'x'));
             commands += "post " + expected.back() + "\n";
         } else {
             commands += "data\n";

@@ -13,9 +13,9 @@ namespace tobrel {
 // The stand-in sibling: owns the shared block as its writer and sends
 // messages to the program's socket. Each command is one line of text.
 class TSiblingTool {
-public:
-    TSiblingTool(std::unique_ptr<TMMFileStringList> list, std::string socketPath,
-                 std::ostream& out, std::ostream& err);
+  public:
+    TSiblingTool(std::unique_ptr<TMMFileStringList> list, std::string socketPath, std::ostream& out,
+                 std::ostream& err);
 
     // Runs one command line; false when it failed (the reason went to err).
     // Empty lines and lines starting with "#" do nothing.
@@ -25,7 +25,7 @@ public:
 
     static const char* HelpText();
 
-private:
+  private:
     bool Send(std::uint64_t msg, std::uint64_t wParam, std::uint64_t lParam);
     bool AddLine(const std::string& text);
     bool Fail(const std::string& text);
