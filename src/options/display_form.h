@@ -14,6 +14,8 @@ class QPushButton;
 namespace tobrel {
 
 class TDisplayForm : public QDialog {
+    Q_OBJECT
+
 public:
     explicit TDisplayForm(QWidget* parent = nullptr);
 

@@ -1,0 +1,98 @@
+#pragma once
+
+// The template editor shared by the "EEW" and "強震モニタ" pages: the source
+// list of item names, the literal box, the four separators, the template with
+// its add, delete, up and down buttons, the length estimate and "出力例".
+// The rules live in the core editor; this page shows its template and
+// forwards the clicks. Use TEewTemplatePage and TKmmTemplatePage.
+
+#include <functional>
+#include <string>
+
+#include <QWidget>
+
+#include "bulletin/field_list.h"
+#include "bulletin/template_editor.h"
+
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+namespace tobrel {
+
+// Object names and captions of one editor's controls; the error labels of its
+// handlers are "TOptionsForm." + button name + "Click".
+struct TTemplateEditorControls {
+    const char* Page;
+    const char* SourceCaption;
+    const char* SourceList;
+    const char* AddItem;
+    const char* LiteralBox;
+    const char* AddLiteral;
+    const char* Radio[4];
+    const char* AddSeparator;
+    const char* TemplateList;
+    const char* Up;
+    const char* Down;
+    const char* Delete;
+    const char* CountLabel;
+    const char* Example;
+    const char* CountOperation; // error label of the estimate
+};
+
+class TTemplateEditorPage : public QWidget {
+public:
+    // CountBase is the length table of the page's items, ShowExample the
+    // composition of the page's sample record in example mode.
+    TTemplateEditorPage(const TTemplateEditorControls& controls, TTemplateEditor editor,
+                        const TFieldList& countBase, std::function<void()> showExample,
+                        QWidget* parent = nullptr);
+
+    // Shows the template and the switches as the core holds them now (after
+    // the settings were read). The count is left to CountTweetChar.
+    virtual void Refresh();
+    // The length estimate into the count label; a failure keeps the caption.
+    void CountTweetChar();
+
+    const TTemplateEditor& Editor() const { return FEditor; }
+
+    QListWidget* SourceList;
+    QPushButton* AddItemButton;
+    QLineEdit* LiteralBox;
+    QPushButton* AddLiteralButton;
+    QRadioButton* Radio[4];
+    QPushButton* AddSeparatorButton;
+    QListWidget* TemplateList;
+    QPushButton* UpButton;
+    QPushButton* DownButton;
+    QPushButton* DeleteButton;
+    QLabel* CountLabel;
+    QPushButton* ExampleButton;
+
+    void AddItemClick();
+    void AddLiteralClick();
+    void AddSeparatorClick();
+    void DeleteClick();
+    void DownClick();
+    void UpClick();
+    void ExampleClick();
+
+protected:
+    // Where the pages put their tweet switches, below the editor.
+    QHBoxLayout* SwitchArea;
+
+private:
+    void ShowTemplate();
+    void TemplateListSelectionChange();
+    std::string Label(const QPushButton* button) const;
+
+    TTemplateEditor FEditor;
+    const TFieldList& FCountBase;
+    std::function<void()> FShowExample;
+    std::string FCountOperation;
+};
+
+} // namespace tobrel

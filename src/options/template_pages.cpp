@@ -1,0 +1,78 @@
+#include "options/template_pages.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+
+#include "bulletin/composer.h"
+
+namespace tobrel {
+
+namespace {
+
+const TTemplateEditorControls EewControls = {
+    "TabSheet2",    "EEW 情報", "ListBox1", "Button6",
+    "StringBox",    "Button12",
+    {"RadioButton1", "RadioButton2", "RadioButton3", "RadioButton4"},
+    "Button14",     "ListBox2", "Button8",  "Button7",
+    "Button5",      "Label2",   "Button13", "TOptionsForm.CountTweetChar",
+};
+
+const TTemplateEditorControls KmmControls = {
+    "TabSheet5",    "強震モニタ監視情報", "ListBox3", "Button15",
+    "Edit1",        "Button16",
+    {"RadioButton5", "RadioButton6", "RadioButton7", "RadioButton8"},
+    "Button17",     "ListBox4",           "Button20", "Button19",
+    "Button18",     "Label3",             "Button21", "TOptionsForm.CountTweetChar2",
+};
+
+QCheckBox* MakeCheckBox(const char* name, const QString& caption, QWidget* parent) {
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+}
+
+} // namespace
+
+TEewTemplatePage::TEewTemplatePage(TBulletinOptions& options, const TFieldList& countBase,
+                                   TBulletinComposer& composer, QWidget* parent)
+    : TTemplateEditorPage(EewControls, TTemplateEditor::ForEew(options), countBase,
+                          [&composer] { composer.ShowEewExample(); }, parent),
+      FOptions(options) {
+    CheckBox5 = MakeCheckBox("CheckBox5", QStringLiteral("緊急地震速報をTweetする"), this);
+    SwitchArea->addWidget(CheckBox5);
+    connect(CheckBox5, &QCheckBox::toggled, this, &TEewTemplatePage::CheckBox5Click);
+    TEewTemplatePage::Refresh();
+}
+
+void TEewTemplatePage::Refresh() {
+    TTemplateEditorPage::Refresh();
+    CheckBox5->setChecked(FOptions.CheckBox5);
+}
+
+void TEewTemplatePage::CheckBox5Click(bool checked) { FOptions.CheckBox5 = checked; }
+
+TKmmTemplatePage::TKmmTemplatePage(TBulletinOptions& options, const TFieldList& countBase,
+                                   TBulletinComposer& composer, QWidget* parent)
+    : TTemplateEditorPage(KmmControls, TTemplateEditor::ForKmm(options), countBase,
+                          [&composer] { composer.ShowKmmExample(); }, parent),
+      FOptions(options) {
+    CheckBox1 = MakeCheckBox("CheckBox1",
+                             QStringLiteral("強震モニタ監視による地震検出をTweetする"), this);
+    CheckBox4 = MakeCheckBox("CheckBox4", QStringLiteral("ログのみに出力"), this);
+    SwitchArea->addWidget(CheckBox1);
+    SwitchArea->addWidget(CheckBox4);
+    connect(CheckBox1, &QCheckBox::toggled, this, &TKmmTemplatePage::CheckBox1Click);
+    connect(CheckBox4, &QCheckBox::toggled, this, &TKmmTemplatePage::CheckBox4Click);
+    TKmmTemplatePage::Refresh();
+}
+
+void TKmmTemplatePage::Refresh() {
+    TTemplateEditorPage::Refresh();
+    CheckBox1->setChecked(FOptions.CheckBox1);
+    CheckBox4->setChecked(FOptions.CheckBox4);
+}
+
+void TKmmTemplatePage::CheckBox1Click(bool checked) { FOptions.CheckBox1 = checked; }
+void TKmmTemplatePage::CheckBox4Click(bool checked) { FOptions.CheckBox4 = checked; }
+
+} // namespace tobrel
