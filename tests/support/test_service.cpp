@@ -209,6 +209,9 @@ public:
         });
         if (!FServer->is_valid())
             throw std::runtime_error("test service: the TLS set-up failed");
+        // Answers go out at once rather than waiting for the client's
+        // delayed acknowledgement of the headers.
+        FServer->set_tcp_nodelay(true);
 
         // The service reads multipart bodies itself, to see every header of
         // every part: the server library is shown a neutral type instead and
