@@ -72,8 +72,6 @@ std::string TBulletinComposer::ProgramFolder() const {
     return FProgramFolder.empty() ? ExeDir() : FProgramFolder;
 }
 
-TDateTime TBulletinComposer::Now() const { return FClock(); }
-
 void TBulletinComposer::PostTweet(const std::string& line) { ProcessEew(line, false); }
 
 void TBulletinComposer::PostKMMTweet(const std::string& line) { ProcessKmm(line, false); }

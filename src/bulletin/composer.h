@@ -75,7 +75,6 @@ private:
     void ProcessKmm(const std::string& line, bool example);
     void Deliver(const TComposedTweet& tweet);
     std::string ProgramFolder() const;
-    TDateTime Now() const;
 
     TBulletinOptions& FOptions;
     TSendConditions& FConditions;
