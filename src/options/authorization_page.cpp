@@ -61,6 +61,7 @@ TAuthorizationPage::TAuthorizationPage(TTokensReceived tokensReceived, QWidget* 
     Label11 = MakeLabel("Label11", QStringLiteral("PIN:"), this);
     Edit2 = new QLineEdit(this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit2->setFixedWidth(160);
     Label11->setBuddy(Edit2);
     Label18 = MakeNote("Label18", QStringLiteral("(Access Token を取得します)"), this);
     Button11 = MakeButton("Button11", QStringLiteral("実行"), this);
@@ -92,8 +93,10 @@ TAuthorizationPage::TAuthorizationPage(TTokensReceived tokensReceived, QWidget* 
     steps->addWidget(Label9, ++row, 0);
     auto* pin = new QHBoxLayout;
     pin->setContentsMargins(16, 0, 0, 0);
+    pin->setSpacing(6);
     pin->addWidget(Label11);
-    pin->addWidget(Edit2, 1);
+    pin->addWidget(Edit2);
+    pin->addStretch(1);
     steps->addLayout(pin, ++row, 0);
     steps->addWidget(Button11, row, 1, 2, 1, Qt::AlignVCenter);
     steps->addWidget(Label18, ++row, 0);

@@ -115,9 +115,9 @@ TTemplateEditorPage::TTemplateEditorPage(const TTemplateEditorControls& controls
     grid->addWidget(sourceGroup, 0, 0);
     grid->addLayout(itemButtons, 0, 1);
     grid->addWidget(literalGroup, 1, 0);
-    grid->addWidget(AddLiteralButton, 1, 1, Qt::AlignBottom);
+    grid->addWidget(AddLiteralButton, 1, 1, Qt::AlignVCenter);
     grid->addWidget(separatorGroup, 2, 0);
-    grid->addWidget(AddSeparatorButton, 2, 1, Qt::AlignBottom);
+    grid->addWidget(AddSeparatorButton, 2, 1, Qt::AlignVCenter);
     grid->addWidget(templateGroup, 0, 2, 3, 1);
     grid->addLayout(moveButtons, 0, 3, 3, 1);
 
