@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "common/text_encoding.h"
@@ -94,7 +95,8 @@ int Progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ul
 }
 
 curl_socket_t OpenSocket(void*, curlsocktype, curl_sockaddr* address) {
-    const curl_socket_t s = ::socket(address->family, address->socktype, address->protocol);
+    const curl_socket_t s =
+        ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     if (s != CURL_SOCKET_BAD)
         ++GOpenSockets;
     return s;
