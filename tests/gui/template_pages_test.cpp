@@ -18,6 +18,7 @@
 #include "bulletin/composer.h"
 #include "bulletin/send_conditions.h"
 #include "bulletin/tweet_length.h"
+#include "bulletin/tweet_poster.h"
 #include "common/date_time.h"
 #include "common/program_folder.h"
 #include "options/display_form.h"
@@ -65,6 +66,19 @@ struct TModalAnswer {
                 box->accept();
             }
         });
+    }
+};
+
+// Records the tweets the composer posts.
+struct TRecordingPoster : TTweetPoster {
+    std::vector<std::string> Texts;
+    std::string PostTweet(const std::string& text) override {
+        Texts.push_back(text);
+        return {};
+    }
+    std::string PostTweet(const std::string& text, const std::string&) override {
+        Texts.push_back(text);
+        return {};
     }
 };
 
@@ -326,6 +340,29 @@ private slots:
                                  QString::fromStdString(f.Folder.Path()) +
                                  QStringLiteral("/UpImages/Img0001.png");
         QCOMPARE(answer.Text.split(QLatin1Char('\n')), expected.split(QLatin1Char('\n')));
+    }
+
+    void BulletinDuringAnExampleIsPostedNormally() {
+        TFixture f;
+        TRecordingPoster poster;
+        f.Composer.SetPoster(&poster);
+        TEewTemplatePage page(f.Options, f.CountBase, f.Composer);
+        bool shown = false;
+        QString textAfterBulletin;
+        QTimer::singleShot(0, [&] {
+            shown = QApplication::activeModalWidget() == &f.DisplayForm;
+            const QString before = f.DisplayForm.Memo1->toPlainText();
+            // What the intake timer does while the dialog is open.
+            f.Composer.PostTweet(SampleEewRecord);
+            textAfterBulletin = f.DisplayForm.Memo1->toPlainText();
+            QCOMPARE(textAfterBulletin, before);
+            f.DisplayForm.Button1->click();
+        });
+        page.ExampleButton->click();
+        QVERIFY(shown);
+        QCOMPARE(poster.Texts.size(), std::size_t(1));
+        QVERIFY(QString::fromStdString(poster.Texts[0]).startsWith(QStringLiteral("[緊急地震速報]")));
+        QVERIFY(textAfterBulletin.startsWith(QStringLiteral("[緊急地震速報]")));
     }
 
     void CommaSeparatorShowsAComma() {
