@@ -22,6 +22,8 @@ const char Usage[] =
     "/1.1/statuses/update_with_media.json, /1.1/help/configuration.json and\n"
     "/1.1/statuses/home_timeline.json, checks the OAuth 1.0a signature of every\n"
     "request, and prints each request it receives as one JSON line.\n"
+    "Paths under /moved/ answer like the same path without that prefix, without\n"
+    "a signature check (targets for redirect:/moved/...).\n"
     "It speaks TLS 1.2 only, with a certificate made at start.\n"
     "\n"
     "Options:\n"
