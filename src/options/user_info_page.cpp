@@ -107,6 +107,8 @@ void TUserInfoPage::SetTokens(const std::string& accessToken,
     Refresh();
 }
 
+void TUserInfoPage::SetStartState(bool authorized) { Button1->setEnabled(!authorized); }
+
 bool TUserInfoPage::HasTokens() const {
     return !FTokens.AccessToken.empty() && !FTokens.AccessTokenSecret.empty();
 }

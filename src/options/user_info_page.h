@@ -5,7 +5,8 @@
 // goes back into it), the unlock password (the "Service" setting
 // UnlockPassword), a callback that makes the "アプリ認証" page the active one,
 // and the Twitter client once it exists (SetTwitterBot; null while there is
-// none). The program calls Refresh after reading the settings.
+// none). The program calls Refresh after reading the settings and
+// SetStartState once it knows whether the client started authorised.
 
 #include <functional>
 #include <string>
@@ -40,6 +41,8 @@ public:
     void SetTokens(const std::string& accessToken, const std::string& accessTokenSecret);
     const std::string& AccessToken() const { return FTokens.AccessToken; }
     const std::string& AccessTokenSecret() const { return FTokens.AccessTokenSecret; }
+    // Tokens at start: "取得" stays disabled for the run, as the steps do.
+    void SetStartState(bool authorized);
     // Both boxes non-empty: the tokens the program starts authorised with.
     bool HasTokens() const;
     // True while the secret is shown in clear and both boxes are editable.

@@ -156,6 +156,11 @@ private slots:
 
         page.Button1->click();
         QCOMPARE(shown, 1);
+
+        page.SetStartState(true);
+        QVERIFY(!page.Button1->isEnabled());
+        page.SetStartState(false);
+        QVERIFY(page.Button1->isEnabled());
     }
 
     void ClicksWithoutAClientDoNothing() {
