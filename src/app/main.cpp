@@ -1,10 +1,5 @@
-#include <QApplication>
-
-#include "app/main_form.h"
+#include "app/program.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    tobrel::TMainForm mainForm;
-    mainForm.show();
-    return app.exec();
+    return tobrel::RunProgram(argc, argv);
 }

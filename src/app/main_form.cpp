@@ -1,13 +1,21 @@
 #include "app/main_form.h"
 
+#include <exception>
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include "app/program_icon.h"
 #include "app/tray_icon.h"
+#include "common/log_files.h"
+#include "common/program_folder.h"
+#include "link/link_socket.h"
+#include "link/mmfile_string_list.h"
+#include "settings/ini_file.h"
 
 namespace tobrel {
 
@@ -22,7 +30,8 @@ QFont TahomaPixels(int pixels, bool bold = false) {
 
 } // namespace
 
-TMainForm::TMainForm(QWidget* parent)
+TMainForm::TMainForm(const std::string& runtimeFolder, const std::string& blockName,
+                     QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("TobrelForSenvik"));
@@ -62,10 +71,64 @@ TMainForm::TMainForm(QWidget* parent)
     FTimer1->setObjectName(QStringLiteral("Timer1"));
     FTimer1->setInterval(3000);
     connect(FTimer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+
+    FormCreate(runtimeFolder, blockName);
+}
+
+TMainForm::~TMainForm() {
+    FormDestroy();
+}
+
+void TMainForm::FormCreate(const std::string& runtimeFolder, const std::string& blockName) {
+    FIniFile = std::make_unique<TIniFile>(InExeDir("Tobrel.ini"));
+    FMMF_List = blockName.empty() ? std::make_unique<TMMFileStringList>(false, false)
+                                  : std::make_unique<TMMFileStringList>(false, false, blockName);
+    FLink = std::make_unique<TSiblingLink>(FMMF_List.get());
+
+    FLinkSocket = std::make_unique<TLinkSocket>();
+    if (!runtimeFolder.empty() && FLinkSocket->Open(runtimeFolder + "/" + LinkSocketName)) {
+        FLinkNotifier = new QSocketNotifier(FLinkSocket->Fd(), QSocketNotifier::Read, this);
+        connect(FLinkNotifier, &QSocketNotifier::activated, this, &TMainForm::ReadLinkSocket);
+    }
+
     FTimer1->start();
 }
 
-TMainForm::~TMainForm() = default;
+void TMainForm::FormDestroy() {
+    if (FLinkNotifier)
+        FLinkNotifier->setEnabled(false);
+    FLinkSocket.reset();
+    try {
+        FLink.reset();
+        FMMF_List.reset();
+        if (FIniFile) {
+            FIniFile->UpdateFile();
+            FIniFile.reset();
+        }
+    } catch (const std::exception& e) {
+        WriteErrorLog("TMainForm.FormDestroy", e.what());
+    }
+}
+
+bool TMainForm::LinkOpen() const {
+    return FLinkSocket && FLinkSocket->IsOpen();
+}
+
+void TMainForm::AttachLink(TSiblingLinkTarget target) {
+    target.CloseMain = [this] { emit CloseRequested(); };
+    FLink->SetTarget(std::move(target));
+}
+
+void TMainForm::ReadLinkSocket() {
+    if (!FLinkSocket || !FLinkSocket->IsOpen())
+        return;
+    // One message at a time: a handler that lets events through must not
+    // start the next message in the middle of this one.
+    FLinkNotifier->setEnabled(false);
+    FLinkSocket->HandlePendingDatagrams(
+        [this](const TLinkMessage& message) { FLink->HandleMessage(message); });
+    FLinkNotifier->setEnabled(true);
+}
 
 void TMainForm::HideToTray() {
     FTimer1->stop();

@@ -1,26 +1,54 @@
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include <QWidget>
 
+#include "link/sibling_link.h"
+
 class QLabel;
+class QSocketNotifier;
 class QTimer;
 
 namespace tobrel {
 
+class TIniFile;
+class TLinkSocket;
+class TMMFileStringList;
 class TTrayIcon;
 
 // The program's main window: the small borderless start window shown for
 // three seconds, which then lives on as the icon in the notification area.
+// It owns the settings object, the shared list the sibling's lines arrive in,
+// and the socket its messages arrive on. Its destruction writes the settings
+// file, so it is destroyed last.
 class TMainForm : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TMainForm(QWidget* parent = nullptr);
+    // runtimeFolder holds the message socket; empty: no sibling messages.
+    // blockName names the shared block to read (empty: the sibling's block).
+    explicit TMainForm(const std::string& runtimeFolder, const std::string& blockName = {},
+                       QWidget* parent = nullptr);
     ~TMainForm() override;
+
+    TIniFile* IniFile() const { return FIniFile.get(); }
+    TMMFileStringList* MMF_List() const { return FMMF_List.get(); }
+    TSiblingLink& Link() { return *FLink; }
+    bool LinkOpen() const;
+
+    // Points the sibling's messages at the options window's objects; show
+    // and close go through the signals below.
+    void AttachLink(TSiblingLinkTarget target);
+    // Handles the datagrams waiting on the socket.
+    void ReadLinkSocket();
 
     // Hides the window into the notification area; the balloon comes the
     // first time only.
     void HideToTray();
+    // The start window's 3000 ms are up: the same as being minimized.
+    void Timer1Timer();
     bool TheFirst() const { return FTheFirst; }
 
     TTrayIcon* TrayIcon1() const { return FTrayIcon1; }
@@ -36,7 +64,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void Timer1Timer();
+    void FormCreate(const std::string& runtimeFolder, const std::string& blockName);
+    void FormDestroy();
     void N3Click();
 
     QLabel* FImage1;
@@ -45,6 +74,11 @@ private:
     QTimer* FTimer1;
     TTrayIcon* FTrayIcon1;
     bool FTheFirst = true;
+    std::unique_ptr<TIniFile> FIniFile;
+    std::unique_ptr<TMMFileStringList> FMMF_List;
+    std::unique_ptr<TSiblingLink> FLink;
+    std::unique_ptr<TLinkSocket> FLinkSocket;
+    QSocketNotifier* FLinkNotifier = nullptr;
 };
 
 } // namespace tobrel

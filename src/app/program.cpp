@@ -1,0 +1,64 @@
+#include "app/program.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "app/main_form.h"
+#include "app/program_icon.h"
+#include "app/termination_signals.h"
+#include "common/program_folder.h"
+#include "common/scrambling.h"
+#include "link/instance_lock.h"
+#include "link/runtime_folder.h"
+#include "options/display_form.h"
+#include "options/options_form.h"
+
+namespace tobrel {
+
+int RunProgram(int argc, char* argv[]) {
+    // Only the presence of a first, non-empty argument counts: it lets a
+    // second instance run beside the first.
+    const bool hasArgument = argc > 1 && argv[1] != nullptr && argv[1][0] != '\0';
+
+    const std::string runtimeFolder = RuntimeFolder().value_or(std::string());
+    TInstanceLock instanceLock;
+    if (!ShouldStart(instanceLock, runtimeFolder, hasArgument))
+        return 0;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tobrel"));
+    QApplication::setWindowIcon(ProgramIcon());
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SetExeDir(ReadExeDirFromProc());
+    SetScrambleFailureHandler([](const std::string& message) {
+        QMessageBox::warning(nullptr, QStringLiteral("Tobrel"), QString::fromStdString(message));
+    });
+
+    int exitCode = 0;
+    {
+        // Created in this order and destroyed in reverse: the options window
+        // stores its settings into the INI object before the main window
+        // writes that object to the file.
+        TMainForm mainForm(runtimeFolder);
+        TOptionsForm optionsForm(mainForm.IniFile());
+        TDisplayForm displayForm(&optionsForm);
+        optionsForm.SetDisplayForm(&displayForm);
+
+        mainForm.AttachLink(optionsForm.LinkTarget());
+        QObject::connect(&mainForm, &TMainForm::ShowOptionsRequested, &optionsForm,
+                         &TOptionsForm::ShowOptions);
+        QObject::connect(&mainForm, &TMainForm::CloseRequested, &app,
+                         [] { QCoreApplication::exit(0); });
+        TTerminationSignals terminationSignals([] { QCoreApplication::exit(0); });
+
+        mainForm.show();
+        exitCode = QApplication::exec();
+        optionsForm.SetDisplayForm(nullptr);
+    }
+    SetScrambleFailureHandler({});
+    instanceLock.Release();
+    return exitCode;
+}
+
+} // namespace tobrel

@@ -1,0 +1,65 @@
+#include "app/termination_signals.h"
+
+#include <csignal>
+
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tobrel {
+
+namespace {
+
+int SignalPipe[2] = {-1, -1};
+
+extern "C" void OnTerminationSignal(int) {
+    const char byte = 1;
+    // Nothing else is safe in a signal handler; a full pipe already carries
+    // the request.
+    [[maybe_unused]] ssize_t n = ::write(SignalPipe[1], &byte, 1);
+}
+
+const int HandledSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+} // namespace
+
+TTerminationSignals::TTerminationSignals(std::function<void()> onSignal, QObject* parent)
+    : QObject(parent), FOnSignal(std::move(onSignal)) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, SignalPipe) != 0)
+        return;
+    FNotifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, this);
+    connect(FNotifier, &QSocketNotifier::activated, this, &TTerminationSignals::Activated);
+
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : HandledSignals)
+        ::sigaction(sig, &action, nullptr);
+}
+
+TTerminationSignals::~TTerminationSignals() {
+    if (!FNotifier)
+        return;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int sig : HandledSignals)
+        ::sigaction(sig, &action, nullptr);
+    delete FNotifier;
+    ::close(SignalPipe[0]);
+    ::close(SignalPipe[1]);
+    SignalPipe[0] = SignalPipe[1] = -1;
+}
+
+void TTerminationSignals::Activated() {
+    char buffer[16];
+    while (::read(SignalPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    if (FOnSignal)
+        FOnSignal();
+}
+
+} // namespace tobrel

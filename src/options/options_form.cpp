@@ -1,0 +1,230 @@
+#include "options/options_form.h"
+
+#include <exception>
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "bulletin/tweet_length.h"
+#include "common/log_files.h"
+#include "common/program_folder.h"
+#include "options/authorization_page.h"
+#include "options/conditions_page.h"
+#include "options/configuration_requests.h"
+#include "options/display_form.h"
+#include "options/log_page.h"
+#include "options/template_pages.h"
+#include "options/user_info_page.h"
+#include "twitter/twitter_bot.h"
+
+namespace tobrel {
+
+namespace {
+
+constexpr const char* UserAgent = "Tobrel for Senvik v1.0";
+
+} // namespace
+
+TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), FIniFile(iniFile),
+      FClock(std::move(clock)), FComposer(FOptions, FConditions) {
+    setObjectName(QStringLiteral("OptionsForm"));
+    setWindowTitle(QStringLiteral("Tobrel"));
+
+    // The service settings are needed by the pages themselves (the unlock
+    // password), so they are read before the pages exist.
+    FService = ReadServiceSettings(FIniFile);
+
+    // The two length tables are built before the editor pages that show them.
+    FCountBaseList = MakeCountBase();
+    FCountBaseKMMList = MakeCountBaseKMM();
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    TabSheet1 = new TUserInfoPage(FTokens, FService.UnlockPassword,
+                                  [this] { PageControl1->setCurrentWidget(TabSheet4); });
+    TabSheet2 = new TEewTemplatePage(FOptions, FCountBaseList, FComposer);
+    TabSheet6 = new TConditionsPage(FConditions, FOptions);
+    TabSheet5 = new TKmmTemplatePage(FOptions, FCountBaseKMMList, FComposer);
+    TabSheet4 = new TAuthorizationPage(
+        [this](const std::string& token, const std::string& secret) {
+            TokensReceived(token, secret);
+        });
+    TabSheet3 = new TLogPage(FClock);
+    PageControl1->addTab(TabSheet1, QStringLiteral("ユーザ情報"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("EEW"));
+    PageControl1->addTab(TabSheet6, QStringLiteral("送信条件"));
+    PageControl1->addTab(TabSheet5, QStringLiteral("強震モニタ"));
+    PageControl1->addTab(TabSheet4, QStringLiteral("アプリ認証"));
+    PageControl1->addTab(TabSheet3, QStringLiteral("ログ"));
+    PageControl1->setMinimumSize(560, 470);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(PageControl1);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(250);
+    connect(Timer1, &QTimer::timeout, this, &TOptionsForm::Timer1Timer);
+
+    ConfigurationRequests = new TConfigurationRequests(*TabSheet3, this);
+
+    FComposer.SetClock(FClock);
+    FComposer.SetLogPage([this](const std::string& text) { TabSheet3->AppendLine(text); });
+
+    FormCreate();
+}
+
+TOptionsForm::~TOptionsForm() {
+    FormDestroy();
+}
+
+void TOptionsForm::FormCreate() {
+    TabSheet3->SetSSLFirstCheck(false);
+    FTheFirst = true;
+
+    // The application's consumer secret is stored enciphered; the service
+    // settings have deciphered it.
+    FConsummerSecret = FService.ConsumerSecret;
+
+    ReadIni();
+    TabSheet2->Refresh();
+    TabSheet5->Refresh();
+    TabSheet6->Refresh();
+
+    FQueue.Clear();
+    CreateTwitterBot();
+
+    FTheFirst = false;
+    TabSheet2->CountTweetChar();
+    TabSheet5->CountTweetChar2();
+    PageControl1->setCurrentIndex(0);
+    ConfigurationRequests->Start();
+}
+
+void TOptionsForm::CreateTwitterBot() {
+    bool authorized = false;
+    try {
+        FTwitterBot = std::make_unique<TTwitterBot>(
+            FService.ConsumerKey, FConsummerSecret,
+            [this](const std::string& text1, const std::string& text2) {
+                MessageCallBack(text1, text2);
+            });
+        FTwitterBot->SetService({FService.ApiHost, FService.WebHost, FService.CAFile});
+        FTwitterBot->SetUserAgent(UserAgent);
+        FTwitterBot->SetLogFilename(InExeDir("TobrelAccess.log"));
+        FTwitterBot->SetPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+        FTwitterBot->SetOpenUrl([](const std::string& url) {
+            QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url)));
+        });
+        FComposer.SetPoster(FTwitterBot.get());
+        TabSheet1->SetTwitterBot(FTwitterBot.get());
+        TabSheet4->SetTwitterBot(FTwitterBot.get());
+        ConfigurationRequests->SetTwitterBot(FTwitterBot.get());
+
+        if (TabSheet1->HasTokens()) {
+            FTwitterBot->SetAccessToken(TabSheet1->AccessToken(), TabSheet1->AccessTokenSecret());
+            authorized = true;
+            TabSheet4->SetStartState(true);
+            Timer1->start();
+        } else {
+            TabSheet4->SetStartState(false);
+        }
+    } catch (const std::exception& e) {
+        WriteErrorLog("TOptionsForm.FormCreate", e.what());
+        if (!authorized)
+            TabSheet4->SetStartState(false);
+    }
+}
+
+void TOptionsForm::FormDestroy() {
+    try {
+        FTheFirst = true;
+        Timer1->stop();
+        FCountBaseList = TFieldList();
+        FCountBaseKMMList = TFieldList();
+        FQueue.Clear();
+
+        FComposer.SetPoster(nullptr);
+        TabSheet1->SetTwitterBot(nullptr);
+        TabSheet4->SetTwitterBot(nullptr);
+        ConfigurationRequests->SetTwitterBot(nullptr);
+        FTwitterBot.reset();
+
+        WriteIni();
+    } catch (const std::exception& e) {
+        WriteErrorLog("TOptionsForm.FormDestroy", e.what());
+    }
+}
+
+void TOptionsForm::ReadIni() {
+    if (!FIniFile)
+        return;
+    tobrel::ReadIni(FIniFile, {FWindow, FTokens, FOptions, FConditions});
+    move(FWindow.Left, FWindow.Top);
+    TabSheet1->Refresh();
+}
+
+void TOptionsForm::WriteIni() {
+    if (!FIniFile)
+        return;
+    FWindow = {x(), y()};
+    tobrel::WriteIni(FIniFile, {FWindow, FTokens, FOptions, FConditions});
+}
+
+void TOptionsForm::ShowOptions() {
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TOptionsForm::SetDisplayForm(TDisplayForm* displayForm) {
+    if (displayForm)
+        FComposer.SetExampleDisplay(
+            [displayForm](const std::string& text) { displayForm->ShowModalText(text); });
+    else
+        FComposer.SetExampleDisplay({});
+}
+
+TSiblingLinkTarget TOptionsForm::LinkTarget() {
+    TSiblingLinkTarget target;
+    target.Queue = &FQueue;
+    target.CurrentAreaCode = &FOptions.CurrentAreaCode;
+    BindSenvikConditions(target, FConditions);
+    target.OutputMemo = [this](const std::string& text) { OutputMemo(text); };
+    target.AddMemoLine = [this](const std::string& text) { TabSheet3->AppendLine(text); };
+    target.ShowOptions = [this] { ShowOptions(); };
+    return target;
+}
+
+void TOptionsForm::OutputMemo(const std::string& text) {
+    TabSheet3->OutputMemo(text);
+}
+
+void TOptionsForm::MessageCallBack(const std::string& text1, const std::string& text2) {
+    TabSheet3->MessageCallBack(text1, text2);
+}
+
+void TOptionsForm::Timer1Timer() {
+    tobrel::Timer1Timer(FQueue, FTwitterBot ? &FComposer : nullptr, [this](bool enabled) {
+        if (enabled)
+            Timer1->start();
+        else
+            Timer1->stop();
+    });
+}
+
+void TOptionsForm::TokensReceived(const std::string& accessToken,
+                                  const std::string& accessTokenSecret) {
+    TabSheet1->SetTokens(accessToken, accessTokenSecret);
+}
+
+} // namespace tobrel

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QWidget>
+
+#include "bulletin/bulletin_options.h"
+#include "bulletin/composer.h"
+#include "bulletin/field_list.h"
+#include "bulletin/intake_queue.h"
+#include "bulletin/send_conditions.h"
+#include "common/date_time.h"
+#include "link/sibling_link.h"
+#include "settings/options_settings.h"
+#include "settings/service_settings.h"
+
+class QTabWidget;
+class QTimer;
+
+namespace tobrel {
+
+class TAuthorizationPage;
+class TConditionsPage;
+class TConfigurationRequests;
+class TDisplayForm;
+class TEewTemplatePage;
+class TIniFile;
+class TKmmTemplatePage;
+class TLogPage;
+class TTwitterBot;
+class TUserInfoPage;
+
+// The options window. Besides its six pages it owns the bulletin processing:
+// the switches and templates, both condition sets, the intake queue, the
+// composer and the Twitter client. Created once at start and hidden; closing
+// it only hides it. Its destruction stores the settings into the INI object.
+class TOptionsForm : public QWidget {
+    Q_OBJECT
+
+public:
+    // iniFile may be null: the settings are then neither read nor stored.
+    explicit TOptionsForm(TIniFile* iniFile, TClock clock = SystemClock(),
+                          QWidget* parent = nullptr);
+    ~TOptionsForm() override;
+
+    // Shows the window, or brings it to the front when it is shown already.
+    void ShowOptions();
+    // The example dialog, created after this window.
+    void SetDisplayForm(TDisplayForm* displayForm);
+    // What the sibling's messages act on; CloseMain is the caller's to fill.
+    TSiblingLinkTarget LinkTarget();
+
+    // The log page's operations, for the other windows.
+    void OutputMemo(const std::string& text);
+    void MessageCallBack(const std::string& text1, const std::string& text2);
+
+    TBulletinOptions& Options() { return FOptions; }
+    TSendConditions& Conditions() { return FConditions; }
+    TIntakeQueue& Queue() { return FQueue; }
+    TBulletinComposer& Composer() { return FComposer; }
+    TTwitterBot* TwitterBot() const { return FTwitterBot.get(); }
+    const TServiceSettings& Service() const { return FService; }
+
+    QTabWidget* PageControl1;
+    TUserInfoPage* TabSheet1;
+    TEewTemplatePage* TabSheet2;
+    TConditionsPage* TabSheet6;
+    TKmmTemplatePage* TabSheet5;
+    TAuthorizationPage* TabSheet4;
+    TLogPage* TabSheet3;
+    QTimer* Timer1;
+    TConfigurationRequests* ConfigurationRequests;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void ReadIni();
+    void WriteIni();
+    void CreateTwitterBot();
+    void Timer1Timer();
+    void TokensReceived(const std::string& accessToken, const std::string& accessTokenSecret);
+
+    TIniFile* FIniFile;
+    TClock FClock;
+    TServiceSettings FService;
+    TOptionsWindowState FWindow;
+    TTokenPair FTokens;
+    TBulletinOptions FOptions;
+    TSendConditions FConditions;
+    TIntakeQueue FQueue;
+    TFieldList FCountBaseList;
+    TFieldList FCountBaseKMMList;
+    TBulletinComposer FComposer;
+    std::string FConsummerSecret;
+    std::unique_ptr<TTwitterBot> FTwitterBot;
+    bool FTheFirst = true;
+};
+
+} // namespace tobrel

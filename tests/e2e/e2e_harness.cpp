@@ -1,0 +1,106 @@
+#include "e2e_harness.h"
+
+#include <filesystem>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include "settings/ini_file.h"
+#include "settings/service_settings.h"
+
+namespace tobrel::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* BlockPath = "/dev/shm/8C841548-1936-4281-BA7E-23093C290879";
+
+template <typename Predicate>
+bool WaitFor(std::chrono::milliseconds timeout, Predicate predicate) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool IsStatusPost(const TReceivedRequest& request) {
+    return request.Method == "POST" && (request.Path == "/1.1/statuses/update.json" ||
+                                        request.Path == "/1.1/statuses/update_with_media.json");
+}
+
+} // namespace
+
+TEndToEnd::TEndToEnd() {
+    // ExeDir follows /proc/self/exe with links resolved, so the program
+    // itself is copied into the folder.
+    fs::copy_file(TOBREL_PROGRAM, FFolder.File("tobrel"));
+    FRuntime = FFolder.File("run");
+    fs::create_directory(FRuntime);
+    ::chmod(FRuntime.c_str(), 0700);
+    FService = std::make_unique<TTestService>();
+}
+
+std::string TEndToEnd::SocketPath() const {
+    return FRuntime + "/TobrelForSenvik.sock";
+}
+
+void TEndToEnd::WriteSettings(const std::string& eewTemplate) {
+    const TTestServiceOptions& options = FService->Options();
+    TIniFile ini(FFolder.File("Tobrel.ini"));
+    ini.WriteString("MainForm", "AccessToken", FService->AccessToken());
+    ini.WriteString("MainForm", "AccessTokenSecret", EncipherSecret(FService->AccessTokenSecret()));
+    ini.WriteString("Service", "ApiHost", FService->Host());
+    ini.WriteString("Service", "WebHost", FService->Host());
+    ini.WriteString("Service", "CAFile", FService->CAFile());
+    ini.WriteString("Service", "ConsumerKey", options.ConsumerKey);
+    ini.WriteString("Service", "ConsumerSecret", EncipherSecret(options.ConsumerSecret));
+    if (!eewTemplate.empty())
+        ini.WriteString("Contents", "Body", eewTemplate);
+    ini.UpdateFile();
+}
+
+std::string TEndToEnd::WriteSampleImage() {
+    fs::create_directory(FFolder.File("UpImages"));
+    // A PNG signature and a little more: the service only passes bytes on.
+    const std::string bytes("\x89PNG\r\n\x1a\n-tobrel-e2e-picture-", 29);
+    WriteWholeFile(FFolder.File("UpImages/Img0001.png"), bytes);
+    return bytes;
+}
+
+TChildProcess& TEndToEnd::StartSibling() {
+    FSibling = std::make_unique<TChildProcess>(
+        std::vector<std::string>{TOBREL_SIBLING, "--socket", SocketPath()},
+        std::vector<std::string>{}, true);
+    WaitFor(std::chrono::seconds(10), [] { return fs::exists(BlockPath); });
+    return *FSibling;
+}
+
+std::unique_ptr<TChildProcess> TEndToEnd::StartProgram(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{FFolder.File("tobrel")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return std::make_unique<TChildProcess>(
+        argv, std::vector<std::string>{"XDG_RUNTIME_DIR=" + FRuntime, "QT_QPA_PLATFORM=offscreen",
+                                       "QT_LOGGING_RULES=qt.qpa.*=false"});
+}
+
+bool TEndToEnd::WaitReady(std::chrono::milliseconds timeout) {
+    return WaitFor(timeout, [this] { return fs::exists(SocketPath()); });
+}
+
+bool TEndToEnd::WaitForPosts(std::size_t count, std::chrono::milliseconds timeout) {
+    return WaitFor(timeout, [this, count] { return Posts().size() >= count; });
+}
+
+std::vector<TReceivedRequest> TEndToEnd::Posts() {
+    std::vector<TReceivedRequest> posts;
+    for (TReceivedRequest& request : FService->Requests())
+        if (IsStatusPost(request))
+            posts.push_back(std::move(request));
+    return posts;
+}
+
+} // namespace tobrel::test

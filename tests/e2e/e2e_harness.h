@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "temp_folder.h"
+#include "test_service.h"
+
+namespace tobrel::test {
+
+// The EEW sample record the sibling feeds, and the status text it becomes
+// with the default template (the first line carries the time of composing).
+inline constexpr const char* SampleEewLine =
+    "0,20140413181612,7,1,20140413181702,20140413224802,20140413224902,福島県沖,289,"
+    "37.30N 141.20E,5.1,60,1.8,3,80.5,153.2,0,123456789,正常,0001,98";
+inline constexpr const char* SampleStatusAfterFirstLine =
+    "第7報(終)　3地域に警報\r\n"
+    "発生：22:49:02\r\n"
+    "震源：福島県沖　37.30N 141.20E　60km\r\n"
+    "規模：M5.1　最大3\r\n"
+    "予想：1.8　到達　-";
+
+// One program folder with a copy of the real tobrel binary, its own runtime
+// folder, and a Tobrel.ini that points the "Service" keys and the tokens at a
+// local test service. The stand-in sibling and the program run as processes.
+class TEndToEnd {
+public:
+    TEndToEnd();
+
+    TTestService& Service() { return *FService; }
+    const std::string& Folder() const { return FFolder.Path(); }
+    std::string File(const std::string& name) const { return FFolder.File(name); }
+    std::string SocketPath() const;
+
+    // Writes Tobrel.ini with tokens and "Service" keys, and the EEW template
+    // when one is given.
+    void WriteSettings(const std::string& eewTemplate = {});
+    // The picture the sample record names, as the sibling leaves it.
+    std::string WriteSampleImage();
+
+    // The stand-in sibling, reading commands from its standard input; returns
+    // once its shared block exists.
+    TChildProcess& StartSibling();
+    // The program; ready once its message socket exists (WaitReady).
+    std::unique_ptr<TChildProcess> StartProgram(const std::vector<std::string>& args = {});
+    bool WaitReady(std::chrono::milliseconds timeout);
+
+    // Waits until the service holds at least count status posts.
+    bool WaitForPosts(std::size_t count, std::chrono::milliseconds timeout);
+    std::vector<TReceivedRequest> Posts();
+
+private:
+    TTempFolder FFolder;
+    std::string FRuntime;
+    std::unique_ptr<TTestService> FService;
+    std::unique_ptr<TChildProcess> FSibling;
+};
+
+} // namespace tobrel::test

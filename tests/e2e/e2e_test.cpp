@@ -1,0 +1,105 @@
+#include <chrono>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e_harness.h"
+
+using namespace std::chrono_literals;
+using namespace tobrel::test;
+
+namespace {
+
+// The status of a post from the sample record: the first line carries the
+// time of composing, the rest is fixed.
+void ExpectSampleStatus(const std::string& status) {
+    const auto lineEnd = status.find("\r\n");
+    ASSERT_NE(lineEnd, std::string::npos) << status;
+    EXPECT_TRUE(std::regex_match(status.substr(0, lineEnd),
+                                 std::regex("\\[緊急地震速報\\][0-2][0-9]:[0-5][0-9]:[0-5][0-9]現在")))
+        << status;
+    EXPECT_EQ(status.substr(lineEnd + 2), SampleStatusAfterFirstLine);
+}
+
+} // namespace
+
+TEST(EndToEnd, RecordLineBecomesSignedMediaPostAndCloseWritesSettings) {
+    TEndToEnd e2e;
+    e2e.WriteSettings();
+    const std::string picture = e2e.WriteSampleImage();
+    TChildProcess& sibling = e2e.StartSibling();
+    auto program = e2e.StartProgram();
+    ASSERT_TRUE(e2e.WaitReady(30s));
+
+    sibling.WriteLine("areacode 350");
+    sibling.WriteLine(std::string("post ") + SampleEewLine);
+    ASSERT_TRUE(e2e.WaitForPosts(1, 60s));
+
+    const TReceivedRequest post = e2e.Posts().front();
+    EXPECT_EQ(post.Path, "/1.1/statuses/update_with_media.json");
+    EXPECT_TRUE(post.SignatureValid) << post.Problem;
+    ExpectSampleStatus(post.Field("status"));
+    EXPECT_EQ(post.Field("media[]"), picture);
+
+    // The sibling's close message ends the program the normal way: the
+    // settings of the run reach the file, the secret enciphered.
+    sibling.WriteLine("close");
+    const auto exitCode = program->WaitExit(30s);
+    ASSERT_TRUE(exitCode.has_value());
+    EXPECT_EQ(*exitCode, 0);
+    const std::string ini = ReadWholeFile(e2e.File("Tobrel.ini"));
+    EXPECT_NE(ini.find("[Contents]\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("UseSenvikCondition=1\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("ApiHost=" + e2e.Service().Host()), std::string::npos) << ini;
+    EXPECT_EQ(ini.find(e2e.Service().AccessTokenSecret()), std::string::npos) << ini;
+    EXPECT_FALSE(std::filesystem::exists(e2e.SocketPath()));
+}
+
+TEST(EndToEnd, TemplateWithoutImageGivesFormPost) {
+    TEndToEnd e2e;
+    // The default template without its last entry, the image.
+    e2e.WriteSettings(
+        "[[緊急地震速報]],現在時間,[現在],<改行>,報番号,最終報,<全角空白>,"
+        "警報地域の数,<改行>,[発生：],地震発生時刻,<改行>,[震源：],震央地名,<全角空白>,"
+        "震源の緯度・経度,<全角空白>,震源の深さ,<改行>,[規模：],[M],マグニチュード,<全角空白>,"
+        "[最大],最大震度,<改行>,[予想：],現在地の予想震度,<全角空白>,S波の猶予時間,<全角空白>,"
+        "現在地の警報,");
+    TChildProcess& sibling = e2e.StartSibling();
+    auto program = e2e.StartProgram();
+    ASSERT_TRUE(e2e.WaitReady(30s));
+
+    sibling.WriteLine(std::string("post ") + SampleEewLine);
+    ASSERT_TRUE(e2e.WaitForPosts(1, 60s));
+    const TReceivedRequest post = e2e.Posts().front();
+    EXPECT_EQ(post.Path, "/1.1/statuses/update.json");
+    EXPECT_TRUE(post.SignatureValid) << post.Problem;
+    ExpectSampleStatus(post.Field("status"));
+
+    // A termination signal ends it the normal way too.
+    program->Signal(SIGTERM);
+    const auto exitCode = program->WaitExit(30s);
+    ASSERT_TRUE(exitCode.has_value());
+    EXPECT_EQ(*exitCode, 0);
+}
+
+TEST(EndToEnd, SecondStartWithoutArgumentEndsAtOnce) {
+    TEndToEnd e2e;
+    e2e.WriteSettings();
+    auto first = e2e.StartProgram();
+    ASSERT_TRUE(e2e.WaitReady(30s));
+
+    auto second = e2e.StartProgram();
+    const auto secondExit = second->WaitExit(10s);
+    ASSERT_TRUE(secondExit.has_value());
+    EXPECT_EQ(*secondExit, 0);
+    EXPECT_TRUE(first->Running());
+
+    // With an argument a second instance runs beside the first.
+    auto third = e2e.StartProgram({"again"});
+    EXPECT_FALSE(third->WaitExit(2s).has_value());
+    third->Signal(SIGTERM);
+    EXPECT_EQ(third->WaitExit(30s).value_or(-1), 0);
+    first->Signal(SIGTERM);
+    EXPECT_EQ(first->WaitExit(30s).value_or(-1), 0);
+}

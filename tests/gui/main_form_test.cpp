@@ -1,0 +1,167 @@
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include "app/main_form.h"
+#include "app/tray_icon.h"
+#include "bulletin/intake_queue.h"
+#include "common/program_folder.h"
+#include "link/link_protocol.h"
+#include "link/link_socket.h"
+#include "link/mmfile_string_list.h"
+#include "settings/ini_file.h"
+#include "temp_folder.h"
+
+using namespace tobrel;
+using tobrel::test::ReadWholeFile;
+using tobrel::test::TTempFolder;
+
+class TMainFormTest : public QObject {
+    Q_OBJECT
+
+private:
+    TTempFolder* FFolder = nullptr;
+
+    std::string BlockName() const {
+        return "/tobrel-main-form-test-" + std::to_string(::getpid());
+    }
+
+private slots:
+    void init() {
+        FFolder = new TTempFolder;
+        SetExeDir(FFolder->Path());
+    }
+    void cleanup() {
+        delete FFolder;
+        FFolder = nullptr;
+    }
+
+    void StartWindowLook() {
+        TMainForm form("");
+        QCOMPARE(form.windowTitle(), QStringLiteral("TobrelForSenvik"));
+        QCOMPARE(form.size(), QSize(202, 65));
+        QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(form.palette().color(QPalette::Window), QColor(Qt::white));
+
+        auto* image1 = form.findChild<QLabel*>(QStringLiteral("Image1"));
+        QVERIFY(image1);
+        QCOMPARE(image1->geometry(), QRect(8, 8, 48, 48));
+        QVERIFY(!image1->pixmap().isNull());
+
+        auto* label1 = form.findChild<QLabel*>(QStringLiteral("Label1"));
+        QVERIFY(label1);
+        QCOMPARE(label1->text(), QStringLiteral("Tobrel for Senvik"));
+        QCOMPARE(label1->pos(), QPoint(62, 41));
+        QVERIFY(label1->font().bold());
+        QCOMPARE(label1->font().pixelSize(), 13);
+        auto* label2 = form.findChild<QLabel*>(QStringLiteral("Label2"));
+        QVERIFY(label2);
+        QCOMPARE(label2->pos(), QPoint(62, 22));
+        QVERIFY(!label2->text().isEmpty());
+        // Both labels fit inside the window.
+        QVERIFY(form.rect().contains(label1->geometry()));
+        QVERIFY(form.rect().contains(label2->geometry()));
+    }
+
+    void HidesToTrayOnceWithOneBalloon() {
+        TMainForm form("");
+        form.show();
+        QVERIFY(form.Timer1()->isActive());
+        QCOMPARE(form.Timer1()->interval(), 3000);
+        QVERIFY(form.TheFirst());
+
+        form.Timer1Timer();
+        QVERIFY(!form.isVisible());
+        QVERIFY(!form.Timer1()->isActive());
+        QVERIFY(form.TrayIcon1()->Visible());
+        QCOMPARE(form.TrayIcon1()->BalloonCount(), 1);
+        QVERIFY(!form.TheFirst());
+
+        // Minimizing later hides again without another balloon.
+        form.HideToTray();
+        QCOMPARE(form.TrayIcon1()->BalloonCount(), 1);
+    }
+
+    void TrayMenuItemsAndWhatTheyAsk() {
+        TMainForm form("");
+        const QList<QAction*> actions = form.TrayIcon1()->PopupMenu1()->actions();
+        QCOMPARE(actions.size(), 3);
+        QCOMPARE(actions[0]->text(), QStringLiteral("設定"));
+        QVERIFY(actions[1]->isSeparator());
+        QCOMPARE(actions[2]->text(), QStringLiteral("終了"));
+
+        QSignalSpy showSpy(&form, &TMainForm::ShowOptionsRequested);
+        QSignalSpy closeSpy(&form, &TMainForm::CloseRequested);
+        actions[0]->trigger();
+        QCOMPARE(showSpy.count(), 1);
+        QCOMPARE(closeSpy.count(), 0);
+        actions[2]->trigger();
+        QCOMPARE(closeSpy.count(), 1);
+    }
+
+    void SiblingMessagesArriveThroughTheSocket() {
+        TMMFileStringList writer(true, false, BlockName());
+        QVERIFY(writer.Enabled());
+        TMainForm form(FFolder->Path(), BlockName());
+        QVERIFY(form.LinkOpen());
+
+        TIntakeQueue queue;
+        int areaCode = 350;
+        QStringList memo;
+        TSiblingLinkTarget target;
+        target.Queue = &queue;
+        target.CurrentAreaCode = &areaCode;
+        target.OutputMemo = [&memo](const std::string& text) {
+            memo << QString::fromStdString(text);
+        };
+        form.AttachLink(target);
+        QSignalSpy closeSpy(&form, &TMainForm::CloseRequested);
+
+        writer.Add("0,20140413181612,7,1");
+        writer.Add("5,20140417210548,1,2.5");
+        const std::string socketPath = FFolder->File(LinkSocketName);
+        TLinkSender sender;
+        std::string error;
+        QVERIFY(sender.Send(socketPath, {WM_LINK_AREACODE, 999, 0}, error));
+        QVERIFY(sender.Send(socketPath, {WM_LINK_DATA, 0, 0}, error));
+        // A datagram of the wrong size is dropped; the next one still counts.
+        const char junk[23] = {};
+        QVERIFY(sender.SendRaw(socketPath, junk, sizeof junk, error));
+        QVERIFY(sender.Send(socketPath, {WM_LINK_CLOSE, 0, 0}, error));
+
+        QTRY_COMPARE(closeSpy.count(), 1);
+        QCOMPARE(areaCode, 999);
+        QCOMPARE(queue.Count(), 2u);
+        QCOMPARE(queue.Pop(), std::string("0,20140413181612,7,1"));
+        QCOMPARE(memo, QStringList({"AreaCode: 999", "Received", "Close"}));
+    }
+
+    void DestructionWritesTheSettingsFile() {
+        const std::string iniPath = FFolder->File("Tobrel.ini");
+        {
+            TMainForm form("");
+            QVERIFY(form.IniFile());
+            form.IniFile()->WriteString("MainForm", "AccessToken", "abc");
+        }
+        QVERIFY(ReadWholeFile(iniPath).find("AccessToken=abc\r\n") != std::string::npos);
+    }
+
+    void SettingsFileThatCannotBeWrittenIsLogged() {
+        // A folder where the settings file should be: it is never replaced.
+        QVERIFY(QDir().mkpath(QString::fromStdString(FFolder->File("Tobrel.ini"))));
+        {
+            TMainForm form("");
+            form.IniFile()->WriteString("MainForm", "Left", "1");
+        }
+        QVERIFY(QFileInfo(QString::fromStdString(FFolder->File("Tobrel.ini"))).isDir());
+        QVERIFY(ReadWholeFile(FFolder->File("TobrelError.log")).find("TMainForm.FormDestroy:") !=
+                std::string::npos);
+    }
+};
+
+QTEST_MAIN(TMainFormTest)
+#include "main_form_test.moc"
