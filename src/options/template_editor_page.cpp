@@ -150,7 +150,11 @@ TTemplateEditorPage::TTemplateEditorPage(const TTemplateEditorControls& controls
     ShowTemplate();
 }
 
-void TTemplateEditorPage::Refresh() { ShowTemplate(); }
+void TTemplateEditorPage::Refresh() {
+    // The settings may have replaced the template: an old selection means nothing.
+    FEditor.Select(-1);
+    ShowTemplate();
+}
 
 void TTemplateEditorPage::ShowTemplate() {
     const QSignalBlocker blocker(TemplateList);

@@ -52,7 +52,8 @@ public:
                         QWidget* parent = nullptr);
 
     // Shows the template and the switches as the core holds them now (after
-    // the settings were read). The count is left to CountTweetChar.
+    // the settings were read), with no entry selected. The count is left to
+    // CountTweetChar.
     virtual void Refresh();
     // The length estimate into the count label; a failure keeps the caption.
     void CountTweetChar();

@@ -193,11 +193,15 @@ private slots:
         QVERIFY(f.Options.CheckBox1);
         QVERIFY(f.Options.CheckBox4);
         // The settings replaced the core state: the page follows on Refresh.
+        page.TemplateList->setCurrentRow(1);
         f.Options.CheckBox1 = false;
         f.Options.KmmTemplate = {"報番号", "[x]"};
         page.Refresh();
         QVERIFY(!page.CheckBox1->isChecked());
         QCOMPARE(Items(page.TemplateList), QStringList({"報番号", "[x]"}));
+        QVERIFY(page.TemplateList->selectedItems().isEmpty());
+        page.DeleteButton->click();
+        QCOMPARE(page.TemplateList->count(), 2);
     }
 
     void ButtonsEditTheTemplate() {
