@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextDocument>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include "bulletin/tweet_length.h"
@@ -192,15 +192,15 @@ void TAuthorizationPage::Button3Click() {
 void TAuthorizationPage::Button4Click() {
     RunShown(this, [this] {
         // Not the user's edit: the counter keeps its value until the next keystroke.
-        const QSignalBlocker blocker(Memo2);
+        const QScopedValueRollback<bool> programEdit(FProgramEdit, true);
         Memo2->clear();
-        Memo2->document()->setModified(false);
     });
 }
 
 void TAuthorizationPage::Memo2Change() {
     RunLogged("TOptionsForm.Memo2Change", [this] {
-        if (!Memo2->document()->isModified())
+        // Every change but the program's own is the user's, undo and paste included.
+        if (FProgramEdit)
             return;
         FTwitCount = TweetLength(TweetText());
         Label1->setText(CounterCaption(FTwitCount));

@@ -66,6 +66,7 @@ private:
     TTokensReceived FTokensReceived;
     TTwitterBot* FTwitterBot = nullptr;
     int FTwitCount = 0;
+    bool FProgramEdit = false; // the text of Memo2 is being changed by the program
 };
 
 } // namespace tobrel

@@ -277,6 +277,11 @@ private slots:
 
         TypeText(page.Memo2, QStringLiteral("𠀋y"));
         QCOMPARE(page.Label1->text(), QStringLiteral("文字数: 3 / 140"));
+
+        // Undoing is the user's edit too, also back to the cleared box.
+        QTest::keyClick(page.Memo2, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(page.Memo2->toPlainText().isEmpty());
+        QCOMPARE(page.Label1->text(), QStringLiteral("文字数: 0 / 140"));
     }
 
     void ConfigurationButtonWritesFourLines() {
