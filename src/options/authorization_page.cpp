@@ -40,7 +40,9 @@ QPushButton* MakeButton(const char* name, const QString& caption, QWidget* paren
     return button;
 }
 
-QString CounterCaption(int n) { return QStringLiteral("文字数: %1 / 140").arg(n); }
+QString CounterCaption(int n) {
+    return QStringLiteral("文字数: %1 / 140").arg(n);
+}
 
 } // namespace
 

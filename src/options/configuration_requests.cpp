@@ -20,7 +20,9 @@ TConfigurationRequests::TConfigurationRequests(TLogPage& logPage, QObject* paren
             &TConfigurationRequests::Button22Click);
 }
 
-void TConfigurationRequests::Start() { Timer2->start(); }
+void TConfigurationRequests::Start() {
+    Timer2->start();
+}
 
 void TConfigurationRequests::Button22Click() {
     RunLogged("TOptionsForm.Button22Click", [this] {

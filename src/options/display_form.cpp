@@ -47,6 +47,8 @@ void TDisplayForm::ShowModalText(const std::string& text) {
     exec();
 }
 
-void TDisplayForm::Button1Click() { accept(); }
+void TDisplayForm::Button1Click() {
+    accept();
+}
 
 } // namespace tobrel

@@ -178,9 +178,8 @@ std::string TTemplateEditorPage::Label(const QPushButton* button) const {
 }
 
 void TTemplateEditorPage::CountTweetChar() {
-    RunLogged(FCountOperation, [this] {
-        CountLabel->setText(FromUtf8(FEditor.CountCaption(FCountBase)));
-    });
+    RunLogged(FCountOperation,
+              [this] { CountLabel->setText(FromUtf8(FEditor.CountCaption(FCountBase))); });
 }
 
 void TTemplateEditorPage::AddItemClick() {

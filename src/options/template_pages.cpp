@@ -10,19 +10,39 @@ namespace tobrel {
 namespace {
 
 const TTemplateEditorControls EewControls = {
-    "TabSheet2",    "EEW 情報", "ListBox1", "Button6",
-    "StringBox",    "Button12",
-    {"RadioButton1", "RadioButton2", "RadioButton3", "RadioButton4"},
-    "Button14",     "ListBox2", "Button8",  "Button7",
-    "Button5",      "Label2",   "Button13", "TOptionsForm.CountTweetChar",
+    .Page = "TabSheet2",
+    .SourceCaption = "EEW 情報",
+    .SourceList = "ListBox1",
+    .AddItem = "Button6",
+    .LiteralBox = "StringBox",
+    .AddLiteral = "Button12",
+    .Radio = {"RadioButton1", "RadioButton2", "RadioButton3", "RadioButton4"},
+    .AddSeparator = "Button14",
+    .TemplateList = "ListBox2",
+    .Up = "Button8",
+    .Down = "Button7",
+    .Delete = "Button5",
+    .CountLabel = "Label2",
+    .Example = "Button13",
+    .CountOperation = "TOptionsForm.CountTweetChar",
 };
 
 const TTemplateEditorControls KmmControls = {
-    "TabSheet5",    "強震モニタ監視情報", "ListBox3", "Button15",
-    "Edit1",        "Button16",
-    {"RadioButton5", "RadioButton6", "RadioButton7", "RadioButton8"},
-    "Button17",     "ListBox4",           "Button20", "Button19",
-    "Button18",     "Label3",             "Button21", "TOptionsForm.CountTweetChar2",
+    .Page = "TabSheet5",
+    .SourceCaption = "強震モニタ監視情報",
+    .SourceList = "ListBox3",
+    .AddItem = "Button15",
+    .LiteralBox = "Edit1",
+    .AddLiteral = "Button16",
+    .Radio = {"RadioButton5", "RadioButton6", "RadioButton7", "RadioButton8"},
+    .AddSeparator = "Button17",
+    .TemplateList = "ListBox4",
+    .Up = "Button20",
+    .Down = "Button19",
+    .Delete = "Button18",
+    .CountLabel = "Label3",
+    .Example = "Button21",
+    .CountOperation = "TOptionsForm.CountTweetChar2",
 };
 
 QCheckBox* MakeCheckBox(const char* name, const QString& caption, QWidget* parent) {
@@ -35,8 +55,9 @@ QCheckBox* MakeCheckBox(const char* name, const QString& caption, QWidget* paren
 
 TEewTemplatePage::TEewTemplatePage(TBulletinOptions& options, const TFieldList& countBase,
                                    TBulletinComposer& composer, QWidget* parent)
-    : TTemplateEditorPage(EewControls, TTemplateEditor::ForEew(options), countBase,
-                          [&composer] { composer.ShowEewExample(); }, parent),
+    : TTemplateEditorPage(
+          EewControls, TTemplateEditor::ForEew(options), countBase,
+          [&composer] { composer.ShowEewExample(); }, parent),
       FOptions(options) {
     CheckBox5 = MakeCheckBox("CheckBox5", QStringLiteral("緊急地震速報をTweetする"), this);
     SwitchArea->addWidget(CheckBox5);
@@ -49,15 +70,18 @@ void TEewTemplatePage::Refresh() {
     CheckBox5->setChecked(FOptions.CheckBox5);
 }
 
-void TEewTemplatePage::CheckBox5Click(bool checked) { FOptions.CheckBox5 = checked; }
+void TEewTemplatePage::CheckBox5Click(bool checked) {
+    FOptions.CheckBox5 = checked;
+}
 
 TKmmTemplatePage::TKmmTemplatePage(TBulletinOptions& options, const TFieldList& countBase,
                                    TBulletinComposer& composer, QWidget* parent)
-    : TTemplateEditorPage(KmmControls, TTemplateEditor::ForKmm(options), countBase,
-                          [&composer] { composer.ShowKmmExample(); }, parent),
+    : TTemplateEditorPage(
+          KmmControls, TTemplateEditor::ForKmm(options), countBase,
+          [&composer] { composer.ShowKmmExample(); }, parent),
       FOptions(options) {
-    CheckBox1 = MakeCheckBox("CheckBox1",
-                             QStringLiteral("強震モニタ監視による地震検出をTweetする"), this);
+    CheckBox1 =
+        MakeCheckBox("CheckBox1", QStringLiteral("強震モニタ監視による地震検出をTweetする"), this);
     CheckBox4 = MakeCheckBox("CheckBox4", QStringLiteral("ログのみに出力"), this);
     SwitchArea->addWidget(CheckBox1);
     SwitchArea->addWidget(CheckBox4);
@@ -72,7 +96,11 @@ void TKmmTemplatePage::Refresh() {
     CheckBox4->setChecked(FOptions.CheckBox4);
 }
 
-void TKmmTemplatePage::CheckBox1Click(bool checked) { FOptions.CheckBox1 = checked; }
-void TKmmTemplatePage::CheckBox4Click(bool checked) { FOptions.CheckBox4 = checked; }
+void TKmmTemplatePage::CheckBox1Click(bool checked) {
+    FOptions.CheckBox1 = checked;
+}
+void TKmmTemplatePage::CheckBox4Click(bool checked) {
+    FOptions.CheckBox4 = checked;
+}
 
 } // namespace tobrel

@@ -24,9 +24,9 @@ QString FromUtf8(const std::string& s) {
 
 std::string AskPasswordDialog(QWidget* parent) {
     bool ok = false;
-    const QString text = QInputDialog::getText(parent, QStringLiteral("Password"),
-                                               QStringLiteral("input password"),
-                                               QLineEdit::Normal, QString(), &ok);
+    const QString text =
+        QInputDialog::getText(parent, QStringLiteral("Password"), QStringLiteral("input password"),
+                              QLineEdit::Normal, QString(), &ok);
     return ok ? text.toStdString() : std::string();
 }
 
@@ -107,7 +107,9 @@ void TUserInfoPage::SetTokens(const std::string& accessToken,
     Refresh();
 }
 
-void TUserInfoPage::SetStartState(bool authorized) { Button1->setEnabled(!authorized); }
+void TUserInfoPage::SetStartState(bool authorized) {
+    Button1->setEnabled(!authorized);
+}
 
 bool TUserInfoPage::HasTokens() const {
     return !FTokens.AccessToken.empty() && !FTokens.AccessTokenSecret.empty();
@@ -139,7 +141,9 @@ bool TUserInfoPage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TUserInfoPage::AccessTokenSecretBoxMouseDown(Qt::KeyboardModifiers shift) { FShift = shift; }
+void TUserInfoPage::AccessTokenSecretBoxMouseDown(Qt::KeyboardModifiers shift) {
+    FShift = shift;
+}
 
 void TUserInfoPage::AccessTokenSecretBoxClick() {
     RunShown(this, [this] {

@@ -34,7 +34,8 @@ struct TClient {
 
     TClient(const TTestService& service, const std::string& apiHost,
             std::function<void(const std::string&, const std::string&)> extra = {})
-        : Bot(service.Options().ConsumerKey, service.Options().ConsumerSecret,
+        : Bot(
+              service.Options().ConsumerKey, service.Options().ConsumerSecret,
               [this, extra](const std::string& text1, const std::string& text2) {
                   Reports.push_back(text1 + ": " + text2);
                   if (extra)
@@ -178,7 +179,8 @@ private slots:
         QCOMPARE(requests[0].Path, std::string("/1.1/statuses/update.json"));
         QVERIFY(requests[0].SignatureValid);
         QCOMPARE(requests[0].Field("status"), std::string("手動の投稿\r\nテスト"));
-        QVERIFY(requests[0].Header("Content-Type").starts_with("application/x-www-form-urlencoded"));
+        QVERIFY(
+            requests[0].Header("Content-Type").starts_with("application/x-www-form-urlencoded"));
         QCOMPARE(page.Memo2->toPlainText(), QStringLiteral("手動の投稿\nテスト"));
         QCOMPARE(client.Reports.back(), std::string("Info: PostTweet: OK"));
     }
@@ -212,11 +214,12 @@ private slots:
     void StepOneWithoutAServerCanBeRepeated() {
         TTestService service;
         service.Stop();
-        TClient client(service, service.Host(), [](const std::string& text1, const std::string& text2) {
-            // What the log page does with an error report.
-            if (text1.starts_with("Error: "))
-                WriteErrorLog(text1.substr(7), text2);
-        });
+        TClient client(service, service.Host(),
+                       [](const std::string& text1, const std::string& text2) {
+                           // What the log page does with an error report.
+                           if (text1.starts_with("Error: "))
+                               WriteErrorLog(text1.substr(7), text2);
+                       });
         TAuthorizationPage page({});
         page.SetTwitterBot(&client.Bot);
         page.SetStartState(false);
@@ -231,7 +234,8 @@ private slots:
         TTestService service;
         TClient client(service, service.Host());
         int received = 0;
-        TAuthorizationPage page([&received](const std::string&, const std::string&) { ++received; });
+        TAuthorizationPage page(
+            [&received](const std::string&, const std::string&) { ++received; });
         page.SetTwitterBot(&client.Bot);
         page.SetStartState(false);
         page.Button9->click();

@@ -31,7 +31,9 @@ using tobrel::test::TTempFolder;
 namespace {
 
 // Long after the sample bulletins, as when a user tries a template.
-TDateTime FixedNow() { return EncodeDateTime(2026, 12, 13, 9, 30, 15); }
+TDateTime FixedNow() {
+    return EncodeDateTime(2026, 12, 13, 9, 30, 15);
+}
 
 QStringList Items(const QListWidget* list) {
     QStringList items;
@@ -96,7 +98,8 @@ struct TFixture {
         SetExeDir(Folder.Path());
         Composer.SetClock(FixedNow);
         Composer.SetProgramFolder(Folder.Path());
-        Composer.SetExampleDisplay([this](const std::string& text) { DisplayForm.ShowModalText(text); });
+        Composer.SetExampleDisplay(
+            [this](const std::string& text) { DisplayForm.ShowModalText(text); });
     }
 };
 
@@ -111,12 +114,14 @@ private slots:
         TEewTemplatePage page(f.Options, f.CountBase, f.Composer);
         QCOMPARE(page.objectName(), QStringLiteral("TabSheet2"));
         QCOMPARE(Items(page.SourceList),
-                 QStringList({"現在日時", "現在時間", "地震 ID", "報番号", "最終報", "発表時刻",
-                              "受信時刻", "地震発生時刻", "震央地名", "震央コード",
-                              "震源の緯度・経度", "マグニチュード", "震源の深さ",
-                              "現在地の予想震度", "最大震度", "P波の猶予時間", "S波の猶予時間",
-                              "精度", "EEW確度", "現在地の警報", "警報地域の数", "計算結果",
-                              "震源地図URL", "メイン画像URL"}));
+                 QStringList({"現在日時",      "現在時間",         "地震 ID",
+                              "報番号",        "最終報",           "発表時刻",
+                              "受信時刻",      "地震発生時刻",     "震央地名",
+                              "震央コード",    "震源の緯度・経度", "マグニチュード",
+                              "震源の深さ",    "現在地の予想震度", "最大震度",
+                              "P波の猶予時間", "S波の猶予時間",    "精度",
+                              "EEW確度",       "現在地の警報",     "警報地域の数",
+                              "計算結果",      "震源地図URL",      "メイン画像URL"}));
         QCOMPARE(page.SourceList->objectName(), QStringLiteral("ListBox1"));
         QCOMPARE(page.TemplateList->objectName(), QStringLiteral("ListBox2"));
         QCOMPARE(page.LiteralBox->objectName(), QStringLiteral("StringBox"));
@@ -139,9 +144,9 @@ private slots:
             QCOMPARE(page.Radio[i]->isChecked(), i == 0);
         }
         const std::pair<QPushButton*, const char*> buttons[] = {
-            {page.AddItemButton, "Button6"},    {page.AddLiteralButton, "Button12"},
+            {page.AddItemButton, "Button6"},       {page.AddLiteralButton, "Button12"},
             {page.AddSeparatorButton, "Button14"}, {page.DeleteButton, "Button5"},
-            {page.DownButton, "Button7"},       {page.UpButton, "Button8"},
+            {page.DownButton, "Button7"},          {page.UpButton, "Button8"},
             {page.ExampleButton, "Button13"}};
         for (const auto& [button, name] : buttons)
             QCOMPARE(button->objectName(), QString::fromLatin1(name));
@@ -175,9 +180,9 @@ private slots:
         for (int i = 0; i < 4; ++i)
             QCOMPARE(page.Radio[i]->objectName(), QStringLiteral("RadioButton%1").arg(i + 5));
         const std::pair<QPushButton*, const char*> buttons[] = {
-            {page.AddItemButton, "Button15"},   {page.AddLiteralButton, "Button16"},
+            {page.AddItemButton, "Button15"},      {page.AddLiteralButton, "Button16"},
             {page.AddSeparatorButton, "Button17"}, {page.DeleteButton, "Button18"},
-            {page.DownButton, "Button19"},      {page.UpButton, "Button20"},
+            {page.DownButton, "Button19"},         {page.UpButton, "Button20"},
             {page.ExampleButton, "Button21"}};
         for (const auto& [button, name] : buttons)
             QCOMPARE(button->objectName(), QString::fromLatin1(name));
@@ -245,8 +250,7 @@ private slots:
         page.AddSeparatorButton->click();
         page.Radio[3]->click();
         page.AddSeparatorButton->click();
-        QCOMPARE(Items(page.TemplateList).mid(4),
-                 QStringList({"<コンマ>", "<コンマ>", "<改行>"}));
+        QCOMPARE(Items(page.TemplateList).mid(4), QStringList({"<コンマ>", "<コンマ>", "<改行>"}));
         QCOMPARE(page.CountLabel->text(), QStringLiteral("文字数: 12 /140"));
         QCOMPARE(Strings(f.Options.EewTemplate), Items(page.TemplateList));
     }
@@ -365,7 +369,8 @@ private slots:
         page.ExampleButton->click();
         QVERIFY(shown);
         QCOMPARE(poster.Texts.size(), std::size_t(1));
-        QVERIFY(QString::fromStdString(poster.Texts[0]).startsWith(QStringLiteral("[緊急地震速報]")));
+        QVERIFY(
+            QString::fromStdString(poster.Texts[0]).startsWith(QStringLiteral("[緊急地震速報]")));
         QVERIFY(textAfterBulletin.startsWith(QStringLiteral("[緊急地震速報]")));
     }
 
