@@ -109,7 +109,6 @@ void TOptionsForm::FormCreate() {
 }
 
 void TOptionsForm::CreateTwitterBot() {
-    bool authorized = false;
     try {
         FTwitterBot = std::make_unique<TTwitterBot>(
             FService.ConsumerKey, FConsummerSecret,
@@ -119,6 +118,8 @@ void TOptionsForm::CreateTwitterBot() {
         FTwitterBot->SetService({FService.ApiHost, FService.WebHost, FService.CAFile});
         FTwitterBot->SetUserAgent(UserAgent);
         FTwitterBot->SetLogFilename(InExeDir("TobrelAccess.log"));
+        // While the client waits for the network, the window goes on handling
+        // the sibling's messages, the timers and the user's clicks.
         FTwitterBot->SetPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
         FTwitterBot->SetOpenUrl([](const std::string& url) {
             QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url)));
@@ -130,16 +131,14 @@ void TOptionsForm::CreateTwitterBot() {
 
         if (TabSheet1->HasTokens()) {
             FTwitterBot->SetAccessToken(TabSheet1->AccessToken(), TabSheet1->AccessTokenSecret());
-            authorized = true;
             TabSheet4->SetStartState(true);
             Timer1->start();
         } else {
             TabSheet4->SetStartState(false);
         }
     } catch (const std::exception& e) {
+        // The buttons keep their design state and the intake timer stays off.
         WriteErrorLog("TOptionsForm.FormCreate", e.what());
-        if (!authorized)
-            TabSheet4->SetStartState(false);
     }
 }
 
@@ -214,7 +213,11 @@ void TOptionsForm::MessageCallBack(const std::string& text1, const std::string& 
 }
 
 void TOptionsForm::Timer1Timer() {
-    tobrel::Timer1Timer(FQueue, FTwitterBot ? &FComposer : nullptr, [this](bool enabled) {
+    // While the client is inside another request (the start-up configuration
+    // check, "投稿", "Configuration", an authorisation step), a post would be
+    // refused and the record lost: the line waits in the queue instead.
+    const bool clientFree = FTwitterBot && !FTwitterBot->Busy();
+    tobrel::Timer1Timer(FQueue, clientFree ? &FComposer : nullptr, [this](bool enabled) {
         if (enabled)
             Timer1->start();
         else

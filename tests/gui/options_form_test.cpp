@@ -2,13 +2,16 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "bulletin/composer.h"
 #include "bulletin/intake_queue.h"
 #include "common/program_folder.h"
+#include "options/configuration_requests.h"
 #include "options/log_page.h"
 #include "options/options_form.h"
 #include "settings/ini_file.h"
 #include "settings/service_settings.h"
 #include "temp_folder.h"
+#include "test_service.h"
 #include "twitter/twitter_bot.h"
 
 using namespace tobrel;
@@ -71,6 +74,36 @@ private slots:
         form.Queue().Push("9,c");
         QTRY_COMPARE(form.Queue().Count(), 0u);
         QVERIFY(form.Timer1->isActive());
+    }
+
+    void RecordWaitsWhileTheClientIsBusy() {
+        tobrel::test::TTestService service;
+        tobrel::test::TAnswer slow;
+        slow.Kind = tobrel::test::TAnswer::akDelay;
+        slow.DelayMs = 1500;
+        service.SetAnswer("/1.1/help/configuration.json", slow);
+
+        TIniFile ini(IniPath());
+        ini.WriteString("MainForm", "AccessToken", service.AccessToken());
+        ini.WriteString("MainForm", "AccessTokenSecret", EncipherSecret(service.AccessTokenSecret()));
+        ini.WriteString("Service", "ApiHost", service.Host());
+        ini.WriteString("Service", "CAFile", service.CAFile());
+        ini.WriteString("Service", "ConsumerKey", service.Options().ConsumerKey);
+        ini.WriteString("Service", "ConsumerSecret",
+                        EncipherSecret(service.Options().ConsumerSecret));
+        TOptionsForm form(&ini);
+        form.Options().EewTemplate = {"報番号"};
+
+        // A record arrives while "Configuration" waits for the slow service:
+        // it is posted once the client is free, not refused and lost.
+        QTimer::singleShot(100, &form, [&form] { form.Queue().Push(SampleEewRecord); });
+        form.ConfigurationRequests->Button22Click();
+        QTRY_COMPARE_WITH_TIMEOUT(service.RequestCount(), 2u, 20000);
+        const auto requests = service.Requests();
+        QCOMPARE(QString::fromStdString(requests[1].Path),
+                 QStringLiteral("/1.1/statuses/update.json"));
+        QCOMPARE(QString::fromStdString(requests[1].Field("status")), QStringLiteral("第7報"));
+        QVERIFY(!QFile::exists(QString::fromStdString(FFolder->File("TobrelError.log"))));
     }
 
     void ClosingOnlyHides() {
