@@ -70,6 +70,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the program did not bind its socket\n");
         return 1;
     }
+    const double boundMs = duration<double, std::milli>(steady_clock::now() - started).count();
+    // Ready for messages: the first message sent at once is handled (its
+    // info-log line appears) once the windows exist and the loop runs.
+    sibling.WriteLine("areacode 350");
+    const std::string infoLog = e2e.File("TobrelInfo.log");
+    while (ReadWholeFile(infoLog).find("AreaCode Received") == std::string::npos) {
+        if (steady_clock::now() - started > seconds(30)) {
+            std::fprintf(stderr, "the first message was not handled\n");
+            return 1;
+        }
+        std::this_thread::sleep_for(milliseconds(1));
+    }
     const double readyMs = duration<double, std::milli>(steady_clock::now() - started).count();
 
     std::vector<double> latencies;
@@ -101,7 +113,8 @@ int main(int argc, char** argv) {
     const long long used = ReadCpuTicks(program->Pid()) - before;
     const double cpuPercent = 100.0 * used / sysconf(_SC_CLK_TCK) / idleSeconds;
 
-    std::printf("start to socket bound: %.1f ms\n", readyMs);
+    std::printf("start to socket bound: %.1f ms; start to first message handled: %.1f ms\n",
+                boundMs, readyMs);
     std::printf("data message to request at the service, %zu records: median %.1f ms, "
                 "99th percentile %.1f ms, max %.1f ms\n",
                 latencies.size(), Percentile(latencies, 50), Percentile(latencies, 99),
