@@ -83,6 +83,10 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
 
 TOptionsForm::~TOptionsForm() {
     FormDestroy();
+    // The pages refer to this window's objects, so they go before those do
+    // (QWidget would delete them only after the members are gone).
+    delete ConfigurationRequests;
+    delete PageControl1;
 }
 
 void TOptionsForm::FormCreate() {
