@@ -49,7 +49,7 @@ TMainForm::TMainForm(const std::string& runtimeFolder, const std::string& blockN
     FImage1->setGeometry(8, 8, 48, 48);
     FImage1->setPixmap(ProgramEmblem());
 
-    FLabel2 = new QLabel(QStringLiteral("地震情報の投稿ツール"), this);
+    FLabel2 = new QLabel(QStringLiteral("Tobrel 開発チーム"), this);
     FLabel2->setObjectName(QStringLiteral("Label2"));
     FLabel2->move(62, 22);
     FLabel2->adjustSize();

@@ -1,3 +1,4 @@
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
@@ -5,9 +6,12 @@
 #include "bulletin/composer.h"
 #include "bulletin/intake_queue.h"
 #include "common/program_folder.h"
+#include "options/conditions_page.h"
 #include "options/configuration_requests.h"
 #include "options/log_page.h"
 #include "options/options_form.h"
+#include "options/up_down.h"
+#include "options/user_info_page.h"
 #include "settings/ini_file.h"
 #include "settings/service_settings.h"
 #include "temp_folder.h"
@@ -104,6 +108,29 @@ private slots:
                  QStringLiteral("/1.1/statuses/update.json"));
         QCOMPARE(QString::fromStdString(requests[1].Field("status")), QStringLiteral("第7報"));
         QVERIFY(!QFile::exists(QString::fromStdString(FFolder->File("TobrelError.log"))));
+    }
+
+    void DestructionStoresTheRunIntoTheSettings() {
+        TIniFile ini(IniPath());
+        ini.WriteString("MainForm", "Left", "321");
+        ini.WriteString("MainForm", "Top", "123");
+        {
+            TOptionsForm form(&ini);
+            QCOMPARE(form.pos(), QPoint(321, 123));
+            QVERIFY(form.TabSheet6->RadioButton12->isChecked());
+            // The user takes the own conditions and raises the magnitude.
+            QTest::mouseClick(form.TabSheet6->RadioButton11, Qt::LeftButton);
+            form.TabSheet6->UpDown2->StepUp();
+            form.TabSheet1->SetTokens("token-of-this-run", "secret-of-this-run");
+        }
+        QCOMPARE(ini.ReadString("MainForm", "Left", ""), std::string("321"));
+        QCOMPARE(ini.ReadString("MainForm", "UseSenvikCondition", ""), std::string("0"));
+        QCOMPARE(ini.ReadString("MainForm", "ConMagValue", ""), std::string("11"));
+        QCOMPARE(ini.ReadString("MainForm", "AccessToken", ""), std::string("token-of-this-run"));
+        const std::string stored = ini.ReadString("MainForm", "AccessTokenSecret", "");
+        QVERIFY(!stored.empty());
+        QVERIFY(stored != "secret-of-this-run");
+        QCOMPARE(ini.ReadString("Contents", "EEWEnabled", ""), std::string("1"));
     }
 
     void ClosingOnlyHides() {
