@@ -53,31 +53,37 @@ private slots:
         QVERIFY(!form.isVisible());
     }
 
-    void WithoutTokensTheQueueIsNeverServed() {
-        TIniFile ini(IniPath());
-        TOptionsForm form(&ini);
-        QVERIFY(form.TwitterBot());
-        QCOMPARE(form.TwitterBot()->OAuthStep(), osStart);
-        QVERIFY(!form.Timer1->isActive());
-        form.Queue().Push("7,discarded");
-        QTest::qWait(600);
-        QCOMPARE(form.Queue().Count(), 1u);
+    void IntakeTimerRunsOnlyWithBothTokens_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<bool>("served");
+        QTest::newRow("none") << "" << "" << false;
+        QTest::newRow("token only") << "token" << "" << false;
+        QTest::newRow("secret only") << "" << "secret" << false;
+        QTest::newRow("both") << "token" << "secret" << true;
     }
-
-    void WithTokensTheQueueIsServedEveryTick() {
+    void IntakeTimerRunsOnlyWithBothTokens() {
+        QFETCH(QString, token);
+        QFETCH(QString, secret);
+        QFETCH(bool, served);
         TIniFile ini(IniPath());
-        ini.WriteString("MainForm", "AccessToken", "token");
-        ini.WriteString("MainForm", "AccessTokenSecret", EncipherSecret("secret"));
+        ini.WriteString("MainForm", "AccessToken", token.toStdString());
+        ini.WriteString("MainForm", "AccessTokenSecret", EncipherSecret(secret.toStdString()));
         TOptionsForm form(&ini);
-        QCOMPARE(form.TwitterBot()->OAuthStep(), osAuthorized);
-        QVERIFY(form.Timer1->isActive());
+        QCOMPARE(form.TwitterBot()->OAuthStep(), served ? osAuthorized : osStart);
+        QCOMPARE(form.Timer1->isActive(), served);
         QCOMPARE(form.Timer1->interval(), 250);
         // Type 7, 6 and 9 lines are taken out and dropped without a request.
         form.Queue().Push("7,a");
         form.Queue().Push("6,b");
         form.Queue().Push("9,c");
-        QTRY_COMPARE(form.Queue().Count(), 0u);
-        QVERIFY(form.Timer1->isActive());
+        if (served) {
+            QTRY_COMPARE(form.Queue().Count(), 0u);
+            QVERIFY(form.Timer1->isActive());
+        } else {
+            QTest::qWait(600);
+            QCOMPARE(form.Queue().Count(), 3u);
+        }
     }
 
     void RecordWaitsWhileTheClientIsBusy() {
