@@ -62,11 +62,17 @@ TChildProcess::TChildProcess(const std::vector<std::string>& argv,
 }
 
 TChildProcess::~TChildProcess() {
+    // A program reading commands ends at the end of its input; the others get
+    // the chance to end the normal way (the sibling removes its block then)
+    // before they are killed.
     CloseStdin();
-    if (Running()) {
-        Signal(SIGKILL);
-        WaitExit(std::chrono::seconds(5));
-    }
+    if (WaitExit(std::chrono::seconds(2)))
+        return;
+    Signal(SIGTERM);
+    if (WaitExit(std::chrono::seconds(10)))
+        return;
+    Signal(SIGKILL);
+    WaitExit(std::chrono::seconds(5));
 }
 
 bool TChildProcess::WriteLine(const std::string& text) {

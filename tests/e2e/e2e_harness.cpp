@@ -72,10 +72,16 @@ std::string TEndToEnd::WriteSampleImage() {
 }
 
 TChildProcess& TEndToEnd::StartSibling() {
+    // A block left over by a sibling that was killed is taken over by the new
+    // one as it is (same file), so then only a moment is given to it.
+    const bool leftOver = fs::exists(BlockPath);
     FSibling = std::make_unique<TChildProcess>(
         std::vector<std::string>{TOBREL_SIBLING, "--socket", SocketPath()},
         std::vector<std::string>{}, true);
-    WaitFor(std::chrono::seconds(10), [] { return fs::exists(BlockPath); });
+    if (leftOver)
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    else
+        WaitFor(std::chrono::seconds(10), [] { return fs::exists(BlockPath); });
     return *FSibling;
 }
 
