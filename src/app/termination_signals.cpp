@@ -14,11 +14,16 @@ namespace {
 
 int SignalPipe[2] = {-1, -1};
 
-extern "C" void OnTerminationSignal(int) {
+extern "C" void OnTerminationSignal(int sig) {
     const char byte = 1;
-    // Nothing else is safe in a signal handler; a full pipe already carries
-    // the request.
+    // Only async-signal-safe calls here; a full pipe already carries the
+    // request. A second signal of the same kind ends the process at once, for
+    // a run that hangs in a network wait.
     [[maybe_unused]] ssize_t n = ::write(SignalPipe[1], &byte, 1);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(sig, &action, nullptr);
 }
 
 const int HandledSignals[] = {SIGTERM, SIGINT, SIGHUP};
