@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QtTest>
 
 #include <unistd.h>
@@ -81,8 +82,18 @@ private slots:
         QCOMPARE(form.TrayIcon1()->BalloonCount(), 1);
         QVERIFY(!form.TheFirst());
 
-        // Minimizing later hides again without another balloon.
+        // A later hide shows no further balloon.
         form.HideToTray();
+        QCOMPARE(form.TrayIcon1()->BalloonCount(), 1);
+    }
+
+    void MinimizingTheStartWindowHidesItAtOnce() {
+        TMainForm form("");
+        form.show();
+        form.setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(!form.isVisible());
+        QVERIFY(!form.Timer1()->isActive());
+        QVERIFY(form.TrayIcon1()->Visible());
         QCOMPARE(form.TrayIcon1()->BalloonCount(), 1);
     }
 
@@ -101,6 +112,15 @@ private slots:
         QCOMPARE(closeSpy.count(), 0);
         actions[2]->trigger();
         QCOMPARE(closeSpy.count(), 1);
+
+        // A click on the icon and a click on the balloon open the options
+        // window too; the context-menu click does not.
+        auto* icon = form.findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1"));
+        QVERIFY(icon);
+        emit icon->activated(QSystemTrayIcon::Trigger);
+        emit icon->messageClicked();
+        emit icon->activated(QSystemTrayIcon::Context);
+        QCOMPARE(showSpy.count(), 3);
     }
 
     void SiblingMessagesArriveThroughTheSocket() {
