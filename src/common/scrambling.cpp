@@ -1,5 +1,6 @@
 #include "common/scrambling.h"
 
+#include <cstdint>
 #include <exception>
 
 namespace tobrel {
@@ -38,8 +39,10 @@ int SixBits(char c) {
     return kForeign;
 }
 
+// Worked in unsigned 32 bits: (key + byte) * multiplier exceeds the range of int.
 unsigned short NextKey(unsigned short key, unsigned char scrambled) {
-    return static_cast<unsigned short>((key + scrambled) * kKeyMultiplier + kKeyIncrement);
+    const std::uint32_t sum = static_cast<std::uint32_t>(key) + scrambled;
+    return static_cast<unsigned short>(sum * kKeyMultiplier + kKeyIncrement);
 }
 
 } // namespace

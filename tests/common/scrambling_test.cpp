@@ -23,6 +23,23 @@ TEST(Scrambling, KnownOutputs) {
     EXPECT_EQ(three.size(), 4u);
     EXPECT_EQ(three.find('='), std::string::npos);
     EXPECT_EQ(Encrypt("secret"), Encrypt("secret")); // the key restarts every call
+
+    // Longer inputs drive the running key through its whole range, where
+    // (key + byte) * 40611 no longer fits into an int.
+    std::string counting;
+    for (int i = 0; i < 48; ++i)
+        counting += static_cast<char>(i);
+    const struct {
+        std::string Plain, Scrambled;
+    } cases[] = {
+        {counting, "ROacDn7QhBHxtAuV3OfKWcnc0dcdqs26mUBgpS+AKnxecC1CT3Gz7SRjTECLAfDp"},
+        {std::string("\x00\xFF\x00\xFF\x00\xFF\x00\xFF\x00\xFF\x00\xFF\x00\xFF\x00\xFF", 16),
+         "RBj36oEcTprF44dofwkAkg=="},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Encrypt(c.Plain), c.Scrambled);
+        EXPECT_EQ(Decrypt(c.Scrambled), c.Plain);
+    }
 }
 
 TEST(Scrambling, RoundTripsAnyBytesAtAnyLength) {
