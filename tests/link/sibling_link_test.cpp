@@ -233,6 +233,21 @@ TEST_F(SiblingLinkTest, ShowCloseAndUnknownMessages) {
     EXPECT_NE(Logs.ErrorLog().find("0x442"), std::string::npos);
 }
 
+TEST_F(SiblingLinkTest, ShowAndCloseKeepTheirOrderOfLogLinesAndAction) {
+    // Show: page line, window, info line. Close: page line, info line, window.
+    std::vector<std::string> events;
+    const auto infoLines = [this] {
+        return std::to_string(TLogFolder::Lines(Logs.InfoLog(), "\n"));
+    };
+    Link.Target().OutputMemo = [&](const std::string& text) { events.push_back("memo " + text); };
+    Link.Target().ShowOptions = [&] { events.push_back("show after " + infoLines()); };
+    Link.Target().CloseMain = [&] { events.push_back("close after " + infoLines()); };
+    Link.WMLinkShow();
+    Link.WMLinkClose();
+    EXPECT_EQ(events, (std::vector<std::string>{"memo Show", "show after 0", "memo Close",
+                                                "close after 2"}));
+}
+
 TEST_F(SiblingLinkTest, FailingCallbacksAreSwallowed) {
     Link.Target().OutputMemo = [](const std::string&) { throw std::runtime_error("page gone"); };
     Link.Target().ShowOptions = [] { throw std::runtime_error("no window"); };
