@@ -139,9 +139,11 @@ std::string TOAuthSigner::CreateSignature(THttpMethod method, const std::string&
     try {
         FParameterString.clear();
         FBaseString.clear();
+        // The status is encoded first: it goes into the request body as it
+        // stands after this call, also when the signing fails further on.
+        FStatus = PercentEncodeUTF8(FStatus);
         FNonce = FNonceSource();
         FTimeStamp = FTimeSource();
-        FStatus = PercentEncodeUTF8(FStatus);
 
         // The names in byte-wise ascending order; empty values drop out.
         std::string params;

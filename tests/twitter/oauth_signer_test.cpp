@@ -144,6 +144,15 @@ TEST(CreateSignature, StatusPostKnownAnswer) {
                                               "%252Bb%250D%250A~%2525"));
     EXPECT_EQ(signer.Nonce(), FixedNonce);
     EXPECT_EQ(signer.TimeStamp(), FixedStamp);
+
+    // The token header: its own fixed order, no callback, no verifier, no
+    // status, and the nonce and time stamp of the signature.
+    EXPECT_EQ(signer.TokenHeader(signature),
+              std::string("OAuth oauth_consumer_key=\"") + ConsumerKey + "\", oauth_nonce=\"" +
+                  FixedNonce +
+                  "\", oauth_signature=\"OkTIhvi%2BpBnu8FZc8LDj%2F6Tudj4%3D\", "
+                  "oauth_signature_method=\"HMAC-SHA1\", oauth_timestamp=\"" +
+                  FixedStamp + "\", oauth_token=\"" + Token + "\", oauth_version=\"1.0\"");
 }
 
 TEST(CreateSignature, RequestTokenKnownAnswerAndParameters) {
@@ -223,8 +232,11 @@ TEST(CreateSignature, FailureIsReportedAndGivesAnEmptySignature) {
     signer.SetNonceSource([]() -> std::string { throw std::runtime_error("no entropy"); });
     std::vector<std::string> reports;
     signer.SetErrorReport([&reports](const std::string& message) { reports.push_back(message); });
+    signer.SetStatus("a b&c=d");
     EXPECT_EQ(signer.CreateSignature(hmPost, "https://h/p"), "");
     EXPECT_EQ(reports, std::vector<std::string>{"no entropy"});
+    // The request still goes out, so its body must stay form-encoded.
+    EXPECT_EQ(signer.Status(), "a%20b%26c%3Dd");
 }
 
 } // namespace
