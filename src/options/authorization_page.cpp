@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "bulletin/tweet_length.h"
@@ -134,8 +135,11 @@ void TAuthorizationPage::SetStartState(bool authorized) {
 }
 
 std::string TAuthorizationPage::TweetText() const {
-    QString text = Memo2->toPlainText();
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    // The raw text keeps every character as typed (a no-break space stays
+    // one); its paragraph and line separators are the memo's line breaks.
+    QString text = Memo2->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
     return text.toStdString();
 }
 

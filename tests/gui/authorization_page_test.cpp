@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
@@ -170,18 +171,22 @@ private slots:
         QCOMPARE(received[0].second, service.AccessTokenSecret());
         QCOMPARE(Enabled(page), (TEnabled{false, false, false, true}));
 
-        // Step 4: a post by hand, line break and Japanese text included.
+        // Step 4: a post by hand, line breaks (Enter and Shift+Enter), a
+        // no-break space and Japanese text included, each sent as typed.
         service.ClearRequests();
-        page.Memo2->setPlainText(QStringLiteral("手動の投稿\nテスト"));
+        const QString typed = QString::fromUtf8("手動の\xC2\xA0投稿\nテスト") +
+                              QChar(QChar::LineSeparator) + QStringLiteral("終");
+        page.Memo2->setPlainText(typed);
         page.Button3->click();
         const auto requests = service.Requests();
         QCOMPARE(requests.size(), std::size_t(1));
         QCOMPARE(requests[0].Path, std::string("/1.1/statuses/update.json"));
         QVERIFY(requests[0].SignatureValid);
-        QCOMPARE(requests[0].Field("status"), std::string("手動の投稿\r\nテスト"));
+        QCOMPARE(requests[0].Field("status"), std::string("手動の\xC2\xA0投稿\r\nテスト\r\n終"));
         QVERIFY(
             requests[0].Header("Content-Type").starts_with("application/x-www-form-urlencoded"));
-        QCOMPARE(page.Memo2->toPlainText(), QStringLiteral("手動の投稿\nテスト"));
+        QCOMPARE(page.Memo2->document()->toRawText(),
+                 QString(typed).replace(QLatin1Char('\n'), QChar(QChar::ParagraphSeparator)));
         QCOMPARE(client.Reports.back(), std::string("Info: PostTweet: OK"));
     }
 
