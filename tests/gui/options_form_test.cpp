@@ -1,11 +1,16 @@
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
 
+#include "app/main_form.h"
 #include "bulletin/composer.h"
 #include "bulletin/intake_queue.h"
 #include "common/program_folder.h"
+#include "link/link_protocol.h"
+#include "link/link_socket.h"
 #include "options/conditions_page.h"
 #include "options/configuration_requests.h"
 #include "options/log_page.h"
@@ -137,6 +142,36 @@ private slots:
         QVERIFY(!stored.empty());
         QVERIFY(stored != "secret-of-this-run");
         QCOMPARE(ini.ReadString("Contents", "EEWEnabled", ""), std::string("1"));
+    }
+
+    void SiblingMessagesReachTheOptionsWindow() {
+        // The windows wired as the program wires them, with the socket in the
+        // test's folder.
+        TMainForm mainForm(FFolder->Path());
+        TOptionsForm form(mainForm.IniFile());
+        mainForm.AttachLink(form.LinkTarget());
+        QVERIFY(mainForm.LinkOpen());
+
+        const std::string socketPath = FFolder->File(LinkSocketName);
+        TLinkSender sender;
+        std::string error;
+        // Intensity 7.0 (14) in the high half, magnitude 4.0 (8) in the low
+        // half; the magnitude test on.
+        QVERIFY(sender.Send(socketPath, {WM_LINK_POPUP, (14u << 16) | 8u, 2}, error));
+        QVERIFY(sender.Send(socketPath, {WM_LINK_AREACODE, 456, 0}, error));
+        QVERIFY(sender.Send(socketPath, {WM_LINK_SHOW, 0, 0}, error));
+
+        QTRY_VERIFY(form.isVisible());
+        QCOMPARE(form.TabSheet6->Edit8->text(), QStringLiteral("4.0"));
+        QCOMPARE(form.TabSheet6->Edit7->text(), QStringLiteral("7.0"));
+        QVERIFY(form.TabSheet6->CheckBox13->isChecked());
+        QCOMPARE(form.Conditions().Self().Mag, 10);
+        QCOMPARE(form.Options().CurrentAreaCode, 456);
+        const QStringList lines = form.TabSheet3->Text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("Popup Conditions Received"));
+        QVERIFY(lines[1].endsWith(QStringLiteral(" - AreaCode: 456")));
+        QVERIFY(lines[2].endsWith(QStringLiteral(" - Show")));
     }
 
     void ClosingOnlyHides() {
