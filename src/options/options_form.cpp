@@ -91,7 +91,6 @@ TOptionsForm::~TOptionsForm() {
 
 void TOptionsForm::FormCreate() {
     TabSheet3->SetSSLFirstCheck(false);
-    FTheFirst = true;
 
     // The application's consumer secret is stored enciphered; the service
     // settings have deciphered it.
@@ -102,10 +101,9 @@ void TOptionsForm::FormCreate() {
     TabSheet5->Refresh();
     TabSheet6->Refresh();
 
-    FQueue.Clear();
+    // The intake queue is a member, empty from the start.
     CreateTwitterBot();
 
-    FTheFirst = false;
     TabSheet2->CountTweetChar();
     TabSheet5->CountTweetChar2();
     PageControl1->setCurrentIndex(0);
@@ -148,7 +146,6 @@ void TOptionsForm::CreateTwitterBot() {
 
 void TOptionsForm::FormDestroy() {
     try {
-        FTheFirst = true;
         Timer1->stop();
         FCountBaseList = TFieldList();
         FCountBaseKMMList = TFieldList();

@@ -94,7 +94,6 @@ private:
     TBulletinComposer FComposer;
     std::string FConsummerSecret;
     std::unique_ptr<TTwitterBot> FTwitterBot;
-    bool FTheFirst = true;
 };
 
 } // namespace tobrel
