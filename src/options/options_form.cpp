@@ -133,9 +133,11 @@ void TOptionsForm::CreateTwitterBot() {
 
         if (TabSheet1->HasTokens()) {
             FTwitterBot->SetAccessToken(TabSheet1->AccessToken(), TabSheet1->AccessTokenSecret());
+            TabSheet1->SetStartState(true);
             TabSheet4->SetStartState(true);
             Timer1->start();
         } else {
+            TabSheet1->SetStartState(false);
             TabSheet4->SetStartState(false);
         }
     } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -78,6 +79,8 @@ private slots:
         QCOMPARE(form.TwitterBot()->OAuthStep(), served ? osAuthorized : osStart);
         QCOMPARE(form.Timer1->isActive(), served);
         QCOMPARE(form.Timer1->interval(), 250);
+        // "取得" is for getting a token; with one in place it stays off.
+        QCOMPARE(form.TabSheet1->Button1->isEnabled(), !served);
         // Type 7, 6 and 9 lines are taken out and dropped without a request.
         form.Queue().Push("7,a");
         form.Queue().Push("6,b");
