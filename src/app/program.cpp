@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include <clocale>
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -26,6 +28,9 @@ int RunProgram(int argc, char* argv[]) {
         return 0;
 
     QApplication app(argc, argv);
+    // QApplication takes the number format from the environment; tweets and
+    // the thresholds on the conditions page always use a decimal point.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Tobrel"));
     QApplication::setWindowIcon(ProgramIcon());
     QApplication::setQuitOnLastWindowClosed(false);
