@@ -143,6 +143,11 @@ TEST_F(Composer, KmmLogOnlyWritesTheLogPage) {
     ASSERT_EQ(FLogPage.size(), 1u);
     EXPECT_THAT(FLogPage[0], StartsWith("[強震モニタ監視]09:30:15現在\r\n"));
 
+    // The switch is the strong-motion page's: early warnings are still posted.
+    EXPECT_CALL(FPoster, PostTweet(EewExampleText, Image()));
+    FComposer.PostTweet(SampleEewRecord);
+    EXPECT_EQ(FLogPage.size(), 1u);
+
     FOptions.CheckBox4 = false;
     EXPECT_CALL(FPoster, PostTweet(StartsWith("[強震モニタ監視]"), Image()));
     FComposer.PostKMMTweet(SampleKmmRecord);
