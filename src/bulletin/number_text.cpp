@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tobrel {
 
@@ -61,6 +62,13 @@ bool TryStrToFloat(std::string_view text, double& value) {
 }
 
 std::string FormatFixed1(double value) {
+    // Round the number as it reads in decimal, a half away from zero: 1.25
+    // gives 1.3 and 1.15 gives 1.2, although neither is exact in binary.
+    if (std::isfinite(value) && std::fabs(value) < 1e14) {
+        char digits[64];
+        std::snprintf(digits, sizeof digits, "%.15g", value * 10.0);
+        value = std::round(std::strtod(digits, nullptr)) / 10.0;
+    }
     char buffer[64];
     const int length = std::snprintf(buffer, sizeof buffer, "%1.1f", value);
     if (length < 0)

@@ -10,7 +10,8 @@ namespace tobrel {
 // "nan" or "inf". False for anything else.
 bool TryStrToFloat(std::string_view text, double& value);
 
-// value with one digit after the decimal point ("%1.1f").
+// value with one digit after the decimal point ("%1.1f"), a half rounded away
+// from zero in the number's decimal form.
 std::string FormatFixed1(double value);
 
 // Rounds to the nearest whole number, a half to the even neighbour.
