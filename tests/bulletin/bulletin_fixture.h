@@ -16,25 +16,18 @@ namespace tobrel::test {
 // there) and a clock that stands where the test puts it.
 class TBulletinTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FSavedExeDir = ExeDir();
-        SetExeDir(FFolder.Path());
-    }
-    void TearDown() override { SetExeDir(FSavedExeDir); }
-
     const std::string& Folder() const { return FFolder.Path(); }
     TClock Clock() const {
         return [this] { return FNow; };
     }
     void SetNow(TDateTime now) { FNow = now; }
-    std::string ErrorLog() const { return ReadWholeFile(FFolder.File("TobrelError.log")); }
+    std::string ErrorLog() const { return FFolder.ErrorLog(); }
 
     // A moment long after the sample records.
     TDateTime FNow = EncodeDateTime(2026, 12, 13, 9, 30, 15);
 
 private:
-    TTempFolder FFolder;
-    std::string FSavedExeDir;
+    TProgramFolder FFolder;
 };
 
 inline std::vector<std::string> Entries(const TFieldList& list) {

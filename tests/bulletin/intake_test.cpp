@@ -19,19 +19,13 @@ public:
 
 class IntakeTick : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FSaved = ExeDir();
-        SetExeDir(FFolder.Path());
-    }
-    void TearDown() override { SetExeDir(FSaved); }
 
     void Tick(TRecordProcessor* processor) {
         Timer1Timer(FQueue, processor, [this](bool on) { FTimerSwitches.push_back(on); });
     }
-    std::string ErrorLog() const { return test::ReadWholeFile(FFolder.File("TobrelError.log")); }
+    std::string ErrorLog() const { return FFolder.ErrorLog(); }
 
-    test::TTempFolder FFolder;
-    std::string FSaved;
+    test::TProgramFolder FFolder;
     TIntakeQueue FQueue;
     TRecordingProcessor FProcessor;
     std::vector<bool> FTimerSwitches;

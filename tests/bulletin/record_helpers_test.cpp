@@ -25,15 +25,9 @@ TEST(CutFirstField, Cases) {
 
 class StrToDateTime : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FSaved = ExeDir();
-        SetExeDir(FFolder.Path());
-    }
-    void TearDown() override { SetExeDir(FSaved); }
-    std::string ErrorLog() const { return test::ReadWholeFile(FFolder.File("TobrelError.log")); }
+    std::string ErrorLog() const { return FFolder.ErrorLog(); }
 
-    test::TTempFolder FFolder;
-    std::string FSaved;
+    test::TProgramFolder FFolder;
 };
 
 TEST_F(StrToDateTime, ReadsACompactStamp) {

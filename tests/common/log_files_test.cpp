@@ -12,14 +12,8 @@ namespace {
 
 class LogFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FSaved = ExeDir();
-        SetExeDir(FFolder.Path());
-    }
-    void TearDown() override { SetExeDir(FSaved); }
 
-    test::TTempFolder FFolder;
-    std::string FSaved;
+    test::TProgramFolder FFolder;
 };
 
 TEST_F(LogFiles, CreatesThenAppendsTimeStampedCrLfLines) {

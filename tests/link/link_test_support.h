@@ -68,14 +68,10 @@ class TRawBlock {
     int FFd = -1;
 };
 
-// Puts the program folder (and with it the log files) into a fresh folder.
-class TLogFolder {
+// The program folder (and with it the log files) in a fresh folder.
+class TLogFolder : public TProgramFolder {
   public:
-    TLogFolder() : FOld(ExeDir()) { SetExeDir(FFolder.Path()); }
-    ~TLogFolder() { SetExeDir(FOld); }
-    std::string ErrorLog() const { return ReadWholeFile(FFolder.File("TobrelError.log")); }
-    std::string InfoLog() const { return ReadWholeFile(FFolder.File("TobrelInfo.log")); }
-    const TTempFolder& Folder() const { return FFolder; }
+    const TTempFolder& Folder() const { return *this; }
 
     static int Lines(const std::string& log, const std::string& part) {
         int count = 0;
@@ -83,10 +79,6 @@ class TLogFolder {
             ++count;
         return count;
     }
-
-  private:
-    TTempFolder FFolder;
-    std::string FOld;
 };
 
 } // namespace tobrel::test

@@ -8,21 +8,6 @@
 
 namespace tobrel::test {
 
-// A temporary program folder for the duration of a test, so the error log
-// lands where the test can read it.
-class TProgramFolder {
-public:
-    TProgramFolder() : FSaved(ExeDir()) { SetExeDir(FFolder.Path()); }
-    ~TProgramFolder() { SetExeDir(FSaved); }
-
-    std::string File(const std::string& name) const { return FFolder.File(name); }
-    std::string ErrorLog() const { return ReadWholeFile(FFolder.File("TobrelError.log")); }
-
-private:
-    TTempFolder FFolder;
-    std::string FSaved;
-};
-
 // UTF-8 text as the bytes of a UTF-16 file body, without a byte-order mark.
 inline std::string Utf16Bytes(const std::string& utf8, bool bigEndian) {
     std::string out;

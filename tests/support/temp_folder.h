@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "common/program_folder.h"
+
 namespace tobrel::test {
 
 // A fresh folder under the system's temporary folder, removed with its
@@ -34,6 +36,20 @@ private:
     std::string FPath;
 };
 
+// A fresh temporary folder that is the program folder, and with it the home of
+// the log files, for as long as the object lives.
+class TProgramFolder : public TTempFolder {
+public:
+    TProgramFolder() : FSaved(ExeDir()) { SetExeDir(Path()); }
+    ~TProgramFolder() { SetExeDir(FSaved); }
+
+    std::string ErrorLog() const;
+    std::string InfoLog() const;
+
+private:
+    std::string FSaved;
+};
+
 inline std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -43,5 +59,8 @@ inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
+
+inline std::string TProgramFolder::ErrorLog() const { return ReadWholeFile(File("TobrelError.log")); }
+inline std::string TProgramFolder::InfoLog() const { return ReadWholeFile(File("TobrelInfo.log")); }
 
 } // namespace tobrel::test
