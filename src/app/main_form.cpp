@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -145,6 +146,13 @@ void TMainForm::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible())
         QTimer::singleShot(0, this, &TMainForm::HideToTray);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // The close is always allowed; the settings are written when the windows
+    // are destroyed after the message loop.
+    event->accept();
+    emit CloseRequested();
 }
 
 void TMainForm::Timer1Timer() {

@@ -62,6 +62,8 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Closing the main window, however it happens, ends the program.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate(const std::string& runtimeFolder, const std::string& blockName);

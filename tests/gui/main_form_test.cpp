@@ -112,6 +112,10 @@ private slots:
         QCOMPARE(closeSpy.count(), 0);
         actions[2]->trigger();
         QCOMPARE(closeSpy.count(), 1);
+        // Closing the window any other way ends the program too.
+        form.show();
+        QVERIFY(form.close());
+        QCOMPARE(closeSpy.count(), 2);
 
         // A click on the icon and a click on the balloon open the options
         // window too; the context-menu click does not.
