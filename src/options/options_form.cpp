@@ -30,7 +30,11 @@ constexpr const char* UserAgent = "Tobrel for Senvik v1.0";
 } // namespace
 
 TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), FIniFile(iniFile),
+    // A fixed-size dialog frame: a title and a close button, nothing to
+    // minimize or maximize.
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      FIniFile(iniFile),
       FClock(std::move(clock)), FComposer(FOptions, FConditions) {
     setObjectName(QStringLiteral("OptionsForm"));
     setWindowTitle(QStringLiteral("Tobrel"));

@@ -50,6 +50,10 @@ private slots:
         TIniFile ini(IniPath());
         TOptionsForm form(&ini);
         QCOMPARE(form.windowTitle(), QStringLiteral("Tobrel"));
+        // A fixed-size dialog frame.
+        QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
+        QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
         const QStringList expected = {"ユーザ情報", "EEW",        "送信条件",
                                       "強震モニタ", "アプリ認証", "ログ"};
         QCOMPARE(form.PageControl1->count(), expected.size());
@@ -183,6 +187,7 @@ private slots:
         form.PageControl1->setCurrentIndex(5);
         form.ShowOptions();
         QVERIFY(form.isVisible());
+        QCOMPARE(form.minimumSize(), form.maximumSize());
         QVERIFY(form.close());
         QVERIFY(!form.isVisible());
         form.ShowOptions();
