@@ -60,6 +60,7 @@ TConditionsPage::TConditionsPage(TSendConditions& conditions, TBulletinOptions& 
     Edit8 = MakeValueBox("Edit8", GroupBox14);
     UpDown2 = new TUpDown(0, TSendConditions::UpDown2Max, GroupBox14);
     UpDown2->setObjectName(QStringLiteral("UpDown2"));
+    UpDown2->SetAssociate(Edit8);
 
     Label19 = new QLabel(QStringLiteral("or"), GroupBox14);
     Label19->setObjectName(QStringLiteral("Label19"));
@@ -72,6 +73,7 @@ TConditionsPage::TConditionsPage(TSendConditions& conditions, TBulletinOptions& 
     Edit7 = MakeValueBox("Edit7", GroupBox14);
     UpDown3 = new TUpDown(0, TSendConditions::UpDown3Max, GroupBox14);
     UpDown3->setObjectName(QStringLiteral("UpDown3"));
+    UpDown3->SetAssociate(Edit7);
 
     CheckBox7 = new QCheckBox(QStringLiteral("Output temporary data to \"Temp.log\""), this);
     CheckBox7->setObjectName(QStringLiteral("CheckBox7"));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QKeyEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -48,6 +49,29 @@ void TUpDown::StepUp() {
 void TUpDown::StepDown() {
     if (FPosition > FMin)
         emit ChangingEx(FPosition - 1);
+}
+
+void TUpDown::SetAssociate(QWidget* associate) {
+    if (FAssociate)
+        FAssociate->removeEventFilter(this);
+    FAssociate = associate;
+    if (FAssociate)
+        FAssociate->installEventFilter(this);
+}
+
+bool TUpDown::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FAssociate && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up) {
+            StepUp();
+            return true;
+        }
+        if (key == Qt::Key_Down) {
+            StepDown();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TUpDown::UpdateButtons() {

@@ -26,8 +26,14 @@ public:
     void StepUp();
     void StepDown();
 
+    // The box that shows the value: its up and down arrow keys step too.
+    void SetAssociate(QWidget* associate);
+
 signals:
     void ChangingEx(int newValue);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void UpdateButtons();
@@ -37,6 +43,7 @@ private:
     int FPosition;
     QToolButton* FUp;
     QToolButton* FDown;
+    QWidget* FAssociate = nullptr;
 };
 
 } // namespace tobrel

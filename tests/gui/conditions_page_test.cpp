@@ -91,6 +91,15 @@ private slots:
         page.UpDown3->StepDown();
         QCOMPARE(page.Edit7->text(), QStringLiteral("3.0"));
         QCOMPARE(conditions.Self().Shindo, 6);
+        // The arrow keys in the value boxes step as the buttons do.
+        QTest::keyClick(page.Edit7, Qt::Key_Up);
+        QCOMPARE(page.Edit7->text(), QStringLiteral("3.5"));
+        QTest::keyClick(page.Edit8, Qt::Key_Down);
+        QCOMPARE(page.Edit8->text(), QStringLiteral("5.5"));
+        QTest::keyClick(page.Edit8, Qt::Key_Up);
+        QCOMPARE(conditions.Self().Mag, 12);
+        QCOMPARE(conditions.Self().Shindo, 7);
+        QTest::keyClick(page.Edit7, Qt::Key_Down);
 
         QTest::mouseClick(page.RadioButton9, Qt::LeftButton);
         QVERIFY(conditions.Self().Keiho);
