@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -12,10 +13,12 @@
 #include "common/program_folder.h"
 #include "link/link_protocol.h"
 #include "link/link_socket.h"
+#include "options/authorization_page.h"
 #include "options/conditions_page.h"
 #include "options/configuration_requests.h"
 #include "options/log_page.h"
 #include "options/options_form.h"
+#include "options/template_pages.h"
 #include "options/up_down.h"
 #include "options/user_info_page.h"
 #include "settings/ini_file.h"
@@ -61,6 +64,9 @@ private slots:
             QCOMPARE(form.PageControl1->tabText(i), expected[i]);
         QCOMPARE(form.PageControl1->currentIndex(), 0);
         QVERIFY(!form.isVisible());
+        // Both counts show their totals before any edit.
+        QCOMPARE(form.TabSheet2->CountLabel->text(), QStringLiteral("文字数: 133 /140"));
+        QCOMPARE(form.TabSheet5->CountLabel->text(), QStringLiteral("文字数: 131 /140"));
     }
 
     void IntakeTimerRunsOnlyWithBothTokens_data() {
@@ -83,8 +89,13 @@ private slots:
         QCOMPARE(form.TwitterBot()->OAuthStep(), served ? osAuthorized : osStart);
         QCOMPARE(form.Timer1->isActive(), served);
         QCOMPARE(form.Timer1->interval(), 250);
-        // "取得" is for getting a token; with one in place it stays off.
+        // "取得" is for getting a token; with one in place it stays off, as do
+        // the three steps, and "投稿" is on. Without one, only step 1 is on.
         QCOMPARE(form.TabSheet1->Button1->isEnabled(), !served);
+        QCOMPARE(form.TabSheet4->Button9->isEnabled(), !served);
+        QVERIFY(!form.TabSheet4->Button10->isEnabled());
+        QVERIFY(!form.TabSheet4->Button11->isEnabled());
+        QCOMPARE(form.TabSheet4->Button3->isEnabled(), served);
         // Type 7, 6 and 9 lines are taken out and dropped without a request.
         form.Queue().Push("7,a");
         form.Queue().Push("6,b");
