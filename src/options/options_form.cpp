@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
@@ -185,6 +187,11 @@ void TOptionsForm::WriteIni() {
 }
 
 void TOptionsForm::ShowOptions() {
+    // A stored position off every screen (another monitor layout, a damaged
+    // settings file) would hide the window: it comes up centred instead.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!isVisible() && primary && !QGuiApplication::screenAt(pos() + QPoint(20, 20)))
+        move(primary->availableGeometry().center() - rect().center());
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
     show();

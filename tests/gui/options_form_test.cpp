@@ -192,6 +192,15 @@ private slots:
         QVERIFY(lines[2].endsWith(QStringLiteral(" - Show")));
     }
 
+    void PositionOffEveryScreenIsCentredWhenShown() {
+        TIniFile ini(IniPath());
+        ini.WriteString("MainForm", "Left", "-30000");
+        ini.WriteString("MainForm", "Top", "40000");
+        TOptionsForm form(&ini);
+        form.ShowOptions();
+        QVERIFY(QGuiApplication::screenAt(form.geometry().center()));
+    }
+
     void ClosingOnlyHides() {
         TIniFile ini(IniPath());
         TOptionsForm form(&ini);
