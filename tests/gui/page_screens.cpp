@@ -9,6 +9,9 @@
 #include <QTabWidget>
 
 #include "app/main_form.h"
+#include "bulletin/bulletin_options.h"
+#include "bulletin/composer.h"
+#include "bulletin/eew_list.h"
 #include "common/program_folder.h"
 #include "options/display_form.h"
 #include "options/options_form.h"
@@ -39,12 +42,16 @@ int main(int argc, char* argv[]) {
         form.grab().save(QStringLiteral("%1/page-%2.png").arg(output).arg(i + 1));
     }
 
-    // The example dialog with the tweet the default EEW template makes.
+    // The example dialog with the tweet the default EEW template makes of the
+    // sample record, composed the way the "出力例" button composes it.
+    tobrel::TFieldList list;
+    tobrel::MakeList(tobrel::SampleEewRecord, list,
+                     tobrel::TEewListInputs{350, tobrel::DefaultGoogleMapsURL, folder.Path(),
+                                            tobrel::SystemClock()});
+    const tobrel::TComposedTweet tweet = tobrel::ComposeTemplate(
+        tobrel::EewKindPrefix(0), tobrel::DefaultEewTemplate(), list);
     tobrel::TDisplayForm displayForm(&form);
-    displayForm.SetText("[緊急地震速報]18:17:02現在\r\n第7報(終)　3地域に警報\r\n"
-                        "発生：18:16:12\r\n震源：福島県沖　37.30N 141.20E　60km\r\n"
-                        "規模：M5.1　最大3\r\n予想：1.8　到達　-\r\n" +
-                        folder.Path() + "/UpImages/Img0001.png");
+    displayForm.SetText(tweet.Text + "\r\n" + tweet.ImageFile);
     displayForm.show();
     QApplication::processEvents();
     displayForm.grab().save(output + "/example-dialog.png");
