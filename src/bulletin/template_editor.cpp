@@ -90,7 +90,7 @@ bool TTemplateEditor::DeleteSelected() {
     if (index < 0 || (*FEntries)[index] == ReportNumberName)
         return false;
     FEntries->erase(FEntries->begin() + index);
-    Select(std::min(index, static_cast<int>(FEntries->size()) - 1));
+    Select(-1);
     return true;
 }
 

@@ -63,8 +63,8 @@ public:
     TLiteralResult AddLiteral(const std::string& text);
     // Adds the separator's token at the end; the selection stays.
     bool AddSeparator(TSeparatorChoice choice);
-    // Deletes the selected entry unless it is "報番号"; the entry that takes its
-    // place (or the new last one) is selected.
+    // Deletes the selected entry unless it is "報番号"; afterwards nothing is
+    // selected, so a second press deletes nothing by accident.
     bool DeleteSelected();
 
     // Exchange the selected entry with its neighbour and keep it selected.

@@ -86,10 +86,9 @@ TEST(TemplateEditor, DeleteKeepsTheReportNumber) {
     editor.Select(2);
     EXPECT_TRUE(editor.DeleteSelected());
     EXPECT_EQ(editor.Entries(), (TTemplate{"[x]", "報番号", "<改行>"}));
-    EXPECT_EQ(editor.Selected(), 2); // the entry that took its place
-    EXPECT_TRUE(editor.DeleteSelected());
-    EXPECT_EQ(editor.Selected(), 1); // the last one left: "報番号"
-    EXPECT_FALSE(editor.DeleteSelected());
+    EXPECT_EQ(editor.Selected(), -1);
+    EXPECT_FALSE(editor.DeleteSelected()); // a second press deletes nothing
+    EXPECT_EQ(editor.Entries().size(), 3u);
 }
 
 TEST(TemplateEditor, MovingUpAndDownAtTheEnds) {

@@ -282,6 +282,10 @@ private slots:
         page.DownButton->click();
         page.DeleteButton->click();
         QCOMPARE(Items(page.TemplateList), QStringList({"[x]", "報番号", "<改行>"}));
+        // Nothing is selected afterwards: a second press deletes nothing.
+        QVERIFY(page.TemplateList->selectedItems().isEmpty());
+        page.DeleteButton->click();
+        QCOMPARE(page.TemplateList->count(), 3);
 
         // "報番号" is never deleted.
         page.TemplateList->setCurrentRow(1);
