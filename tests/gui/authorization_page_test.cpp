@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@
 using namespace tobrel;
 using tobrel::test::ReadWholeFile;
 using tobrel::test::TAnswer;
-using tobrel::test::TTempFolder;
+using tobrel::test::TProgramFolder;
 using tobrel::test::TTestService;
 
 namespace {
@@ -86,19 +87,13 @@ class TAuthorizationPageTest : public QObject {
     Q_OBJECT
 
 private:
-    TTempFolder* FFolder = nullptr;
+    std::unique_ptr<TProgramFolder> FFolder;
 
     std::string ErrorLog() const { return ReadWholeFile(FFolder->File("TobrelError.log")); }
 
 private slots:
-    void init() {
-        FFolder = new TTempFolder;
-        SetExeDir(FFolder->Path());
-    }
-    void cleanup() {
-        delete FFolder;
-        FFolder = nullptr;
-    }
+    void init() { FFolder = std::make_unique<TProgramFolder>(); }
+    void cleanup() { FFolder.reset(); }
 
     void Captions() {
         TAuthorizationPage page({});

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -9,7 +11,7 @@
 
 using namespace tobrel;
 using tobrel::test::ReadWholeFile;
-using tobrel::test::TTempFolder;
+using tobrel::test::TProgramFolder;
 
 namespace {
 
@@ -23,17 +25,11 @@ class TLogPageTest : public QObject {
     Q_OBJECT
 
 private:
-    TTempFolder* FFolder = nullptr;
+    std::unique_ptr<TProgramFolder> FFolder;
 
 private slots:
-    void init() {
-        FFolder = new TTempFolder;
-        SetExeDir(FFolder->Path());
-    }
-    void cleanup() {
-        delete FFolder;
-        FFolder = nullptr;
-    }
+    void init() { FFolder = std::make_unique<TProgramFolder>(); }
+    void cleanup() { FFolder.reset(); }
 
     void OutputMemoStampsEachLine() {
         TLogPage page(FixedNow);

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -19,27 +21,21 @@
 
 using namespace tobrel;
 using tobrel::test::ReadWholeFile;
-using tobrel::test::TTempFolder;
+using tobrel::test::TProgramFolder;
 
 class TMainFormTest : public QObject {
     Q_OBJECT
 
 private:
-    TTempFolder* FFolder = nullptr;
+    std::unique_ptr<TProgramFolder> FFolder;
 
     std::string BlockName() const {
         return "/tobrel-main-form-test-" + std::to_string(::getpid());
     }
 
 private slots:
-    void init() {
-        FFolder = new TTempFolder;
-        SetExeDir(FFolder->Path());
-    }
-    void cleanup() {
-        delete FFolder;
-        FFolder = nullptr;
-    }
+    void init() { FFolder = std::make_unique<TProgramFolder>(); }
+    void cleanup() { FFolder.reset(); }
 
     void StartWindowLook() {
         TMainForm form("");

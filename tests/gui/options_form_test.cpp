@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,25 +31,19 @@
 
 using namespace tobrel;
 using tobrel::test::ReadWholeFile;
-using tobrel::test::TTempFolder;
+using tobrel::test::TProgramFolder;
 
 class TOptionsFormTest : public QObject {
     Q_OBJECT
 
 private:
-    TTempFolder* FFolder = nullptr;
+    std::unique_ptr<TProgramFolder> FFolder;
 
     std::string IniPath() const { return FFolder->File("Tobrel.ini"); }
 
 private slots:
-    void init() {
-        FFolder = new TTempFolder;
-        SetExeDir(FFolder->Path());
-    }
-    void cleanup() {
-        delete FFolder;
-        FFolder = nullptr;
-    }
+    void init() { FFolder = std::make_unique<TProgramFolder>(); }
+    void cleanup() { FFolder.reset(); }
 
     void SixPagesInOrderFirstSelected() {
         TIniFile ini(IniPath());
