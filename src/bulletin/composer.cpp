@@ -17,6 +17,18 @@ namespace {
 
 constexpr const char* PostLabel = "TOptionsForm.PostTweet";
 
+// Runs one record's handling; any failure is logged and the record given up.
+template <typename Step>
+void Guarded(Step step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        WriteErrorLog(PostLabel, e.what());
+    } catch (...) {
+        WriteErrorLog(PostLabel, "unknown error");
+    }
+}
+
 // The entry without its first and its last character ("[M]" gives M); the
 // last character is taken whole, never half of it.
 std::string LiteralText(const std::string& entry) {
@@ -92,7 +104,7 @@ void TBulletinComposer::Deliver(const TComposedTweet& tweet) {
 }
 
 void TBulletinComposer::ProcessEew(const std::string& line, bool example) {
-    try {
+    Guarded([&] {
         if (!FOptions.CheckBox5)
             return;
         const std::string folder = ProgramFolder();
@@ -115,42 +127,36 @@ void TBulletinComposer::ProcessEew(const std::string& line, bool example) {
         const TComposedTweet tweet = kind == 3
                                          ? TComposedTweet{prefix, {}}
                                          : ComposeTemplate(prefix, FOptions.EewTemplate, list);
-        if (example) {
-            if (FExampleDisplay)
-                FExampleDisplay(tweet.Text + "\r\n" + tweet.ImageFile);
-            return;
-        }
-        Deliver(tweet);
-    } catch (const std::exception& e) {
-        WriteErrorLog(PostLabel, e.what());
-    } catch (...) {
-        WriteErrorLog(PostLabel, "unknown error");
-    }
+        Hand(tweet, example, false);
+    });
 }
 
 void TBulletinComposer::ProcessKmm(const std::string& line, bool example) {
-    try {
+    Guarded([&] {
         if (!FOptions.CheckBox1)
             return;
         TFieldList list;
         MakeKMMList(line, list, FPrefList, ProgramFolder(), FClock);
         const TComposedTweet tweet = ComposeTemplate({}, FOptions.KmmTemplate, list);
-        if (example) {
-            if (FExampleDisplay)
-                FExampleDisplay(tweet.Text + "\r\n" + tweet.ImageFile);
-            return;
-        }
-        if (FOptions.CheckBox4) {
-            if (FLogPage)
-                FLogPage(tweet.Text + "\r\n" + tweet.ImageFile);
-            return;
-        }
-        Deliver(tweet);
-    } catch (const std::exception& e) {
-        WriteErrorLog(PostLabel, e.what());
-    } catch (...) {
-        WriteErrorLog(PostLabel, "unknown error");
+        Hand(tweet, example, FOptions.CheckBox4);
+    });
+}
+
+void TBulletinComposer::Hand(const TComposedTweet& tweet, bool example, bool logOnly) {
+    // The example dialog and the log page show the text and, on a line of its
+    // own, the picture that would go with it.
+    const std::string shown = tweet.Text + "\r\n" + tweet.ImageFile;
+    if (example) {
+        if (FExampleDisplay)
+            FExampleDisplay(shown);
+        return;
     }
+    if (logOnly) {
+        if (FLogPage)
+            FLogPage(shown);
+        return;
+    }
+    Deliver(tweet);
 }
 
 } // namespace tobrel
