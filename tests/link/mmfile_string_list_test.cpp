@@ -148,6 +148,9 @@ struct TBrokenHeader {
     const char* ExpectedLabel;
 };
 
+// Printed by its description, so test names and failures read plainly.
+inline void PrintTo(const TBrokenHeader& c, std::ostream* out) { *out << c.What; }
+
 class BrokenHeaderTest : public MMFileStringListTest,
                          public ::testing::WithParamInterface<TBrokenHeader> {};
 
