@@ -25,18 +25,28 @@ public:
     std::string Last, Image;
 };
 
-void EewRecordToTweet(benchmark::State& state) {
-    TBulletinOptions options;
-    TSendConditions conditions;
+// Feeds one record line through the composer again and again, as the intake
+// tick does, with the poster keeping the last tweet.
+void PostRepeatedly(benchmark::State& state, TBulletinOptions& options,
+                    TSendConditions& conditions, const std::string& line) {
     TKeepingPoster poster;
     TBulletinComposer composer(options, conditions);
     composer.SetPoster(&poster);
     composer.SetProgramFolder("/opt/tobrel");
-    const std::string line = SampleEewRecord;
+    const bool strongMotion = line.front() == '5';
     for (auto _ : state) {
-        composer.PostTweet(line);
+        if (strongMotion)
+            composer.PostKMMTweet(line);
+        else
+            composer.PostTweet(line);
         benchmark::DoNotOptimize(poster.Last.data());
     }
+}
+
+void EewRecordToTweet(benchmark::State& state) {
+    TBulletinOptions options;
+    TSendConditions conditions;
+    PostRepeatedly(state, options, conditions, SampleEewRecord);
 }
 BENCHMARK(EewRecordToTweet);
 
@@ -47,15 +57,7 @@ void EewRecordToTweetWithConditions(benchmark::State& state) {
     conditions.Senvik().MagEnabled = true;
     conditions.SelectConditionMode(true);
     conditions.SetSenvikPopupCondition();
-    TKeepingPoster poster;
-    TBulletinComposer composer(options, conditions);
-    composer.SetPoster(&poster);
-    composer.SetProgramFolder("/opt/tobrel");
-    const std::string line = SampleEewRecord;
-    for (auto _ : state) {
-        composer.PostTweet(line);
-        benchmark::DoNotOptimize(poster.Last.data());
-    }
+    PostRepeatedly(state, options, conditions, SampleEewRecord);
 }
 BENCHMARK(EewRecordToTweetWithConditions);
 
@@ -63,15 +65,7 @@ void KmmRecordToTweet(benchmark::State& state) {
     TBulletinOptions options;
     options.CheckBox1 = true;
     TSendConditions conditions;
-    TKeepingPoster poster;
-    TBulletinComposer composer(options, conditions);
-    composer.SetPoster(&poster);
-    composer.SetProgramFolder("/opt/tobrel");
-    const std::string line = SampleKmmRecord;
-    for (auto _ : state) {
-        composer.PostKMMTweet(line);
-        benchmark::DoNotOptimize(poster.Last.data());
-    }
+    PostRepeatedly(state, options, conditions, SampleKmmRecord);
 }
 BENCHMARK(KmmRecordToTweet);
 
