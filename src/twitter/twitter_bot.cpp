@@ -186,6 +186,22 @@ bool TTwitterBot::Send(TOperation& operation, THttpRequest& request, THttpRespon
     return false;
 }
 
+std::string TTwitterBot::AccessTokenHeader(THttpMethod method, const std::string& path,
+                                           const std::string& status) {
+    FSigner.SetCallBack("");
+    FSigner.SetVerifier("");
+    FSigner.SetStatus(status);
+    return SignedHeader(method, path, false);
+}
+
+std::optional<std::string> TTwitterBot::Exchange(TOperation& operation, THttpRequest& request) {
+    THttpResponse response;
+    if (!Send(operation, request, response))
+        return std::nullopt;
+    operation.Succeed();
+    return std::move(response.Body);
+}
+
 void TTwitterBot::SetAccessToken(const std::string& accessToken,
                                  const std::string& accessTokenSecret) {
     FAccessToken = accessToken;
@@ -303,20 +319,13 @@ std::string TTwitterBot::PostTweet(const std::string& text) {
     if (!operation.Started())
         return {};
     try {
-        FSigner.SetCallBack("");
-        FSigner.SetVerifier("");
-        FSigner.SetStatus(text);
         THttpRequest request;
         request.Post = true;
         request.Url = ApiUrl(PathUpdate);
         request.ContentType = FormContentType;
-        request.Headers.push_back(SignedHeader(hmPost, PathUpdate, false));
+        request.Headers.push_back(AccessTokenHeader(hmPost, PathUpdate, text));
         request.Body = "status=" + FSigner.Status(); // encoded by the signer
-        THttpResponse response;
-        if (!Send(operation, request, response))
-            return {};
-        operation.Succeed();
-        return response.Body;
+        return Exchange(operation, request).value_or(std::string());
     } catch (const std::exception& e) {
         operation.Fail(e.what());
         return {};
@@ -353,15 +362,8 @@ std::string TTwitterBot::PostMultipart(const char* name, const std::string& path
             request.Parts.push_back({"media[]", std::filesystem::path(fileName).filename().string(),
                                      MediaPartType, ReadWholeFile(fileName)});
         }
-        FSigner.SetCallBack("");
-        FSigner.SetVerifier("");
-        FSigner.SetStatus("");
-        request.Headers.push_back(SignedHeader(hmPost, path, false));
-        THttpResponse response;
-        if (!Send(operation, request, response))
-            return {};
-        operation.Succeed();
-        return response.Body;
+        request.Headers.push_back(AccessTokenHeader(hmPost, path, ""));
+        return Exchange(operation, request).value_or(std::string());
     } catch (const std::exception& e) {
         operation.Fail(e.what());
         return {};
@@ -383,18 +385,14 @@ std::string TTwitterBot::GetText(const char* name, const std::string& path) {
     if (!operation.Started())
         return {};
     try {
-        FSigner.SetCallBack("");
-        FSigner.SetVerifier("");
-        FSigner.SetStatus("");
         THttpRequest request;
         request.Url = ApiUrl(path);
-        request.Headers.push_back(SignedHeader(hmGet, path, false));
-        THttpResponse response;
-        if (!Send(operation, request, response))
+        request.Headers.push_back(AccessTokenHeader(hmGet, path, ""));
+        const std::optional<std::string> body = Exchange(operation, request);
+        if (!body)
             return {};
-        operation.Succeed();
         // Decoded bytes are read as UTF-8; broken sequences become U+FFFD.
-        return Utf16ToUtf8(Utf8ToUtf16(PercentDecode(response.Body)));
+        return Utf16ToUtf8(Utf8ToUtf16(PercentDecode(*body)));
     } catch (const std::exception& e) {
         operation.Fail(e.what());
         return {};

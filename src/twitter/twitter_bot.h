@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bulletin/tweet_poster.h"
@@ -101,6 +102,13 @@ private:
     std::string ApiUrl(const std::string& path) const;
     std::string SignedHeader(THttpMethod method, const std::string& path, bool requestTokenShape);
     bool Send(TOperation& operation, THttpRequest& request, THttpResponse& response);
+    // The Authorization header of a call made with the access token: no
+    // callback, no verifier, the given status (encoded in place by the signer).
+    std::string AccessTokenHeader(THttpMethod method, const std::string& path,
+                                  const std::string& status);
+    // Sends the request and reports the outcome; the answer's body, or nothing
+    // after a failure that has been reported.
+    std::optional<std::string> Exchange(TOperation& operation, THttpRequest& request);
     void Report(const std::string& text1, const std::string& text2);
     std::string PostMultipart(const char* name, const std::string& path, const std::string& text,
                               const std::string& fileName);
