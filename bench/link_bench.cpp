@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include <sys/mman.h>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "link/link_socket.h"
@@ -19,10 +19,26 @@ const std::string Record =
     "0,01,20240501120000,20240501115955,ND20240501115955,1,石川県能登地方,37.5,137.2,10,"
     "5.9,5弱,1,0,0,12,0,1,2,石川県能登 新潟県上越,3";
 
+// A temporary folder, removed (empty by then) when the object goes.
+struct TBenchFolder {
+    std::string Path;
+    TBenchFolder() {
+        std::string pattern = "/tmp/tobrel-bench-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr)
+            Path = pattern;
+    }
+    ~TBenchFolder() {
+        if (!Path.empty())
+            ::rmdir(Path.c_str());
+    }
+    std::string File(const char* name) const { return Path.empty() ? "" : Path + "/" + name; }
+};
+
+// A full block in a folder of its own, never a live program's.
 struct TFullBlock {
-    std::string Name = "/tobrel-bench-" + std::to_string(::getpid());
-    TMMFileStringList Writer{true, false, Name};
-    TMMFileStringList Reader{false, false, Name};
+    TBenchFolder Folder;
+    TMMFileStringList Writer{true, false, Folder.File("block")};
+    TMMFileStringList Reader{false, false, Writer.BlockName()};
     TFullBlock() {
         for (int i = 0; i < MMFMaxStrings; ++i)
             Writer.Add(Record);
@@ -55,7 +71,8 @@ BENCHMARK(BM_PopFromMMF_FullList);
 
 // One message from the sibling's send to the handler, same process.
 void BM_MessageRoundTrip(benchmark::State& state) {
-    const std::string path = "/tmp/tobrel-bench-" + std::to_string(::getpid()) + ".sock";
+    TBenchFolder folder;
+    const std::string path = folder.File(LinkSocketName);
     TLinkSocket socket;
     TLinkSender sender;
     if (!socket.Open(path)) {

@@ -31,7 +31,7 @@ QFont TahomaPixels(int pixels, bool bold = false) {
 
 } // namespace
 
-TMainForm::TMainForm(const std::string& runtimeFolder, const std::string& blockName,
+TMainForm::TMainForm(const std::string& runtimeFolder, const std::string& blockPath,
                      QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("MainForm"));
@@ -73,17 +73,17 @@ TMainForm::TMainForm(const std::string& runtimeFolder, const std::string& blockN
     FTimer1->setInterval(3000);
     connect(FTimer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
 
-    FormCreate(runtimeFolder, blockName);
+    FormCreate(runtimeFolder, blockPath);
 }
 
 TMainForm::~TMainForm() {
     FormDestroy();
 }
 
-void TMainForm::FormCreate(const std::string& runtimeFolder, const std::string& blockName) {
+void TMainForm::FormCreate(const std::string& runtimeFolder, const std::string& blockPath) {
     FIniFile = std::make_unique<TIniFile>(InExeDir("Tobrel.ini"));
-    FMMF_List = blockName.empty() ? std::make_unique<TMMFileStringList>(false, false)
-                                  : std::make_unique<TMMFileStringList>(false, false, blockName);
+    FMMF_List = std::make_unique<TMMFileStringList>(
+        false, false, blockPath.empty() ? MMFBlockPath(runtimeFolder, false) : blockPath);
     FLink = std::make_unique<TSiblingLink>(FMMF_List.get());
 
     FLinkSocket = std::make_unique<TLinkSocket>();

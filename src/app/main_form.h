@@ -27,9 +27,9 @@ class TMainForm : public QWidget {
     Q_OBJECT
 
 public:
-    // runtimeFolder holds the message socket; empty: no sibling messages.
-    // blockName names the shared block to read (empty: the sibling's block).
-    explicit TMainForm(const std::string& runtimeFolder, const std::string& blockName = {},
+    // runtimeFolder holds the message socket and the shared block; empty: no
+    // sibling link. blockPath names another block file to read (tests).
+    explicit TMainForm(const std::string& runtimeFolder, const std::string& blockPath = {},
                        QWidget* parent = nullptr);
     ~TMainForm() override;
 
@@ -66,7 +66,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormCreate(const std::string& runtimeFolder, const std::string& blockName);
+    void FormCreate(const std::string& runtimeFolder, const std::string& blockPath);
     void FormDestroy();
     void N3Click();
 

@@ -7,8 +7,9 @@ namespace tobrel {
 // The block the sibling writes its record lines into. Its layout is shared
 // with the sibling byte for byte: a 260-byte header, then the strings as
 // UTF-16LE without terminator, all integers signed 32-bit little-endian.
-constexpr const char* MMFBlockName = "/8C841548-1936-4281-BA7E-23093C290879";
-constexpr const char* MMFTestBlockName = "/8F3A16AF-C1A5-4F20-A910-AFA779FEA3C0";
+// The block is a regular file of the runtime folder, under one of these names.
+constexpr const char* MMFBlockName = "8C841548-1936-4281-BA7E-23093C290879";
+constexpr const char* MMFTestBlockName = "8F3A16AF-C1A5-4F20-A910-AFA779FEA3C0";
 constexpr int MMFBlockSize = 0x8000;
 constexpr int MMFSlotCount = 32;
 constexpr int MMFMaxStrings = 31;                                      // slot 31 is never written

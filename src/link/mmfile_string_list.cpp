@@ -7,12 +7,12 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/log_files.h"
 #include "common/text_encoding.h"
+#include "link/runtime_folder.h"
 
 namespace tobrel {
 
@@ -52,77 +52,104 @@ void WriteBlock(int fd, std::int64_t offset, const unsigned char* data, std::siz
     }
 }
 
-std::string NormalisedName(const std::string& name) {
-    if (name.empty() || name.starts_with('/'))
-        return name;
-    return "/" + name;
-}
-
 void CloseQuietly(int& fd) {
     if (fd >= 0)
         ::close(fd);
     fd = -1;
 }
 
+// What any block file must be before it is used: a regular file of this user.
+void CheckBlockFile(const struct stat& info, const std::string& path) {
+    if (!S_ISREG(info.st_mode))
+        throw std::runtime_error("the block " + path + " is not a regular file");
+    if (info.st_uid != ::geteuid())
+        throw std::runtime_error("the block " + path + " belongs to another user");
+}
+
 } // namespace
 
-TMMFileStringList::TMMFileStringList(bool server, bool test)
-    : TMMFileStringList(server, test, test ? MMFTestBlockName : MMFBlockName) {}
+std::string MMFBlockPath(const std::string& runtimeFolder, bool test) {
+    if (runtimeFolder.empty())
+        return {};
+    return runtimeFolder + "/" + (test ? MMFTestBlockName : MMFBlockName);
+}
 
-TMMFileStringList::TMMFileStringList(bool server, bool test, std::string blockName)
+TMMFileStringList::TMMFileStringList(bool server, bool test)
+    : TMMFileStringList(server, test, MMFBlockPath(RuntimeFolder().value_or(""), test)) {}
+
+TMMFileStringList::TMMFileStringList(bool server, bool test, std::string blockPath)
     : FServer(server), FTest(test) {
     FSize = MMFBlockSize;
     FEnabled = false;
-    MapFile(NormalisedName(blockName));
+    MapFile(blockPath);
 }
 
 TMMFileStringList::~TMMFileStringList() {
     Destroy();
 }
 
-void TMMFileStringList::MapFile(const std::string& name) {
-    if (name.empty())
-        return;
-    FBlockName = name;
-    int fd = -1;
+int TMMFileStringList::OpenForWriter(const std::string& path) {
+    // A file left by a writer that crashed is this user's own: it is taken
+    // over and cleared. A link is never followed, so no other file is cut.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw SystemError(errno == ELOOP ? "the block " + path + " is a symbolic link"
+                                         : "open " + path);
     try {
         struct stat info {};
-        if (Writable()) {
-            fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            if (fd < 0)
-                throw SystemError("shm_open " + name);
-            if (::fstat(fd, &info) != 0)
-                throw SystemError("fstat " + name);
-            if (info.st_uid != ::geteuid())
-                throw std::runtime_error("the block " + name + " belongs to another user");
-            if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)
-                throw SystemError("fchmod " + name);
-            if (info.st_size < FSize && ::ftruncate(fd, FSize) != 0)
-                throw SystemError("ftruncate " + name);
-        } else {
-            fd = ::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
-            if (fd < 0) {
-                if (errno != ENOENT)
-                    throw SystemError("shm_open " + name);
-                // No writer yet: enabled, but empty for the rest of its life.
-                FEnabled = true;
-                return;
-            }
-            if (::fstat(fd, &info) != 0)
-                throw SystemError("fstat " + name);
-            if (info.st_uid != ::geteuid())
-                throw std::runtime_error("the block " + name + " belongs to another user");
-            if ((info.st_mode & 022) != 0)
-                throw std::runtime_error("the block " + name + " may be written by other users");
-        }
-        FFd = fd;
-        fd = -1;
+        if (::fstat(fd, &info) != 0)
+            throw SystemError("fstat " + path);
+        CheckBlockFile(info, path);
+        if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)
+            throw SystemError("fchmod " + path);
+        if (info.st_size != FSize && ::ftruncate(fd, FSize) != 0)
+            throw SystemError("ftruncate " + path);
+        FDevice = info.st_dev;
+        FInode = info.st_ino;
+    } catch (...) {
+        CloseQuietly(fd);
+        throw;
+    }
+    return fd;
+}
+
+int TMMFileStringList::OpenForReader(const std::string& path) {
+    // O_NONBLOCK: a FIFO put in the block's place must not hold the open.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return -1;
+        throw SystemError(errno == ELOOP ? "the block " + path + " is a symbolic link"
+                                         : "open " + path);
+    }
+    try {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0)
+            throw SystemError("fstat " + path);
+        CheckBlockFile(info, path);
+        if ((info.st_mode & 022) != 0)
+            throw std::runtime_error("the block " + path + " may be written by group or others");
+    } catch (...) {
+        CloseQuietly(fd);
+        throw;
+    }
+    return fd;
+}
+
+void TMMFileStringList::MapFile(const std::string& path) {
+    if (path.empty())
+        return;
+    FBlockName = path;
+    try {
+        FFd = Writable() ? OpenForWriter(path) : OpenForReader(path);
+        // A reader without a block yet is enabled, but empty for its life.
         FEnabled = true;
     } catch (const std::exception& e) {
-        CloseQuietly(fd);
         WriteErrorLog("TMMFileStringList.MapFile", e.what());
         return;
     }
+    if (FFd < 0)
+        return;
     if (Writable())
         Clear();
     else
@@ -133,8 +160,19 @@ void TMMFileStringList::Destroy() {
     try {
         if (FFd >= 0) {
             CloseQuietly(FFd);
-            if (Writable() && ::shm_unlink(FBlockName.c_str()) != 0 && errno != ENOENT)
-                throw SystemError("shm_unlink " + FBlockName);
+            if (!Writable())
+                return;
+            // Only the file this writer created or took over: a file that
+            // another writer has put there since stays.
+            struct stat info {};
+            if (::lstat(FBlockName.c_str(), &info) != 0) {
+                if (errno == ENOENT)
+                    return;
+                throw SystemError("lstat " + FBlockName);
+            }
+            if (info.st_dev == FDevice && info.st_ino == FInode &&
+                ::unlink(FBlockName.c_str()) != 0 && errno != ENOENT)
+                throw SystemError("unlink " + FBlockName);
         }
     } catch (const std::exception& e) {
         WriteErrorLog("TMMFileStringList.Destroy", e.what());

@@ -3,32 +3,44 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 #include "link/mmf_layout.h"
 
 namespace tobrel {
 
-// A short list of strings in a named POSIX shared-memory block, the channel
-// through which the sibling hands over its record lines.
+// The path of the block in a runtime folder: <folder>/<MMFBlockName>, or the
+// test name in test mode. Empty when the folder is empty.
+std::string MMFBlockPath(const std::string& runtimeFolder, bool test);
+
+// A short list of strings in the shared block, the channel through which the
+// sibling hands over its record lines. The block is a regular file of 32768
+// bytes in the runtime folder, private to the user and the session.
 //
 // Writer mode (Server) and test mode (Test, the test block name) create the
-// block with mode 0600, start it empty and remove its name when the object
-// goes. Reader mode opens an existing block read-only, once, here in the
-// constructor; without a block at that moment the list reads as empty for its
-// whole life. A block that belongs to another user, or that others may write,
-// is refused.
+// file with mode 0600, start it empty (a file of their own left behind by a
+// writer that crashed is reused and cleared) and remove it when the object
+// goes. Reader mode opens an existing file read-only, without following a
+// symbolic link, once, here in the constructor; without a block at that
+// moment the list reads as empty for its whole life. A file that is not a
+// regular file, belongs to another user, or that group or others may write is
+// refused: one error-log line, and no link.
 //
 // Every operation catches its own failures and writes them to the error log
 // under "TMMFileStringList.<operation>"; nothing reaches the caller. The block
-// is accessed with pread/pwrite on its descriptor, so a block that another
-// process shrinks or removes cannot fault this process, and a header that
-// breaks the layout never makes the reader read outside the block: such a
-// string reads as empty and one error-log line says so.
+// is accessed with pread/pwrite on its descriptor (the same pages that a
+// writer mapping the file shares), so a block that another process shrinks or
+// removes cannot fault this process, and a header that breaks the layout never
+// makes the reader read outside the block: such a string reads as empty and
+// one error-log line says so.
 class TMMFileStringList {
   public:
+    // The block in the runtime folder (RuntimeFolder()); without a runtime
+    // folder the list stays disabled.
     TMMFileStringList(bool server, bool test);
-    // The same on a block of another name (tools and tests); a missing
-    // leading "/" is added. An empty name leaves the list disabled.
-    TMMFileStringList(bool server, bool test, std::string blockName);
+    // The same on a block at an explicit path (the program with its own
+    // runtime folder, tools and tests). An empty path leaves the list disabled.
+    TMMFileStringList(bool server, bool test, std::string blockPath);
     ~TMMFileStringList(); // Destroy
     TMMFileStringList(const TMMFileStringList&) = delete;
     TMMFileStringList& operator=(const TMMFileStringList&) = delete;
@@ -55,12 +67,15 @@ class TMMFileStringList {
     // Whether a block was created or found.
     bool HasBlock() const { return FFd >= 0; }
     const TMMF_FAT& Fat() const { return FFat; }
+    // The block's file path.
     const std::string& BlockName() const { return FBlockName; }
     bool Server() const { return FServer; }
     bool Test() const { return FTest; }
 
   private:
-    void MapFile(const std::string& name);
+    void MapFile(const std::string& path);
+    int OpenForWriter(const std::string& path);
+    int OpenForReader(const std::string& path);
     void Destroy();
     bool Writable() const { return FServer || FTest; }
     int CheckedCount(); // header count taken into 0..31, logged when outside
@@ -75,6 +90,8 @@ class TMMFileStringList {
     bool FTest = false;
     std::string FBlockName;
     std::string FLastProblem;
+    dev_t FDevice = 0; // the writer's file, to remove only that one
+    ino_t FInode = 0;
 };
 
 } // namespace tobrel

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include "link/link_protocol.h"
+#include "link/mmfile_string_list.h"
 #include "settings/ini_file.h"
 #include "settings/service_settings.h"
 
@@ -13,8 +15,6 @@ namespace tobrel::test {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* BlockPath = "/dev/shm/8C841548-1936-4281-BA7E-23093C290879";
 
 template <typename Predicate>
 bool WaitFor(std::chrono::milliseconds timeout, Predicate predicate) {
@@ -34,18 +34,23 @@ bool IsStatusPost(const TReceivedRequest& request) {
 
 } // namespace
 
-TEndToEnd::TEndToEnd() {
+TEndToEnd::TEndToEnd(std::shared_ptr<TTestService> service) : FService(std::move(service)) {
     // ExeDir follows /proc/self/exe with links resolved, so the program
     // itself is copied into the folder.
     fs::copy_file(TOBREL_PROGRAM, FFolder.File("tobrel"));
     FRuntime = FFolder.File("run");
     fs::create_directory(FRuntime);
     ::chmod(FRuntime.c_str(), 0700);
-    FService = std::make_unique<TTestService>();
+    if (!FService)
+        FService = std::make_shared<TTestService>();
 }
 
 std::string TEndToEnd::SocketPath() const {
-    return FRuntime + "/TobrelForSenvik.sock";
+    return FRuntime + "/" + LinkSocketName;
+}
+
+std::string TEndToEnd::BlockPath() const {
+    return MMFBlockPath(FRuntime, false);
 }
 
 void TEndToEnd::WriteSettings(const std::string& eewTemplate) {
@@ -72,16 +77,12 @@ std::string TEndToEnd::WriteSampleImage() {
 }
 
 TChildProcess& TEndToEnd::StartSibling() {
-    // A block left over by a sibling that was killed is taken over by the new
-    // one as it is (same file), so then only a moment is given to it.
-    const bool leftOver = fs::exists(BlockPath);
+    // The sibling finds its block's place and the program's socket in the
+    // runtime folder of this set-up, never in the user's own.
     FSibling = std::make_unique<TChildProcess>(
-        std::vector<std::string>{TOBREL_SIBLING, "--socket", SocketPath()},
-        std::vector<std::string>{}, true);
-    if (leftOver)
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    else
-        WaitFor(std::chrono::seconds(10), [] { return fs::exists(BlockPath); });
+        std::vector<std::string>{TOBREL_SIBLING},
+        std::vector<std::string>{"XDG_RUNTIME_DIR=" + FRuntime}, true);
+    WaitFor(std::chrono::seconds(10), [this] { return fs::exists(BlockPath()); });
     return *FSibling;
 }
 

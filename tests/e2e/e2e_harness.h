@@ -25,15 +25,19 @@ inline constexpr const char* SampleStatusAfterFirstLine =
 
 // One program folder with a copy of the real tobrel binary, its own runtime
 // folder, and a Tobrel.ini that points the "Service" keys and the tokens at a
-// local test service. The stand-in sibling and the program run as processes.
+// local test service. The stand-in sibling and the program run as processes,
+// both with that runtime folder, so the block, the socket and the lock are
+// this set-up's own.
 class TEndToEnd {
 public:
-    TEndToEnd();
+    // service: a test service shared with another set-up; none: one of its own.
+    explicit TEndToEnd(std::shared_ptr<TTestService> service = nullptr);
 
     TTestService& Service() { return *FService; }
     const std::string& Folder() const { return FFolder.Path(); }
     std::string File(const std::string& name) const { return FFolder.File(name); }
     std::string SocketPath() const;
+    std::string BlockPath() const;
 
     // Writes Tobrel.ini with tokens and "Service" keys, and the EEW template
     // when one is given.
@@ -55,7 +59,7 @@ public:
 private:
     TTempFolder FFolder;
     std::string FRuntime;
-    std::unique_ptr<TTestService> FService;
+    std::shared_ptr<TTestService> FService;
     std::unique_ptr<TChildProcess> FSibling;
 };
 

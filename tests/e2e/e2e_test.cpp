@@ -1,6 +1,8 @@
 #include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -102,4 +104,46 @@ TEST(EndToEnd, SecondStartWithoutArgumentEndsAtOnce) {
     EXPECT_EQ(third->WaitExit(30s).value_or(-1), 0);
     first->Signal(SIGTERM);
     EXPECT_EQ(first->WaitExit(30s).value_or(-1), 0);
+}
+
+// Two users' programs (or a test run beside a live program): each has its own
+// runtime folder, program folder and sibling, and both post to one service. A
+// record reaches only the program whose sibling sent it.
+TEST(EndToEnd, TwoProgramsSideBySidePostOnlyWhatTheirOwnSiblingSent) {
+    auto service = std::make_shared<TTestService>();
+    TEndToEnd first(service);
+    TEndToEnd second(service);
+    first.WriteSettings("[first],<改行>,報番号");
+    second.WriteSettings("[second],<改行>,報番号");
+    TChildProcess& firstSibling = first.StartSibling();
+    TChildProcess& secondSibling = second.StartSibling();
+    auto firstProgram = first.StartProgram();
+    auto secondProgram = second.StartProgram(); // no argument: the lock is not shared either
+    ASSERT_TRUE(first.WaitReady(30s));
+    ASSERT_TRUE(second.WaitReady(30s));
+    ASSERT_NE(first.BlockPath(), second.BlockPath());
+
+    const auto statuses = [&service] {
+        std::vector<std::string> texts;
+        for (const TReceivedRequest& request : service->Requests())
+            if (request.Method == "POST" && request.Path == "/1.1/statuses/update.json")
+                texts.push_back(request.Field("status"));
+        return texts;
+    };
+
+    firstSibling.WriteLine(std::string("post ") + SampleEewLine);
+    ASSERT_TRUE(first.WaitForPosts(1, 60s));
+    // Time enough for a wrong post of the other program to arrive too.
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"first\r\n第7報"}));
+
+    secondSibling.WriteLine(std::string("post ") + SampleEewLine);
+    ASSERT_TRUE(second.WaitForPosts(2, 60s));
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"first\r\n第7報", "second\r\n第7報"}));
+
+    for (auto* program : {firstProgram.get(), secondProgram.get()}) {
+        program->Signal(SIGTERM);
+        EXPECT_EQ(program->WaitExit(30s).value_or(-1), 0);
+    }
 }

@@ -29,10 +29,6 @@ class TMainFormTest : public QObject {
 private:
     std::unique_ptr<TProgramFolder> FFolder;
 
-    std::string BlockName() const {
-        return "/tobrel-main-form-test-" + std::to_string(::getpid());
-    }
-
 private slots:
     void init() { FFolder = std::make_unique<TProgramFolder>(); }
     void cleanup() { FFolder.reset(); }
@@ -124,9 +120,11 @@ private slots:
     }
 
     void SiblingMessagesArriveThroughTheSocket() {
-        TMMFileStringList writer(true, false, BlockName());
-        QVERIFY(writer.Enabled());
-        TMainForm form(FFolder->Path(), BlockName());
+        // The temporary folder is the runtime folder: the block and the
+        // socket the window uses are both in it.
+        TMMFileStringList writer(true, false, MMFBlockPath(FFolder->Path(), false));
+        QVERIFY(writer.HasBlock());
+        TMainForm form(FFolder->Path());
         QVERIFY(form.LinkOpen());
 
         TIntakeQueue queue;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "common/program_folder.h"
@@ -15,10 +15,12 @@
 
 namespace tobrel::test {
 
-// A block name no other test run uses.
+// A block path no other test uses: a fresh name in a temporary folder of
+// this test process, never the runtime folder of a live program.
 inline std::string UniqueBlockName() {
+    static TTempFolder folder;
     static std::atomic<int> next{0};
-    return "/tobrel-link-test-" + std::to_string(::getpid()) + "-" + std::to_string(next++);
+    return folder.File("block-" + std::to_string(next++));
 }
 
 // Direct access to a block's bytes, as another process would have it: for
@@ -27,7 +29,7 @@ class TRawBlock {
   public:
     explicit TRawBlock(const std::string& name, bool create = false, int size = MMFBlockSize)
         : FName(name) {
-        FFd = ::shm_open(name.c_str(), O_RDWR | (create ? O_CREAT : 0), 0600);
+        FFd = ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
         if (FFd >= 0 && create)
             (void)::ftruncate(FFd, size);
     }
@@ -36,7 +38,7 @@ class TRawBlock {
             ::close(FFd);
     }
     bool Ok() const { return FFd >= 0; }
-    void Unlink() { ::shm_unlink(FName.c_str()); }
+    void Unlink() { ::unlink(FName.c_str()); }
 
     std::vector<unsigned char> Read(int offset, int length) const {
         std::vector<unsigned char> bytes(length);
@@ -66,6 +68,27 @@ class TRawBlock {
   private:
     std::string FName;
     int FFd = -1;
+};
+
+// A fresh temporary folder that is the runtime folder (XDG_RUNTIME_DIR) for
+// as long as the object lives.
+class TRuntimeFolder : public TTempFolder {
+  public:
+    TRuntimeFolder() {
+        if (const char* saved = std::getenv("XDG_RUNTIME_DIR"))
+            FSaved = saved, FHadValue = true;
+        ::setenv("XDG_RUNTIME_DIR", Path().c_str(), 1);
+    }
+    ~TRuntimeFolder() {
+        if (FHadValue)
+            ::setenv("XDG_RUNTIME_DIR", FSaved.c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+    }
+
+  private:
+    std::string FSaved;
+    bool FHadValue = false;
 };
 
 // The program folder (and with it the log files) in a fresh folder.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 #include "link/mmfile_string_list.h"
@@ -12,7 +14,7 @@ class MMFileStringListTest : public ::testing::Test {
   protected:
     TLogFolder Logs;
     std::string Name = UniqueBlockName();
-    void TearDown() override { ::shm_unlink(Name.c_str()); }
+    void TearDown() override { ::unlink(Name.c_str()); }
 };
 
 TEST_F(MMFileStringListTest, WriterLaysOutXYThenZExactly) {
@@ -126,14 +128,120 @@ TEST_F(MMFileStringListTest, WriterRemovesTheNameButAnOpenReaderKeepsTheBlock) {
     EXPECT_EQ(reader.GetString(0), "kept");
 }
 
-TEST_F(MMFileStringListTest, ReaderRefusesABlockOthersMayWrite) {
-    TRawBlock raw(Name, true);
-    ASSERT_TRUE(raw.Ok());
-    ASSERT_EQ(::fchmod(raw.Fd(), 0666), 0);
+// What the reader refuses to open: a file another could have written into,
+// or something that is not the block file at all. None of them blocks or
+// faults the reader; each leaves one error-log line and no link.
+struct TRefusedBlock {
+    const char* What;
+    void (*Make)(const std::string& path, const std::string& spare);
+};
+
+inline void PrintTo(const TRefusedBlock& c, std::ostream* out) { *out << c.What; }
+
+class RefusedBlockTest : public MMFileStringListTest,
+                         public ::testing::WithParamInterface<TRefusedBlock> {};
+
+TEST_P(RefusedBlockTest, ReaderRefusesWithOneLineAndNoLink) {
+    const std::string spare = UniqueBlockName();
+    {
+        TMMFileStringList writer(true, false, spare);
+        writer.Add("0,not for this reader");
+        GetParam().Make(Name, spare);
+        TMMFileStringList reader(false, false, Name);
+        EXPECT_FALSE(reader.Enabled());
+        EXPECT_FALSE(reader.HasBlock());
+        EXPECT_EQ(reader.Count(), 0);
+        EXPECT_EQ(reader.GetString(0), "");
+    }
+    const std::string log = Logs.ErrorLog();
+    EXPECT_EQ(TLogFolder::Lines(log, "-TMMFileStringList.MapFile:"), 1) << log;
+    EXPECT_EQ(TLogFolder::Lines(log, "\n"), 1) << log;
+    std::filesystem::remove(Name);
+}
+
+void Chmod(const std::string& path, mode_t mode) {
+    TRawBlock raw(path, true);
+    ASSERT_EQ(::fchmod(raw.Fd(), mode), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedBlockTest,
+    ::testing::Values(
+        TRefusedBlock{"others may write", [](auto& path, auto&) { Chmod(path, 0602); }},
+        TRefusedBlock{"group may write", [](auto& path, auto&) { Chmod(path, 0620); }},
+        TRefusedBlock{
+            "symbolic link to a good block",
+            [](auto& path, auto& spare) { ASSERT_EQ(::symlink(spare.c_str(), path.c_str()), 0); }},
+        TRefusedBlock{"fifo",
+                      [](auto& path, auto&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        TRefusedBlock{"folder",
+                      [](auto& path, auto&) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); }}),
+    [](const auto& info) {
+        std::string name = info.param.What;
+        for (char& ch : name)
+            if (ch == ' ')
+                ch = '_';
+        return name;
+    });
+
+TEST_F(MMFileStringListTest, WriterTakesOverAndClearsItsOwnLeftOverFile) {
+    {
+        // What a writer that crashed leaves: a file with strings in it, here
+        // also of the wrong size and readable by others.
+        TRawBlock raw(Name, true, 1000);
+        raw.WriteUtf16(260, u"0,old");
+        TMMF_FAT fat;
+        fat.Count = 1;
+        fat.StartAdr[0] = 260;
+        fat.Size[0] = 10;
+        raw.SetFat(fat);
+        ASSERT_EQ(::fchmod(raw.Fd(), 0644), 0);
+    }
+    TMMFileStringList writer(true, false, Name);
+    ASSERT_TRUE(writer.HasBlock());
+    EXPECT_EQ(writer.Count(), 0);
+    writer.Add("0,new");
     TMMFileStringList reader(false, false, Name);
-    EXPECT_FALSE(reader.Enabled());
-    EXPECT_EQ(reader.Count(), 0);
-    EXPECT_EQ(TLogFolder::Lines(Logs.ErrorLog(), "-TMMFileStringList.MapFile:"), 1);
+    EXPECT_EQ(reader.Count(), 1);
+    EXPECT_EQ(reader.GetString(0), "0,new");
+    struct stat info {};
+    ASSERT_EQ(::stat(Name.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, MMFBlockSize);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(Logs.ErrorLog(), "");
+}
+
+TEST_F(MMFileStringListTest, WriterNeverFollowsALinkNorWritesIntoAFifo) {
+    const std::string target = UniqueBlockName();
+    WriteWholeFile(target, "precious");
+    ASSERT_EQ(::symlink(target.c_str(), Name.c_str()), 0);
+    {
+        TMMFileStringList writer(true, false, Name);
+        EXPECT_FALSE(writer.HasBlock());
+        writer.Add("0,x");
+    }
+    EXPECT_EQ(ReadWholeFile(target), "precious");
+    EXPECT_TRUE(std::filesystem::is_symlink(Name)); // not the writer's to remove
+    ASSERT_EQ(::unlink(Name.c_str()), 0);
+
+    ASSERT_EQ(::mkfifo(Name.c_str(), 0600), 0);
+    {
+        TMMFileStringList writer(true, false, Name);
+        EXPECT_FALSE(writer.HasBlock());
+    }
+    EXPECT_EQ(TLogFolder::Lines(Logs.ErrorLog(), "-TMMFileStringList.MapFile:"), 2);
+}
+
+TEST_F(MMFileStringListTest, WriterRemovesOnlyItsOwnFile) {
+    auto writer = std::make_unique<TMMFileStringList>(true, false, Name);
+    ASSERT_TRUE(writer->HasBlock());
+    // Another writer has put its own file in the place meanwhile.
+    ASSERT_EQ(::unlink(Name.c_str()), 0);
+    TMMFileStringList second(true, false, Name);
+    second.Add("0,second");
+    writer.reset();
+    TMMFileStringList reader(false, false, Name);
+    EXPECT_EQ(reader.GetString(0), "0,second");
 }
 
 // A writer that breaks the layout: the reader never reads outside the block,
@@ -240,13 +348,21 @@ TEST_F(MMFileStringListTest, BlockShrunkUnderTheReaderReadsAsEmptyWithoutFault) 
     EXPECT_NE(log.find("-TMMFileStringList.LoadFat:"), std::string::npos) << log;
 }
 
-TEST_F(MMFileStringListTest, TestModeUsesTheTestNameAndWrites) {
+TEST_F(MMFileStringListTest, BlocksLiveInTheRuntimeFolderTestModeUnderItsOwnName) {
+    TRuntimeFolder runtime;
     TMMFileStringList test(false, true);
     ASSERT_TRUE(test.HasBlock());
-    EXPECT_EQ(test.BlockName(), MMFTestBlockName);
+    EXPECT_EQ(test.BlockName(), runtime.File("8F3A16AF-C1A5-4F20-A910-AFA779FEA3C0"));
     test.Add("t");
-    TMMFileStringList reader(false, false, MMFTestBlockName);
-    EXPECT_EQ(reader.GetString(0), "t");
+    TMMFileStringList writer(true, false);
+    EXPECT_EQ(writer.BlockName(), runtime.File("8C841548-1936-4281-BA7E-23093C290879"));
+    writer.Add("w");
+
+    TMMFileStringList reader(false, false);
+    EXPECT_EQ(reader.GetString(0), "w");
+    EXPECT_EQ(TMMFileStringList(false, false, MMFBlockPath(runtime.Path(), true)).GetString(0),
+              "t");
+    EXPECT_EQ(MMFBlockPath("", false), "");
 }
 
 TEST_F(MMFileStringListTest, EmptyNameLeavesTheListDisabled) {

@@ -24,7 +24,7 @@ class SiblingLinkTest : public ::testing::Test {
         Target.CloseMain = [this] { ++CloseCalls; };
         Link.SetTarget(Target);
     }
-    void TearDown() override { ::shm_unlink(Name.c_str()); }
+    void TearDown() override { ::unlink(Name.c_str()); }
 
     std::vector<std::string> Drain() {
         std::vector<std::string> lines;

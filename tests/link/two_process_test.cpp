@@ -18,10 +18,19 @@
 namespace tobrel::test {
 namespace {
 
-// tobrel-sibling with a pipe to its standard input.
+// tobrel-sibling with a pipe to its standard input, in a runtime folder of
+// its own.
 class TSiblingProcess {
   public:
-    explicit TSiblingProcess(std::vector<std::string> args) {
+    TSiblingProcess(const std::string& runtimeFolder, std::vector<std::string> args) {
+        std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtimeFolder};
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::string(*e).rfind("XDG_RUNTIME_DIR=", 0) != 0)
+                env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe");
@@ -33,7 +42,7 @@ class TSiblingProcess {
             for (auto& arg : args)
                 argv.push_back(arg.data());
             argv.push_back(nullptr);
-            ::execv(TOBREL_SIBLING_PATH, argv.data());
+            ::execve(TOBREL_SIBLING_PATH, argv.data(), envp.data());
             ::_exit(127);
         }
         ::close(ends[0]);
@@ -130,7 +139,9 @@ class TwoProcessTest : public ::testing::Test {
 
 TEST_F(TwoProcessTest, ConversationWithTheStandInSibling) {
     ASSERT_TRUE(Socket.Open(SocketPath));
-    TSiblingProcess sibling({"--block", Name, "--socket", SocketPath});
+    // A bare block name and no socket: both in the sibling's runtime folder.
+    Name = Runtime.File("conversation");
+    TSiblingProcess sibling(Runtime.Path(), {"--block", "conversation"});
     sibling.Write("add 0,最初の報\n");
     ASSERT_TRUE(WaitForBlock(Name));
     TMMFileStringList reader(false, false, Name);
@@ -170,7 +181,7 @@ TEST_F(TwoProcessTest, ConversationWithTheStandInSibling) {
 
 TEST_F(TwoProcessTest, FloodOfDataMessagesWhileTheWriterAdds) {
     ASSERT_TRUE(Socket.Open(SocketPath));
-    TSiblingProcess sibling({"--block", Name, "--socket", SocketPath});
+    TSiblingProcess sibling(Runtime.Path(), {"--block", Name, "--socket", SocketPath});
     sibling.Write("# ready\n");
     ASSERT_TRUE(WaitForBlock(Name));
     TMMFileStringList reader(false, false, Name);
@@ -207,7 +218,7 @@ TEST_F(TwoProcessTest, FloodOfDataMessagesWhileTheWriterAdds) {
 
 TEST_F(TwoProcessTest, ToolReportsBadCommandsAndKeepsGoing) {
     ASSERT_TRUE(Socket.Open(SocketPath));
-    TSiblingProcess sibling({"--block", Name, "--socket", SocketPath});
+    TSiblingProcess sibling(Runtime.Path(), {"--block", Name, "--socket", SocketPath});
     sibling.Write("frobnicate\nareacode twelve\npopup 70000 1 0\nadd\nareacode 7\nclose\n");
     TSiblingLink link(nullptr, Target);
     RunUntilClosed(link);

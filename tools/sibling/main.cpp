@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "link/link_protocol.h"
@@ -20,12 +20,17 @@
 
 namespace {
 
-// The block's name, for removing it when a signal ends the process.
-char GBlockName[256];
+// The block's file, for removing it when a signal ends the process (only
+// while it is still the file this process created).
+char GBlockPath[4096];
+dev_t GBlockDevice = 0;
+ino_t GBlockInode = 0;
 
 extern "C" void EndOnSignal(int signal) {
-    if (GBlockName[0] != '\0')
-        ::shm_unlink(GBlockName);
+    struct stat info {};
+    if (GBlockPath[0] != '\0' && ::lstat(GBlockPath, &info) == 0 && info.st_dev == GBlockDevice &&
+        info.st_ino == GBlockInode)
+        ::unlink(GBlockPath);
     ::_exit(128 + signal);
 }
 
@@ -45,7 +50,7 @@ bool RunStream(tobrel::TSiblingTool& tool, std::istream& in) {
 
 int main(int argc, char** argv) {
     bool test = false;
-    std::string blockName;
+    std::string block;
     std::string socketPath;
     std::string commandFile;
     std::vector<std::string> commands;
@@ -66,8 +71,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--test") {
             test = true;
         } else if (arg == "--block") {
-            if (!value(blockName) || blockName.empty())
-                return Usage("--block needs a name");
+            if (!value(block) || block.empty())
+                return Usage("--block needs a path or a name");
         } else if (arg == "--socket") {
             if (!value(socketPath) || socketPath.empty())
                 return Usage("--socket needs a path");
@@ -81,26 +86,47 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (socketPath.empty()) {
+    // The runtime folder holds the socket, and the block unless --block
+    // gives a path of its own.
+    const bool blockIsPath = block.find('/') != std::string::npos;
+    std::string runtimeFolder;
+    if (socketPath.empty() || !blockIsPath) {
         std::string error;
         const auto folder =
             tobrel::ResolveRuntimeFolder(std::getenv("XDG_RUNTIME_DIR"), ::getuid(), "/tmp", error);
         if (folder)
-            socketPath = *folder + "/" + tobrel::LinkSocketName;
+            runtimeFolder = *folder;
         else
-            std::cerr << "tobrel-sibling: no runtime folder, messages cannot be sent: " << error
-                      << '\n';
+            std::cerr << "tobrel-sibling: no runtime folder: " << error << '\n';
     }
+    if (socketPath.empty() && !runtimeFolder.empty())
+        socketPath = runtimeFolder + "/" + tobrel::LinkSocketName;
+    if (socketPath.empty())
+        std::cerr << "tobrel-sibling: messages cannot be sent\n";
 
-    auto list = blockName.empty()
-                    ? std::make_unique<tobrel::TMMFileStringList>(true, test)
-                    : std::make_unique<tobrel::TMMFileStringList>(true, test, blockName);
-    if (!list->HasBlock()) {
-        std::cerr << "tobrel-sibling: the shared block " << list->BlockName()
-                  << " cannot be created\n";
+    std::string blockPath = block;
+    if (block.empty())
+        blockPath = tobrel::MMFBlockPath(runtimeFolder, test);
+    else if (!blockIsPath && !runtimeFolder.empty())
+        blockPath = runtimeFolder + "/" + block;
+    else if (!blockIsPath)
+        blockPath.clear();
+    if (blockPath.empty()) {
+        std::cerr << "tobrel-sibling: the shared block has no place without a runtime folder\n";
         return 1;
     }
-    std::strncpy(GBlockName, list->BlockName().c_str(), sizeof GBlockName - 1);
+
+    auto list = std::make_unique<tobrel::TMMFileStringList>(true, test, blockPath);
+    if (!list->HasBlock()) {
+        std::cerr << "tobrel-sibling: the shared block " << blockPath << " cannot be created\n";
+        return 1;
+    }
+    struct stat info {};
+    if (::lstat(blockPath.c_str(), &info) == 0) {
+        std::strncpy(GBlockPath, blockPath.c_str(), sizeof GBlockPath - 1);
+        GBlockDevice = info.st_dev;
+        GBlockInode = info.st_ino;
+    }
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, EndOnSignal);
     std::signal(SIGPIPE, SIG_IGN);

@@ -49,11 +49,14 @@ const char* TSiblingTool::HelpText() {
 
 A stand-in for the sibling receiver: it creates the shared block as its
 writer, appends record lines, and sends the six messages to Tobrel's socket.
-The block lives as long as this process runs.
+The block is a file in the runtime folder ($XDG_RUNTIME_DIR, or
+/tmp/tobrel-<uid> without it): <runtime folder>/8C841548-1936-4281-BA7E-23093C290879.
+It lives as long as this process runs and is removed when it ends.
 
 Options:
-  --test          use the test block name instead of the normal one
-  --block NAME    use a block of another name (for tests)
+  --test          use the test block name 8F3A16AF-C1A5-4F20-A910-AFA779FEA3C0
+  --block PATH    use the block file PATH instead; a PATH without "/" is a
+                  name in the runtime folder (for tests)
   --socket PATH   send to PATH instead of <runtime folder>/TobrelForSenvik.sock
   --file FILE     read commands from FILE, one a line ("-": standard input)
   --help          show this text
