@@ -104,7 +104,7 @@ void TIniFile::Load() {
         return;
     }
     const TDecodedText decoded = DecodeIniBytes(bytes);
-    FEncoding = decoded.Encoding;
+    FEncoding = FReadEncoding = decoded.Encoding;
     if (decoded.OddByte)
         WriteErrorLog(kLoadLabel, FFileName + " is " + EncodingName(FEncoding) +
                                       " but has an odd number of bytes; the last byte is "
@@ -131,7 +131,7 @@ void TIniFile::Parse(const TDecodedText& decoded) {
         const std::string_view text = Trim(raw.Text);
         if (text.empty())
             continue; // empty lines are not kept; writing puts one after each section
-        TLine line{raw.Bytes, raw.Text, false, false, {}, {}};
+        TLine line{raw.Bytes, raw.Text, false, raw.Damaged, false, {}, {}};
         if (text.front() == '[' && text.back() == ']' && text.size() >= 2) {
             TSection section;
             section.Name = std::string(Trim(text.substr(1, text.size() - 2)));
@@ -233,8 +233,10 @@ void TIniFile::WriteString(std::string_view section, std::string_view key,
             return; // same value: the line keeps its bytes
         line.Text = text;
         line.Changed = true;
+        line.Damaged = false;
         line.Key = keyName;
         line.Value = std::string(Trim(value));
+        FModified = true;
         return;
     }
     TLine line;
@@ -245,6 +247,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key,
     line.Value = std::string(Trim(value));
     target.KeyIndex.emplace(AsciiLower(keyName), target.Lines.size());
     target.Lines.push_back(std::move(line));
+    FModified = true;
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
@@ -255,35 +258,59 @@ void TIniFile::WriteBool(std::string_view section, std::string_view key, bool va
     WriteString(section, key, value ? "1" : "0");
 }
 
-std::string TIniFile::EncodeLine(const TLine& line, bool& lossy) const {
-    if (!line.Changed)
+std::string TIniFile::EncodeLine(const TLine& line, TIniEncoding encoding, bool& lossy) const {
+    // A line not written to keeps its bytes; so does a damaged one, whose
+    // text is only a stand-in for bytes that could not be read.
+    if (!line.Changed && (encoding == FReadEncoding || line.Damaged))
         return line.Bytes;
-    return EncodeIniLine(line.Text, FEncoding, lossy);
+    return EncodeIniLine(line.Text, encoding, lossy);
 }
 
-std::string TIniFile::ToBytes() const {
-    bool lossy = false;
-    const std::string lineBreak = LineBreak(FEncoding);
-    std::string out = ByteOrderMark(FEncoding);
+std::string TIniFile::EncodeAll(TIniEncoding encoding, bool& lossy) const {
+    const std::string lineBreak = LineBreak(encoding);
+    std::string out = ByteOrderMark(encoding);
     for (const TLine& line : FPreamble)
-        out += EncodeLine(line, lossy) + lineBreak;
+        out += EncodeLine(line, encoding, lossy) + lineBreak;
     for (const TSection& section : FSections) {
-        out += EncodeLine(section.Header, lossy) + lineBreak;
+        out += EncodeLine(section.Header, encoding, lossy) + lineBreak;
         for (const TLine& line : section.Lines)
-            out += EncodeLine(line, lossy) + lineBreak;
+            out += EncodeLine(line, encoding, lossy) + lineBreak;
         out += lineBreak;
     }
-    if (lossy)
-        WriteErrorLog("TIniFile.UpdateFile",
-                      FFileName + ": some characters have no place in CP932 and are written "
-                                  "as \"?\"");
     return out;
 }
 
-void TIniFile::UpdateFile() const {
+std::string TIniFile::Bytes(TIniEncoding& encoding) const {
+    encoding = FEncoding;
+    bool lossy = false;
+    std::string out = EncodeAll(encoding, lossy);
+    if (lossy && encoding == TIniEncoding::Cp932) {
+        // "?" in place of a character would lose what the user typed.
+        encoding = TIniEncoding::Utf8Bom;
+        lossy = false;
+        out = EncodeAll(encoding, lossy);
+    }
+    return out;
+}
+
+std::string TIniFile::ToBytes() const {
+    TIniEncoding encoding = FEncoding;
+    return Bytes(encoding);
+}
+
+void TIniFile::UpdateFile() {
     if (!FMayWrite)
         throw std::runtime_error(FLoadProblem + "; it was not read at start and is left as it is");
-    WriteFileAtomically(FFileName, ToBytes(), 0600);
+    TIniEncoding encoding = FEncoding;
+    const std::string bytes = Bytes(encoding);
+    WriteFileAtomically(FFileName, bytes, 0600);
+    FModified = false;
+    if (encoding != FEncoding) {
+        FEncoding = encoding;
+        WriteInfoLog("TIniFile.UpdateFile",
+                     FFileName + " holds characters that CP932 has no place for; it is now "
+                                 "written as UTF-8 with a byte-order mark");
+    }
 }
 
 } // namespace tobrel

@@ -29,7 +29,12 @@ public:
     explicit TIniFile(std::string fileName);
 
     const std::string& FileName() const { return FFileName; }
+    // The encoding the file is written in: the one it was read in, until a
+    // write holds a character that CP932 has no place for (see UpdateFile).
     TIniEncoding Encoding() const { return FEncoding; }
+    // True when a write changed a value since the file was loaded or last
+    // written by UpdateFile.
+    bool Modified() const { return FModified; }
     // Why the file could not be read; empty when it was read or did not exist.
     const std::string& LoadProblem() const { return FLoadProblem; }
 
@@ -52,14 +57,18 @@ public:
     // The whole file as UpdateFile writes it.
     std::string ToBytes() const;
     // Writes the object to its file atomically, mode 0600. Throws
-    // std::exception with a readable message when it cannot.
-    void UpdateFile() const;
+    // std::exception with a readable message when it cannot. A CP932 file
+    // whose text CP932 cannot hold (a warning sign, an emoji) is written, from
+    // then on, as UTF-8 with a byte-order mark instead of losing characters;
+    // one info-log line says so. A text that fits stays CP932.
+    void UpdateFile();
 
 private:
     struct TLine {
         std::string Bytes; // as read, in the file's encoding; used while !Changed
         std::string Text;  // UTF-8
         bool Changed = false;
+        bool Damaged = false; // bytes not valid in the encoding read: kept as they are
         bool IsKey = false;
         std::string Key;   // trimmed, for key lines
         std::string Value; // trimmed, for key lines
@@ -74,11 +83,17 @@ private:
     void Load();
     void Parse(const TDecodedText& decoded);
     const TLine* FindKey(std::string_view section, std::string_view key) const;
-    std::string EncodeLine(const TLine& line, bool& lossy) const;
+    std::string EncodeLine(const TLine& line, TIniEncoding encoding, bool& lossy) const;
+    std::string EncodeAll(TIniEncoding encoding, bool& lossy) const;
+    // The file's bytes and the encoding they are in: FEncoding, or UTF-8 with
+    // a mark where CP932 cannot hold the text.
+    std::string Bytes(TIniEncoding& encoding) const;
 
     std::string FFileName;
     TIniEncoding FEncoding = TIniEncoding::Cp932;
+    TIniEncoding FReadEncoding = TIniEncoding::Cp932; // of the Bytes of lines read
     std::string FLoadProblem;
+    bool FModified = false;
     bool FMayWrite = true;
     std::vector<TLine> FPreamble; // lines before the first section
     std::vector<TSection> FSections;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -261,12 +262,50 @@ TEST(IniFile, LineBreaksInNamesOrValuesAreRefused) {
     EXPECT_EQ(ini.ToBytes(), "[MainForm]\r\nAccessToken=a\r\n\r\n");
 }
 
-TEST(IniFile, CharactersCp932LacksAreLogged) {
+TEST(IniFile, TextCp932CannotHoldMakesTheWholeFileUtf8WithAMark) {
     test::TProgramFolder folder;
-    TIniFile ini(folder.File("Tobrel.ini"));
-    ini.WriteString("Contents", "Body", "[😀],");
-    EXPECT_EQ(ini.ToBytes(), "[Contents]\r\nBody=[?],\r\n\r\n");
-    EXPECT_NE(folder.ErrorLog().find("TIniFile.UpdateFile:"), std::string::npos);
+    const std::string path = folder.File("Tobrel.ini");
+    // A hand-written comment, a line with a byte CP932 does not use, and the
+    // template as the user typed it.
+    WriteWholeFile(path, Utf8ToCp932("; 手書きのメモ\r\n[MainForm]\r\nLeft=3\r\n") +
+                             "Top=\xFF\r\n\r\n");
+    TIniFile ini(path);
+    ini.WriteString("Contents", "Body", "[⚠テスト],報番号,[😀],");
+    ini.UpdateFile();
+
+    EXPECT_EQ(ini.Encoding(), TIniEncoding::Utf8Bom);
+    EXPECT_EQ(ReadWholeFile(path), "\xEF\xBB\xBF; 手書きのメモ\r\n[MainForm]\r\nLeft=3\r\n"
+                                   "Top=\xFF\r\n\r\n"
+                                   "[Contents]\r\nBody=[⚠テスト],報番号,[😀],\r\n\r\n");
+    TIniFile again(path);
+    EXPECT_EQ(again.Encoding(), TIniEncoding::Utf8Bom);
+    EXPECT_EQ(again.ReadString("Contents", "Body", ""), "[⚠テスト],報番号,[😀],");
+    EXPECT_EQ(again.ReadInteger("MainForm", "Left", 0), 3);
+
+    // One info line, at the switch only; no "?" and no error.
+    ini.WriteInteger("MainForm", "Left", 4);
+    ini.UpdateFile();
+    const std::string info = folder.InfoLog();
+    EXPECT_NE(info.find("TIniFile.UpdateFile:"), std::string::npos);
+    EXPECT_NE(info.find("UTF-8 with a byte-order mark"), std::string::npos);
+    EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 1);
+    EXPECT_EQ(folder.ErrorLog().find("\"?\""), std::string::npos);
+}
+
+TEST(IniFile, ModifiedOnlyByAChangedValueUntilWritten) {
+    test::TProgramFolder folder;
+    const std::string path = folder.File("Tobrel.ini");
+    WriteWholeFile(path, "[MainForm]\r\nLeft=3\r\n\r\n");
+    TIniFile ini(path);
+    EXPECT_FALSE(ini.Modified());
+    ini.WriteInteger("MainForm", "Left", 3);
+    EXPECT_FALSE(ini.Modified());
+    ini.WriteInteger("MainForm", "Left", 4);
+    EXPECT_TRUE(ini.Modified());
+    ini.UpdateFile();
+    EXPECT_FALSE(ini.Modified());
+    ini.WriteString("New", "Key", "");
+    EXPECT_TRUE(ini.Modified());
 }
 
 } // namespace
