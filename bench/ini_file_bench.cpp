@@ -101,9 +101,10 @@ void BM_TypicalStartAndExit(benchmark::State& state) {
         TTokenPair tokens;
         TBulletinOptions options;
         TSendConditions conditions;
-        ReadIni(&ini, {window, tokens, options, conditions});
+        TPostingSettings posting;
+        ReadIni(&ini, {window, tokens, options, conditions, posting});
         window.Left += 1;
-        WriteIni(&ini, {window, tokens, options, conditions});
+        WriteIni(&ini, {window, tokens, options, conditions, posting});
         ini.UpdateFile();
     }
 }

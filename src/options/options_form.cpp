@@ -174,7 +174,7 @@ void TOptionsForm::FormDestroy() {
 void TOptionsForm::ReadIni() {
     if (!FIniFile)
         return;
-    tobrel::ReadIni(FIniFile, {FWindow, FTokens, FOptions, FConditions});
+    tobrel::ReadIni(FIniFile, {FWindow, FTokens, FOptions, FConditions, FPosting});
     move(FWindow.Left, FWindow.Top);
     TabSheet1->Refresh();
 }
@@ -183,7 +183,7 @@ void TOptionsForm::WriteIni() {
     if (!FIniFile)
         return;
     FWindow = {x(), y()};
-    tobrel::WriteIni(FIniFile, {FWindow, FTokens, FOptions, FConditions});
+    tobrel::WriteIni(FIniFile, {FWindow, FTokens, FOptions, FConditions, FPosting});
 }
 
 void TOptionsForm::ShowOptions() {

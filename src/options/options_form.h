@@ -12,6 +12,7 @@
 #include "bulletin/send_conditions.h"
 #include "common/date_time.h"
 #include "link/sibling_link.h"
+#include "posting/posting_settings.h"
 #include "settings/options_settings.h"
 #include "settings/service_settings.h"
 
@@ -57,6 +58,7 @@ public:
 
     TBulletinOptions& Options() { return FOptions; }
     TSendConditions& Conditions() { return FConditions; }
+    TPostingSettings& Posting() { return FPosting; }
     TIntakeQueue& Queue() { return FQueue; }
     TBulletinComposer& Composer() { return FComposer; }
     TTwitterBot* TwitterBot() const { return FTwitterBot.get(); }
@@ -88,6 +90,7 @@ private:
     TTokenPair FTokens;
     TBulletinOptions FOptions;
     TSendConditions FConditions;
+    TPostingSettings FPosting;
     TIntakeQueue FQueue;
     TFieldList FCountBaseList;
     TFieldList FCountBaseKMMList;

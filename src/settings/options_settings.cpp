@@ -4,6 +4,7 @@
 
 #include "common/log_files.h"
 #include "settings/ini_file.h"
+#include "settings/posting_section.h"
 #include "settings/service_settings.h"
 #include "settings/template_text.h"
 
@@ -59,6 +60,8 @@ void ReadIni(const TIniFile* iniFile, TOptionsSettings settings) {
             conditions.SetSenvikPopupCondition();
         else
             conditions.SetSelfPopupCondition();
+
+        ReadPostingSection(ini, settings.Posting);
     } catch (const std::exception& e) {
         WriteErrorLog("TOptionsForm.ReadIni", e.what());
     }
@@ -91,6 +94,8 @@ void WriteIni(TIniFile* iniFile, const TOptionsSettings& settings) {
         ini.WriteBool(kMainForm, "UseSenvikCondition", conditions.RadioButton12());
         ini.WriteBool(kMainForm, "MagEnabled", self.MagEnabled);
         ini.WriteBool(kMainForm, "ShindoEnabled", self.ShindoEnabled);
+
+        WritePostingSection(ini, settings.Posting);
     } catch (const std::exception& e) {
         WriteErrorLog("TOptionsForm.WriteIni", e.what());
     }

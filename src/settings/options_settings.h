@@ -4,6 +4,7 @@
 
 #include "bulletin/bulletin_options.h"
 #include "bulletin/send_conditions.h"
+#include "posting/posting_settings.h"
 
 namespace tobrel {
 
@@ -30,13 +31,14 @@ struct TOptionsSettings {
     TTokenPair& Tokens;
     TBulletinOptions& Options;      // CheckBox1, CheckBox5, both templates, GoogleMapsURL
     TSendConditions& Conditions;    // CheckBox6, both condition sets, the condition mode
+    TPostingSettings& Posting;      // the [Posting] section: the "投稿設定" page and today's count
 };
 
 // Reads the settings from iniFile in the order of the file's keys, each applied
 // at once: a missing key takes its default. A failure stops at that key, is
 // logged as "TOptionsForm.ReadIni", and everything after it keeps the state the
-// caller gave. Ends by showing the chosen condition set on the conditions page.
-// Does nothing at all without an iniFile.
+// caller gave. Shows the chosen condition set on the conditions page, then
+// reads the [Posting] section. Does nothing at all without an iniFile.
 void ReadIni(const TIniFile* iniFile, TOptionsSettings settings);
 
 // Writes the settings into iniFile (not to disk: TIniFile::UpdateFile does

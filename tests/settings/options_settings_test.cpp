@@ -20,7 +20,8 @@ struct TWindowModel {
     TTokenPair Tokens;
     TBulletinOptions Options;
     TSendConditions Conditions;
-    TOptionsSettings Settings() { return {Window, Tokens, Options, Conditions}; }
+    TPostingSettings Posting;
+    TOptionsSettings Settings() { return {Window, Tokens, Options, Conditions, Posting}; }
 };
 
 const std::string kDefaultBody =

@@ -43,7 +43,8 @@ TEST(ServiceSettings, KeysOfTheUserAreReadAndNeverWritten) {
     TTokenPair tokens;
     TBulletinOptions options;
     TSendConditions conditions;
-    WriteIni(&ini, {window, tokens, options, conditions});
+    TPostingSettings posting;
+    WriteIni(&ini, {window, tokens, options, conditions, posting});
     EXPECT_EQ(ini.ToBytes().substr(0, file.size()), file);
 }
 

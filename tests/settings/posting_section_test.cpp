@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "common/date_time.h"
+#include "settings/ini_file.h"
+#include "settings/options_settings.h"
+#include "settings/posting_section.h"
+#include "settings_test_support.h"
+
+namespace tobrel {
+namespace {
+
+using test::ReadWholeFile;
+using test::WriteWholeFile;
+
+bool SameSettings(const TPostingSettings& a, const TPostingSettings& b) {
+    return a.TwitterEnabled == b.TwitterEnabled && a.TwitterApi == b.TwitterApi &&
+           a.SignificantOnly == b.SignificantOnly && a.ReplyChain == b.ReplyChain &&
+           a.DailyLimit == b.DailyLimit && a.PostedDate == b.PostedDate &&
+           a.PostedCount == b.PostedCount;
+}
+
+TEST(PostingSection, WrittenWithTheOtherSettingsAndReadBack) {
+    test::TProgramFolder folder;
+    const std::string path = folder.File("Tobrel.ini");
+    TOptionsWindowState window;
+    TTokenPair tokens;
+    TBulletinOptions options;
+    TSendConditions conditions;
+    TPostingSettings posting;
+    posting.TwitterEnabled = false;
+    posting.TwitterApi = TTwitterApi::V2;
+    posting.SignificantOnly = true;
+    posting.ReplyChain = true;
+    posting.DailyLimit = 20;
+    posting.PostedDate = "20261213";
+    posting.PostedCount = 7;
+    {
+        TIniFile ini(path);
+        WriteIni(&ini, {window, tokens, options, conditions, posting});
+        ini.UpdateFile();
+    }
+    const std::string file = ReadWholeFile(path);
+    EXPECT_NE(file.find("[Posting]\r\nTwitterEnabled=0\r\nTwitterApi=2\r\nSignificantOnly=1\r\n"
+                        "ReplyChain=1\r\nDailyLimit=20\r\nPostedDate=20261213\r\n"
+                        "PostedCount=7\r\n\r\n"),
+              std::string::npos)
+        << file;
+
+    TIniFile ini(path);
+    TPostingSettings back;
+    ReadIni(&ini, {window, tokens, options, conditions, back});
+    EXPECT_TRUE(SameSettings(back, posting));
+
+    // Back to the defaults: a section that exists is kept and written whole.
+    TPostingSettings defaults;
+    WriteIni(&ini, {window, tokens, options, conditions, defaults});
+    EXPECT_EQ(ini.ReadString("Posting", "TwitterApi", ""), "1.1");
+    EXPECT_EQ(ini.ReadString("Posting", "PostedDate", "x"), "");
+    EXPECT_EQ(folder.ErrorLog(), "");
+}
+
+TEST(PostingSection, AFileWithoutItPostsAsBeforeAndStaysAsItWas) {
+    test::TProgramFolder folder;
+    const std::string path = folder.File("Tobrel.ini");
+    const std::string file = "[MainForm]\r\nLeft=1\r\n\r\n";
+    WriteWholeFile(path, file);
+    TIniFile ini(path);
+    TPostingSettings posting;
+    posting.DailyLimit = 99; // whatever the caller held is replaced by the defaults
+    ReadPostingSection(ini, posting);
+    EXPECT_TRUE(SameSettings(posting, TPostingSettings()));
+    WritePostingSection(ini, posting);
+    EXPECT_EQ(ini.ToBytes(), file);
+    EXPECT_FALSE(ini.Modified());
+}
+
+TEST(PostingSection, ValuesOutOfRangeTakeTheDefault) {
+    struct Case {
+        const char* lines;
+        TPostingSettings expected;
+        const char* logged; // part of the error-log line; empty: no line
+    };
+    const auto with = [](auto change) {
+        TPostingSettings s;
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"TwitterApi=2\r\nTwitterEnabled=5\r\n",
+         with([](TPostingSettings& s) { s.TwitterApi = TTwitterApi::V2; }), ""},
+        {"TwitterApi=v2\r\n", TPostingSettings(), "[Posting] TwitterApi=v2 is not a valid value; 1.1"},
+        {"TwitterApi=\r\nTwitterEnabled=0\r\n",
+         with([](TPostingSettings& s) { s.TwitterEnabled = false; }), ""},
+        {"DailyLimit=-1\r\n", TPostingSettings(), "DailyLimit=-1 is not a valid value; 0"},
+        {"DailyLimit=many\r\nSignificantOnly=yes\r\n", TPostingSettings(), ""},
+        {"DailyLimit=0x10\r\nReplyChain=1\r\n", with([](TPostingSettings& s) {
+             s.DailyLimit = 16;
+             s.ReplyChain = true;
+         }),
+         ""},
+        {"PostedDate=20261313\r\nPostedCount=4\r\n", TPostingSettings(),
+         "PostedDate=20261313 is not a valid value"},
+        {"PostedDate=2026121\r\nPostedCount=4\r\n", TPostingSettings(), "PostedDate=2026121"},
+        {"PostedDate=20261213\r\nPostedCount=-4\r\n",
+         with([](TPostingSettings& s) { s.PostedDate = "20261213"; }), "PostedCount=-4"},
+    };
+    for (const Case& c : cases) {
+        test::TProgramFolder folder;
+        const std::string path = folder.File("Tobrel.ini");
+        WriteWholeFile(path, std::string("[Posting]\r\n") + c.lines);
+        TIniFile ini(path);
+        TPostingSettings read;
+        ReadPostingSection(ini, read);
+        EXPECT_TRUE(SameSettings(read, c.expected)) << c.lines;
+        const std::string log = folder.ErrorLog();
+        if (*c.logged == '\0')
+            EXPECT_EQ(log, "") << c.lines;
+        else
+            EXPECT_NE(log.find(std::string("-TOptionsForm.ReadIni:") + "[Posting] "),
+                      std::string::npos)
+                << c.lines << log;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.lines << log;
+    }
+}
+
+TEST(PostingSection, TodaysCountBelongsToTodayOnly) {
+    const TDateTime lateEvening = EncodeDateTime(2026, 12, 13, 23, 59, 59);
+    const TDateTime nextMorning = EncodeDateTime(2026, 12, 14, 0, 0, 0);
+    EXPECT_EQ(PostingDate(lateEvening), "20261213");
+    EXPECT_EQ(PostingDate(EncodeDateTime(987, 1, 2, 3, 4, 5)), "09870102");
+    TPostingSettings posting;
+    posting.PostedDate = "20261213";
+    posting.PostedCount = 12;
+    EXPECT_EQ(PostedToday(posting, lateEvening), 12);
+    EXPECT_EQ(PostedToday(posting, nextMorning), 0);
+    posting.PostedDate.clear();
+    EXPECT_EQ(PostedToday(posting, lateEvening), 0);
+}
+
+} // namespace
+} // namespace tobrel
