@@ -1,5 +1,6 @@
 #include "options/authorization_page.h"
 
+#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,10 +9,13 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTextDocument>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "bulletin/tweet_length.h"
+#include "common/log_files.h"
 #include "options/handler_guard.h"
+#include "options/url_dialog.h"
 #include "twitter/twitter_bot.h"
 
 namespace tobrel {
@@ -45,10 +49,18 @@ QString CounterCaption(int n) {
     return QStringLiteral("文字数: %1 / 140").arg(n);
 }
 
+bool OpenInBrowser(const std::string& url) {
+    return QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url)));
+}
+
+constexpr const char* BusyNotice =
+    "投稿していません: ほかの通信 (起動時の接続確認など) が終わっていません。"
+    "少し待ってから、もう一度「投稿」を押してください";
+
 } // namespace
 
 TAuthorizationPage::TAuthorizationPage(TTokensReceived tokensReceived, QWidget* parent)
-    : QWidget(parent), FTokensReceived(std::move(tokensReceived)) {
+    : QWidget(parent), FTokensReceived(std::move(tokensReceived)), FOpenUrl(OpenInBrowser) {
     setObjectName(QStringLiteral("TabSheet4"));
 
     Label5 = MakeLabel("Label5", QStringLiteral("以下のステップを順番に実行してください。"), this);
@@ -161,9 +173,35 @@ void TAuthorizationPage::Button10Click() {
         if (!FTwitterBot || FTwitterBot->OAuthStep() != osRequestTokenReceived)
             return;
         Button10->setEnabled(false);
+        FUnopenedUrl.clear();
         FTwitterBot->RequestVerifier();
         Button11->setEnabled(true);
+        ShowUnopenedUrl();
     });
+}
+
+bool TAuthorizationPage::OpenUrl(const std::string& url) {
+    if (FOpenUrl && FOpenUrl(url))
+        return true;
+    FUnopenedUrl = url;
+    return false;
+}
+
+TUrlDialog* TAuthorizationPage::UrlDialog() const {
+    return FUrlDialog.data();
+}
+
+void TAuthorizationPage::ShowUnopenedUrl() {
+    if (FUnopenedUrl.empty())
+        return;
+    if (FUrlDialog)
+        FUrlDialog->close();
+    FUrlDialog = new TUrlDialog(
+        QStringLiteral("ブラウザを開けませんでした。次のアドレスをコピーしてブラウザで開き、"
+                       "表示された PIN コードを Step 3 に入力してください。"),
+        FUnopenedUrl, this);
+    FUnopenedUrl.clear();
+    FUrlDialog->show();
 }
 
 void TAuthorizationPage::Button11Click() {
@@ -187,6 +225,16 @@ void TAuthorizationPage::Button3Click() {
     RunLogged("TOptionsForm.Button3Click", [this] {
         if (!FTwitterBot || FTwitterBot->OAuthStep() != osAuthorized)
             return;
+        if (FTwitterBot->Busy()) {
+            // The client would refuse the post, and while the start-up check
+            // runs its report would not reach the log page: the user is told
+            // here. The text stays in the box.
+            if (FOutputMemo)
+                FOutputMemo(BusyNotice);
+            WriteErrorLog("TOptionsForm.Button3Click",
+                          "the client was busy with another request; nothing was posted");
+            return;
+        }
         const std::string text = TweetText();
         if (TweetLength(text) < 140)
             FTwitterBot->PostTweet(text);

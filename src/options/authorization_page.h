@@ -5,11 +5,14 @@
 // (SetTwitterBot; null while there is none) and a callback that receives the
 // access token and its secret after a successful Step 3 (the program puts
 // them into the "ユーザ情報" page's boxes). After the window's creation the
-// program calls SetStartState with whether the client started authorised.
+// program calls SetStartState with whether the client started authorised,
+// hands the client's open-URL callback to OpenUrl and gives the page a way to
+// the log page (SetOutputMemo).
 
 #include <functional>
 #include <string>
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -20,15 +23,30 @@ class QPushButton;
 namespace tobrel {
 
 class TTwitterBot;
+class TUrlDialog;
 
 class TAuthorizationPage : public QWidget {
 public:
     using TTokensReceived =
         std::function<void(const std::string& accessToken, const std::string& accessTokenSecret)>;
 
+    // Opens an address in a browser; false when none could be opened.
+    using TOpenUrl = std::function<bool(const std::string& url)>;
+    using TOutputMemo = std::function<void(const std::string& text)>;
+
     explicit TAuthorizationPage(TTokensReceived tokensReceived, QWidget* parent = nullptr);
 
     void SetTwitterBot(TTwitterBot* bot) { FTwitterBot = bot; }
+    // A time-stamped line on the log page.
+    void SetOutputMemo(TOutputMemo outputMemo) { FOutputMemo = std::move(outputMemo); }
+    // How addresses are opened; the default is the desktop's browser.
+    void SetOpenUrl(TOpenUrl openUrl) { FOpenUrl = std::move(openUrl); }
+
+    // The client's open-URL callback. When no browser opens, the address is
+    // kept, and Step 2 shows it in a dialog once the client has reported.
+    bool OpenUrl(const std::string& url);
+    // That dialog while it is open; null otherwise.
+    TUrlDialog* UrlDialog() const;
     // Tokens at start: every step stays disabled and "投稿" is enabled.
     // Without: Step 1 enabled, Steps 2 and 3 and "投稿" disabled.
     void SetStartState(bool authorized);
@@ -63,8 +81,14 @@ public:
     void Memo2Change();
 
 private:
+    void ShowUnopenedUrl();
+
     TTokensReceived FTokensReceived;
     TTwitterBot* FTwitterBot = nullptr;
+    TOutputMemo FOutputMemo;
+    TOpenUrl FOpenUrl;
+    std::string FUnopenedUrl;
+    QPointer<TUrlDialog> FUrlDialog;
     int FTwitCount = 0;
     bool FProgramEdit = false; // the text of Memo2 is being changed by the program
 };

@@ -3,12 +3,10 @@
 #include <exception>
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "bulletin/tweet_length.h"
@@ -81,6 +79,8 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
 
     ConfigurationRequests = new TConfigurationRequests(*TabSheet3, this);
 
+    TabSheet4->SetOutputMemo([this](const std::string& text) { OutputMemo(text); });
+
     FComposer.SetClock(FClock);
     FComposer.SetLogPage([this](const std::string& text) { TabSheet3->AppendLine(text); });
 
@@ -129,9 +129,8 @@ void TOptionsForm::CreateTwitterBot() {
         // While the client waits for the network, the window goes on handling
         // the sibling's messages, the timers and the user's clicks.
         FTwitterBot->SetPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
-        FTwitterBot->SetOpenUrl([](const std::string& url) {
-            QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url)));
-        });
+        FTwitterBot->SetOpenUrl(
+            [this](const std::string& url) { return TabSheet4->OpenUrl(url); });
         FComposer.SetPoster(FTwitterBot.get());
         TabSheet1->SetTwitterBot(FTwitterBot.get());
         TabSheet4->SetTwitterBot(FTwitterBot.get());

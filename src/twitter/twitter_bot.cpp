@@ -257,15 +257,20 @@ void TTwitterBot::RequestVerifier() {
         return;
     try {
         const std::string url = "https://" + FService.WebHost + PathAuthorize + FSigner.OAuthToken();
+        bool opened = false;
         if (FOpenUrl) {
             try {
-                FOpenUrl(url);
+                opened = FOpenUrl(url);
             } catch (...) {
-                // A browser that cannot be started is no failure of this step.
+                opened = false;
             }
         }
+        // The PIN can still be fetched from any browser, so the step moves on.
         FOAuthStep = osRequestVerifier;
-        operation.Succeed();
+        if (opened)
+            operation.Succeed();
+        else
+            operation.Fail("No browser could be opened; open this address by hand: " + url);
     } catch (const std::exception& e) {
         operation.Fail(e.what());
     }

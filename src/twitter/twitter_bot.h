@@ -27,8 +27,9 @@ enum TOAuthStep : std::uint8_t {
 // Receiver of every report: Text1 "Info: <operation>" with Text2 "OK", or
 // "Error: <operation>" with Text2 the failure's message.
 using TMessageCallBack = std::function<void(const std::string& text1, const std::string& text2)>;
-// Opens a URL in the user's browser (the GUI's desktop services).
-using TOpenUrlCallBack = std::function<void(const std::string& url)>;
+// Opens a URL in the user's browser (the GUI's desktop services); false when
+// no browser could be opened.
+using TOpenUrlCallBack = std::function<bool(const std::string& url)>;
 // Processes pending GUI events; called at least every 250 ms while waiting.
 using TPumpCallBack = std::function<void()>;
 
@@ -81,6 +82,8 @@ public:
 
     // The authorisation steps, in this order.
     void GetRequestToken();
+    // Opens the authorize page. When no browser opens, the step still moves
+    // on (the page can be opened by hand) but reports an error naming the URL.
     void RequestVerifier();
     void GetAccessToken(const std::string& verifier);
 

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,6 +17,7 @@
 #include "options/authorization_page.h"
 #include "options/configuration_requests.h"
 #include "options/log_page.h"
+#include "options/url_dialog.h"
 #include "temp_folder.h"
 #include "test_service.h"
 #include "twitter/twitter_bot.h"
@@ -45,7 +48,10 @@ struct TClient {
               },
               TTwitterTimeouts{std::chrono::milliseconds(3000), std::chrono::milliseconds(3000)}) {
         Bot.SetService({apiHost, service.Host(), service.CAFile()});
-        Bot.SetOpenUrl([this](const std::string& url) { OpenedUrls.push_back(url); });
+        Bot.SetOpenUrl([this](const std::string& url) {
+            OpenedUrls.push_back(url);
+            return true;
+        });
         Bot.SetPump([] { QCoreApplication::processEvents(); });
     }
 };
@@ -183,6 +189,93 @@ private slots:
         QCOMPARE(page.Memo2->document()->toRawText(),
                  QString(typed).replace(QLatin1Char('\n'), QChar(QChar::ParagraphSeparator)));
         QCOMPARE(client.Reports.back(), std::string("Info: PostTweet: OK"));
+    }
+
+    void StepTwoWithoutABrowserShowsTheAddressToCopy_data() {
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("browser opens") << true;
+        QTest::newRow("no browser") << false;
+    }
+    void StepTwoWithoutABrowserShowsTheAddressToCopy() {
+        QFETCH(bool, opens);
+        TTestService service;
+        TClient client(service, service.Host());
+        TAuthorizationPage page({});
+        std::vector<std::string> tried;
+        page.SetOpenUrl([&tried, opens](const std::string& url) {
+            tried.push_back(url);
+            return opens;
+        });
+        // As the options window wires it.
+        client.Bot.SetOpenUrl([&page](const std::string& url) { return page.OpenUrl(url); });
+        page.SetTwitterBot(&client.Bot);
+        page.SetStartState(false);
+        page.Button9->click();
+        page.Button10->click();
+
+        QCOMPARE(tried.size(), std::size_t(1));
+        const std::string& url = tried[0];
+        QVERIFY(url.starts_with("https://" + service.Host() + "/oauth/authorize?oauth_token="));
+        // Step 3 is open either way: the PIN can come from any browser.
+        QCOMPARE(client.Bot.OAuthStep(), osRequestVerifier);
+        QCOMPARE(Enabled(page), (TEnabled{false, false, true, false}));
+        if (opens) {
+            QCOMPARE(client.Reports.back(), std::string("Info: RequestVerifier: OK"));
+            QVERIFY(!page.UrlDialog());
+            return;
+        }
+        QCOMPARE(client.Reports.back(),
+                 "Error: RequestVerifier: No browser could be opened; open this address by "
+                 "hand: " + url);
+        TUrlDialog* dialog = page.UrlDialog();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->isModal());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Tobrel"));
+        QCOMPARE(dialog->UrlBox->text().toStdString(), url);
+        QVERIFY(dialog->UrlBox->isReadOnly());
+        QCOMPARE(dialog->UrlBox->selectedText().toStdString(), url);
+        dialog->UrlBox->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text().toStdString(), url);
+
+        // The PIN from that browser finishes the flow; the dialog may stay open.
+        page.Edit2->setText(QString::fromStdString(service.Options().Pin));
+        page.Button11->click();
+        QCOMPARE(client.Bot.OAuthStep(), osAuthorized);
+        dialog->accept();
+        QTRY_VERIFY(!page.UrlDialog());
+    }
+
+    void PostRefusedDuringTheFirstCheckLeavesALine() {
+        TTestService service;
+        service.SetAnswer("/1.1/help/configuration.json", *TAnswer::Parse("delay:1500"));
+        TLogPage log([] { return EncodeDateTime(2014, 4, 13, 18, 17, 5); });
+        TClient client(service, service.Host(),
+                       [&log](const std::string& text1, const std::string& text2) {
+                           log.MessageCallBack(text1, text2);
+                       });
+        client.Bot.SetAccessToken(service.AccessToken(), service.AccessTokenSecret());
+        TAuthorizationPage page({});
+        page.SetTwitterBot(&client.Bot);
+        page.SetOutputMemo([&log](const std::string& text) { log.OutputMemo(text); });
+        page.SetStartState(true);
+        page.Memo2->setPlainText(QStringLiteral("手で投稿"));
+        TConfigurationRequests requests(log);
+        requests.SetTwitterBot(&client.Bot);
+
+        // "投稿" while the start-up check waits for the slow service.
+        QTimer::singleShot(200, &page, [&page] { page.Button3->click(); });
+        requests.Timer2Timer();
+        QCOMPARE(service.RequestCount(), std::size_t(1));
+        QVERIFY2(log.Text().startsWith(QStringLiteral("2014/04/13 18:17:05 - 投稿していません: ")),
+                 qPrintable(log.Text()));
+        QVERIFY(ErrorLog().find("-TOptionsForm.Button3Click:the client was busy") !=
+                std::string::npos);
+        QCOMPARE(page.Memo2->toPlainText(), QStringLiteral("手で投稿"));
+
+        // Pressed again once the check is over, it posts.
+        page.Button3->click();
+        QCOMPARE(service.Requests().back().Field("status"), std::string("手で投稿"));
     }
 
     void LongTextsGoAsMultipart_data() {

@@ -36,7 +36,10 @@ protected:
             },
             timeouts);
         FBot->SetService({FService.Host(), FService.Host(), FService.CAFile()});
-        FBot->SetOpenUrl([this](const std::string& url) { FOpenedUrls.push_back(url); });
+        FBot->SetOpenUrl([this](const std::string& url) {
+            FOpenedUrls.push_back(url);
+            return true;
+        });
         FBot->SetPump([this] { ++FPumps; });
     }
 

@@ -279,12 +279,26 @@ TEST_F(BotFlow, RevokedTokenFailsEachRequestAndStaysAuthorized) {
                                               "HTTP/1.1 401 Unauthorized"}));
 }
 
-TEST_F(BotFlow, RequestVerifierMovesOnWithoutABrowser) {
-    FBot->GetRequestToken();
-    FBot->SetOpenUrl([](const std::string&) { throw std::runtime_error("no browser"); });
-    FBot->RequestVerifier();
-    EXPECT_EQ(FBot->OAuthStep(), osRequestVerifier);
-    EXPECT_EQ(FReports.back(), (TReport{"Info: RequestVerifier", "OK"}));
+TEST_F(BotFlow, RequestVerifierWithoutABrowserReportsTheUrlAndMovesOn) {
+    const TOpenUrlCallBack openers[] = {
+        [](const std::string&) { return false; },
+        [](const std::string&) -> bool { throw std::runtime_error("no browser"); },
+        nullptr,
+    };
+    for (const TOpenUrlCallBack& opener : openers) {
+        MakeBot();
+        FReports.clear();
+        FBot->GetRequestToken();
+        FBot->SetOpenUrl(opener);
+        FBot->RequestVerifier();
+        // Step 3 stays possible: the address can be opened in any browser.
+        EXPECT_EQ(FBot->OAuthStep(), osRequestVerifier);
+        ASSERT_EQ(FReports.size(), 2u);
+        EXPECT_EQ(FReports[1].first, "Error: RequestVerifier");
+        EXPECT_THAT(FReports[1].second,
+                    StartsWith("No browser could be opened; open this address by hand: https://" +
+                               FService.Host() + "/oauth/authorize?oauth_token="));
+    }
 }
 
 TEST_F(BotFlow, SecondOperationDuringAWaitIsRefused) {
