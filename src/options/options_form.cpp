@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "options/log_page.h"
 #include "options/template_pages.h"
 #include "options/user_info_page.h"
+#include "settings/ini_file.h"
 #include "twitter/twitter_bot.h"
 
 namespace tobrel {
@@ -79,6 +81,11 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
 
     ConfigurationRequests = new TConfigurationRequests(*TabSheet3, this);
 
+    // Settings are saved when they change, not only at exit: new tokens, a
+    // template edit, and (hideEvent) the window hidden after any change.
+    TabSheet1->SetTokensStored([this] { SaveSettings(); });
+    TabSheet2->SetTemplateChanged([this] { SaveSettings(); });
+    TabSheet5->SetTemplateChanged([this] { SaveSettings(); });
     TabSheet4->SetOutputMemo([this](const std::string& text) { OutputMemo(text); });
 
     FComposer.SetClock(FClock);
@@ -185,6 +192,26 @@ void TOptionsForm::WriteIni() {
     tobrel::WriteIni(FIniFile, {FWindow, FTokens, FOptions, FConditions, FPosting});
 }
 
+void TOptionsForm::SaveSettings() {
+    if (!FIniFile)
+        return;
+    WriteIni();
+    try {
+        FIniFile->UpdateFile();
+    } catch (const std::exception& e) {
+        WriteErrorLog("TOptionsForm.SaveSettings", e.what());
+    }
+}
+
+void TOptionsForm::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!FIniFile)
+        return;
+    WriteIni();
+    if (FIniFile->Modified())
+        SaveSettings();
+}
+
 void TOptionsForm::ShowOptions() {
     // A stored position off every screen (another monitor layout, a damaged
     // settings file) would hide the window: it comes up centred instead.
@@ -241,6 +268,7 @@ void TOptionsForm::Timer1Timer() {
 void TOptionsForm::TokensReceived(const std::string& accessToken,
                                   const std::string& accessTokenSecret) {
     TabSheet1->SetTokens(accessToken, accessTokenSecret);
+    SaveSettings();
 }
 
 } // namespace tobrel

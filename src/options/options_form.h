@@ -52,6 +52,13 @@ public:
     // What the sibling's messages act on; CloseMain is the caller's to fill.
     TSiblingLinkTarget LinkTarget();
 
+    // Writes the whole settings file now: this window's state into the INI
+    // object, then the object to its file atomically, as at exit. A failure
+    // goes to the error log ("TOptionsForm.SaveSettings"). The posting policy
+    // calls this after each bulletin it counts. Does nothing without an INI
+    // object.
+    void SaveSettings();
+
     // The log page's operations, for the other windows.
     void OutputMemo(const std::string& text);
     void MessageCallBack(const std::string& text1, const std::string& text2);
@@ -73,6 +80,10 @@ public:
     TLogPage* TabSheet3;
     QTimer* Timer1;
     TConfigurationRequests* ConfigurationRequests;
+
+protected:
+    // Hiding the window after a change saves the settings.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void FormCreate();

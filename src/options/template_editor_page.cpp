@@ -177,6 +177,14 @@ std::string TTemplateEditorPage::Label(const QPushButton* button) const {
     return "TOptionsForm." + button->objectName().toStdString() + "Click";
 }
 
+void TTemplateEditorPage::TemplateEdited(bool countChanged) {
+    ShowTemplate();
+    if (countChanged)
+        CountTweetChar();
+    if (FTemplateChanged)
+        FTemplateChanged();
+}
+
 void TTemplateEditorPage::CountTweetChar() {
     RunLogged(FCountOperation,
               [this] { CountLabel->setText(FromUtf8(FEditor.CountCaption(FCountBase))); });
@@ -188,8 +196,7 @@ void TTemplateEditorPage::AddItemClick() {
         if (items.isEmpty())
             return;
         if (FEditor.AddItemName(SourceList->row(items.first()))) {
-            ShowTemplate();
-            CountTweetChar();
+            TemplateEdited(true);
         }
     });
 }
@@ -198,8 +205,7 @@ void TTemplateEditorPage::AddLiteralClick() {
     RunLogged(Label(AddLiteralButton), [this] {
         const TLiteralResult result = FEditor.AddLiteral(LiteralBox->text().toStdString());
         if (result == TLiteralResult::Added) {
-            ShowTemplate();
-            CountTweetChar();
+            TemplateEdited(true);
         } else if (const std::string message = LiteralMessage(result); !message.empty()) {
             QMessageBox::warning(this, QStringLiteral("Tobrel"), FromUtf8(message));
         }
@@ -214,8 +220,7 @@ void TTemplateEditorPage::AddSeparatorClick() {
         for (int i = 0; i < 4; ++i) {
             if (Radio[i]->isChecked()) {
                 if (FEditor.AddSeparator(Choices[i])) {
-                    ShowTemplate();
-                    CountTweetChar();
+                    TemplateEdited(true);
                 }
                 return;
             }
@@ -226,8 +231,7 @@ void TTemplateEditorPage::AddSeparatorClick() {
 void TTemplateEditorPage::DeleteClick() {
     RunShown(this, [this] {
         if (FEditor.DeleteSelected()) {
-            ShowTemplate();
-            CountTweetChar();
+            TemplateEdited(true);
         }
     });
 }
@@ -235,14 +239,14 @@ void TTemplateEditorPage::DeleteClick() {
 void TTemplateEditorPage::DownClick() {
     RunLogged(Label(DownButton), [this] {
         if (FEditor.MoveDown())
-            ShowTemplate();
+            TemplateEdited(false);
     });
 }
 
 void TTemplateEditorPage::UpClick() {
     RunLogged(Label(UpButton), [this] {
         if (FEditor.MoveUp())
-            ShowTemplate();
+            TemplateEdited(false);
     });
 }
 

@@ -59,6 +59,10 @@ public:
     void CountTweetChar();
 
     const TTemplateEditor& Editor() const { return FEditor; }
+    // Called after each edit that changed the template (to save it).
+    void SetTemplateChanged(std::function<void()> templateChanged) {
+        FTemplateChanged = std::move(templateChanged);
+    }
 
     QListWidget* SourceList;
     QPushButton* AddItemButton;
@@ -87,12 +91,16 @@ protected:
 
 private:
     void ShowTemplate();
+    // The template changed: show it, refresh the count when its length may
+    // have changed, and tell the program.
+    void TemplateEdited(bool countChanged);
     void TemplateListSelectionChange();
     std::string Label(const QPushButton* button) const;
 
     TTemplateEditor FEditor;
     const TFieldList& FCountBase;
     std::function<void()> FShowExample;
+    std::function<void()> FTemplateChanged;
     std::string FCountOperation;
 };
 

@@ -174,6 +174,8 @@ void TUserInfoPage::Button23Click() {
     RunShown(this, [this] {
         if (FTwitterBot)
             FTwitterBot->SetAccessToken(FTokens.AccessToken, FTokens.AccessTokenSecret);
+        if (FTokensStored)
+            FTokensStored();
     });
 }
 

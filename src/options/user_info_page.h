@@ -34,6 +34,10 @@ public:
 
     void SetTwitterBot(TTwitterBot* bot) { FTwitterBot = bot; }
     void SetAskPassword(TAskPassword askPassword) { FAskPassword = std::move(askPassword); }
+    // Called after "設定" has handed the boxes to the client (to save them).
+    void SetTokensStored(std::function<void()> tokensStored) {
+        FTokensStored = std::move(tokensStored);
+    }
 
     // Shows the token pair as the settings hold it now.
     void Refresh();
@@ -71,6 +75,7 @@ private:
     std::string FUnlockPassword;
     std::function<void()> FShowAuthorizationPage;
     TAskPassword FAskPassword;
+    std::function<void()> FTokensStored;
     TTwitterBot* FTwitterBot = nullptr;
     Qt::KeyboardModifiers FShift;
     bool FPressed = false;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -63,6 +64,79 @@ private slots:
         // Both counts show their totals before any edit.
         QCOMPARE(form.TabSheet2->CountLabel->text(), QStringLiteral("文字数: 133 /140"));
         QCOMPARE(form.TabSheet5->CountLabel->text(), QStringLiteral("文字数: 131 /140"));
+    }
+
+    void SettingsAreSavedWhenTheyChange() {
+        const std::string path = IniPath();
+        {
+            // The file an earlier run left.
+            TIniFile earlier(path);
+            { TOptionsForm form(&earlier); }
+            earlier.UpdateFile();
+        }
+        TIniFile ini(path);
+        const TDateTime now = EncodeDateTime(2026, 12, 13, 9, 0, 0);
+        TOptionsForm form(&ini, [now] { return now; });
+        QVERIFY(QFile::remove(QString::fromStdString(path))); // any write shows
+
+        // Hidden without a change: nothing is written.
+        form.ShowOptions();
+        form.hide();
+        QVERIFY(!QFile::exists(QString::fromStdString(path)));
+
+        // Hidden after a change: written, with the rules of the exit.
+        form.ShowOptions();
+        QTest::mouseClick(form.TabSheet2->CheckBox5, Qt::LeftButton);
+        form.close();
+        QCOMPARE(TIniFile(path).ReadString("Contents", "EEWEnabled", ""), std::string("0"));
+        QCOMPARE(ReadWholeFile(path).substr(0, 10), std::string("[MainForm]"));
+
+        // A template edit is saved at once, while the window is open; a
+        // character CP932 lacks makes the file UTF-8 with a mark, not "?".
+        form.ShowOptions();
+        form.TabSheet2->LiteralBox->setText(QStringLiteral("⚠テスト"));
+        form.TabSheet2->AddLiteralButton->click();
+        QCOMPARE(ReadWholeFile(path).substr(0, 3), std::string("\xEF\xBB\xBF"));
+        QVERIFY(TIniFile(path).ReadString("Contents", "Body", "").ends_with(",[⚠テスト],"));
+        QVERIFY(FFolder->InfoLog().find("UTF-8 with a byte-order mark") != std::string::npos);
+
+        // "設定" saves the tokens it hands to the client.
+        form.TabSheet1->AccessTokenBox->setText(QStringLiteral("typed-token"));
+        form.TabSheet1->AccessTokenSecretBox->setText(QStringLiteral("typed-secret"));
+        form.TabSheet1->Button23->click();
+        TIniFile afterSet(path);
+        QCOMPARE(afterSet.ReadString("MainForm", "AccessToken", ""), std::string("typed-token"));
+        QCOMPARE(DecipherSecret(afterSet.ReadString("MainForm", "AccessTokenSecret", "")),
+                 std::string("typed-secret"));
+
+        // The posting policy's call after a counted post.
+        form.Posting().PostedDate = "20261213";
+        form.Posting().PostedCount = 3;
+        form.SaveSettings();
+        QCOMPARE(TIniFile(path).ReadInteger("Posting", "PostedCount", 0), 3);
+        QCOMPARE(FFolder->ErrorLog(), std::string());
+    }
+
+    void TokensOfStepThreeAreSavedAtOnce() {
+        tobrel::test::TTestService service;
+        TIniFile ini(IniPath());
+        ini.WriteString("Service", "ApiHost", service.Host());
+        ini.WriteString("Service", "WebHost", service.Host());
+        ini.WriteString("Service", "CAFile", service.CAFile());
+        ini.WriteString("Service", "ConsumerKey", service.Options().ConsumerKey);
+        ini.WriteString("Service", "ConsumerSecret",
+                        EncipherSecret(service.Options().ConsumerSecret));
+        TOptionsForm form(&ini);
+        form.TabSheet4->SetOpenUrl([](const std::string&) { return true; });
+        form.TabSheet4->Button9->click();
+        form.TabSheet4->Button10->click();
+        form.TabSheet4->Edit2->setText(QString::fromStdString(service.Options().Pin));
+        form.TabSheet4->Button11->click();
+        QCOMPARE(form.TwitterBot()->OAuthStep(), osAuthorized);
+        TIniFile saved(IniPath());
+        QCOMPARE(saved.ReadString("MainForm", "AccessToken", ""), service.AccessToken());
+        QCOMPARE(DecipherSecret(saved.ReadString("MainForm", "AccessTokenSecret", "")),
+                 service.AccessTokenSecret());
     }
 
     void IntakeTimerRunsOnlyWithBothTokens_data() {
