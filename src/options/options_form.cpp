@@ -18,6 +18,7 @@
 #include "options/configuration_requests.h"
 #include "options/display_form.h"
 #include "options/log_page.h"
+#include "options/posting_page.h"
 #include "options/template_pages.h"
 #include "options/user_info_page.h"
 #include "settings/ini_file.h"
@@ -60,12 +61,14 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
         [this](const std::string& token, const std::string& secret) {
             TokensReceived(token, secret);
         });
+    TabSheet7 = new TPostingPage(FPosting, FClock);
     TabSheet3 = new TLogPage(FClock);
     PageControl1->addTab(TabSheet1, QStringLiteral("ユーザ情報"));
     PageControl1->addTab(TabSheet2, QStringLiteral("EEW"));
     PageControl1->addTab(TabSheet6, QStringLiteral("送信条件"));
     PageControl1->addTab(TabSheet5, QStringLiteral("強震モニタ"));
     PageControl1->addTab(TabSheet4, QStringLiteral("アプリ認証"));
+    PageControl1->addTab(TabSheet7, QStringLiteral("投稿設定"));
     PageControl1->addTab(TabSheet3, QStringLiteral("ログ"));
     PageControl1->setMinimumSize(560, 470);
 
@@ -113,6 +116,7 @@ void TOptionsForm::FormCreate() {
     TabSheet2->Refresh();
     TabSheet5->Refresh();
     TabSheet6->Refresh();
+    TabSheet7->Refresh();
 
     // The intake queue is a member, empty from the start.
     CreateTwitterBot();
@@ -193,6 +197,7 @@ void TOptionsForm::WriteIni() {
 }
 
 void TOptionsForm::SaveSettings() {
+    TabSheet7->Refresh();
     if (!FIniFile)
         return;
     WriteIni();

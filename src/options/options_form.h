@@ -29,10 +29,11 @@ class TEewTemplatePage;
 class TIniFile;
 class TKmmTemplatePage;
 class TLogPage;
+class TPostingPage;
 class TTwitterBot;
 class TUserInfoPage;
 
-// The options window. Besides its six pages it owns the bulletin processing:
+// The options window. Besides its seven pages it owns the bulletin processing:
 // the switches and templates, both condition sets, the intake queue, the
 // composer and the Twitter client. Created once at start and hidden; closing
 // it only hides it. Its destruction stores the settings into the INI object.
@@ -54,9 +55,9 @@ public:
 
     // Writes the whole settings file now: this window's state into the INI
     // object, then the object to its file atomically, as at exit. A failure
-    // goes to the error log ("TOptionsForm.SaveSettings"). The posting policy
-    // calls this after each bulletin it counts. Does nothing without an INI
-    // object.
+    // goes to the error log ("TOptionsForm.SaveSettings"). Also shows the
+    // day's post count anew, since the posting policy calls this after each
+    // bulletin it counts. Does nothing without an INI object.
     void SaveSettings();
 
     // The log page's operations, for the other windows.
@@ -77,6 +78,7 @@ public:
     TConditionsPage* TabSheet6;
     TKmmTemplatePage* TabSheet5;
     TAuthorizationPage* TabSheet4;
+    TPostingPage* TabSheet7;
     TLogPage* TabSheet3;
     QTimer* Timer1;
     TConfigurationRequests* ConfigurationRequests;

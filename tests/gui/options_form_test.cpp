@@ -20,6 +20,7 @@
 #include "options/conditions_page.h"
 #include "options/configuration_requests.h"
 #include "options/log_page.h"
+#include "options/posting_page.h"
 #include "options/options_form.h"
 #include "options/template_pages.h"
 #include "options/up_down.h"
@@ -46,16 +47,17 @@ private slots:
     void init() { FFolder = std::make_unique<TProgramFolder>(); }
     void cleanup() { FFolder.reset(); }
 
-    void SixPagesInOrderFirstSelected() {
+    void SevenPagesInOrderFirstSelected() {
         TIniFile ini(IniPath());
+        ini.WriteString("Posting", "TwitterApi", "2");
         TOptionsForm form(&ini);
         QCOMPARE(form.windowTitle(), QStringLiteral("Tobrel"));
         // A fixed-size dialog frame.
         QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
         QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
-        const QStringList expected = {"ユーザ情報", "EEW",        "送信条件",
-                                      "強震モニタ", "アプリ認証", "ログ"};
+        const QStringList expected = {"ユーザ情報", "EEW",        "送信条件", "強震モニタ",
+                                      "アプリ認証", "投稿設定", "ログ"};
         QCOMPARE(form.PageControl1->count(), expected.size());
         for (int i = 0; i < expected.size(); ++i)
             QCOMPARE(form.PageControl1->tabText(i), expected[i]);
@@ -64,6 +66,9 @@ private slots:
         // Both counts show their totals before any edit.
         QCOMPARE(form.TabSheet2->CountLabel->text(), QStringLiteral("文字数: 133 /140"));
         QCOMPARE(form.TabSheet5->CountLabel->text(), QStringLiteral("文字数: 131 /140"));
+        // The posting page shows the [Posting] section as read.
+        QCOMPARE(form.PageControl1->widget(5), static_cast<QWidget*>(form.TabSheet7));
+        QVERIFY(form.TabSheet7->RadioButton14->isChecked());
     }
 
     void SettingsAreSavedWhenTheyChange() {
@@ -109,11 +114,13 @@ private slots:
         QCOMPARE(DecipherSecret(afterSet.ReadString("MainForm", "AccessTokenSecret", "")),
                  std::string("typed-secret"));
 
-        // The posting policy's call after a counted post.
+        // The posting policy's call after a counted post: the file and the
+        // page's count at once.
         form.Posting().PostedDate = "20261213";
         form.Posting().PostedCount = 3;
         form.SaveSettings();
         QCOMPARE(TIniFile(path).ReadInteger("Posting", "PostedCount", 0), 3);
+        QCOMPARE(form.TabSheet7->Label21->text(), QStringLiteral("本日の投稿: 3 件"));
         QCOMPARE(FFolder->ErrorLog(), std::string());
     }
 
