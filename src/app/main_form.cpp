@@ -81,7 +81,15 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::FormCreate(const std::string& runtimeFolder, const std::string& blockPath) {
-    FIniFile = std::make_unique<TIniFile>(InExeDir("Tobrel.ini"));
+    std::string settingsFolder = ProgramFolders().SettingsFolder();
+    try {
+        // The settings are written at the end of the run, and sooner by a
+        // save; the folder is made ready now, once.
+        settingsFolder = ProgramFolders().UseSettingsFolder();
+    } catch (const std::exception& e) {
+        WriteErrorLog("TMainForm.FormCreate", e.what());
+    }
+    FIniFile = std::make_unique<TIniFile>(settingsFolder + "/Tobrel.ini");
     FMMF_List = std::make_unique<TMMFileStringList>(
         false, false, blockPath.empty() ? MMFBlockPath(runtimeFolder, false) : blockPath);
     FLink = std::make_unique<TSiblingLink>(FMMF_List.get());

@@ -1,10 +1,12 @@
 #include "app/program.h"
 
 #include <clocale>
+#include <iostream>
 
 #include <QApplication>
 #include <QMessageBox>
 
+#include "app/command_line.h"
 #include "app/main_form.h"
 #include "app/program_icon.h"
 #include "app/termination_signals.h"
@@ -17,7 +19,10 @@
 
 namespace tobrel {
 
-int RunProgram(int argc, char* argv[]) {
+int RunProgram(int argc, char* argv[], const std::string& installBinDir) {
+    if (HandleInformationArgument(argc, argv, std::cout))
+        return 0;
+
     // Only the presence of a first, non-empty argument counts: it lets a
     // second instance run beside the first.
     const bool hasArgument = argc > 1 && argv[1] != nullptr && argv[1][0] != '\0';
@@ -35,7 +40,8 @@ int RunProgram(int argc, char* argv[]) {
     QApplication::setWindowIcon(ProgramIcon());
     QApplication::setQuitOnLastWindowClosed(false);
 
-    SetExeDir(ReadExeDirFromProc());
+    SetProgramFolders(TProgramFolders::ForExecutable(ReadExeDirFromProc(), installBinDir,
+                                                     TFolderEnvironment::FromProcess()));
     SetScrambleFailureHandler([](const std::string& message) {
         QMessageBox::warning(nullptr, QStringLiteral("Tobrel"), QString::fromStdString(message));
     });

@@ -80,8 +80,8 @@ TBulletinComposer::TBulletinComposer(TBulletinOptions& options, TSendConditions&
     : FOptions(options), FConditions(conditions), FClock(SystemClock()),
       FPrefList(MakePrefList()) {}
 
-std::string TBulletinComposer::ProgramFolder() const {
-    return FProgramFolder.empty() ? ExeDir() : FProgramFolder;
+const TProgramFolders& TBulletinComposer::Folders() const {
+    return FFolders ? *FFolders : ProgramFolders();
 }
 
 void TBulletinComposer::PostTweet(const std::string& line) { ProcessEew(line, false); }
@@ -107,15 +107,18 @@ void TBulletinComposer::ProcessEew(const std::string& line, bool example) {
     Guarded([&] {
         if (!FOptions.CheckBox5)
             return;
-        const std::string folder = ProgramFolder();
+        const TProgramFolders& folders = Folders();
         TFieldList list;
         MakeList(line, list,
-                 TEewListInputs{FOptions.CurrentAreaCode, FOptions.GoogleMapsURL, folder, FClock});
+                 TEewListInputs{FOptions.CurrentAreaCode, FOptions.GoogleMapsURL,
+                                folders.DataFolder(), FClock});
 
         if (FConditions.CheckBox6()) {
             TTempLogWriter tempLog;
             if (FOptions.CheckBox7) {
-                tempLog = [&](const std::string& text) { OutputTempLog(text, folder, FClock); };
+                tempLog = [&](const std::string& text) {
+                    OutputTempLog(text, folders.UseLogFolder(), FClock);
+                };
                 tempLog("SList: " + list.Text());
             }
             if (!FConditions.CheckSendCondition(list, tempLog))
@@ -136,7 +139,7 @@ void TBulletinComposer::ProcessKmm(const std::string& line, bool example) {
         if (!FOptions.CheckBox1)
             return;
         TFieldList list;
-        MakeKMMList(line, list, FPrefList, ProgramFolder(), FClock);
+        MakeKMMList(line, list, FPrefList, Folders().DataFolder(), FClock);
         const TComposedTweet tweet = ComposeTemplate({}, FOptions.KmmTemplate, list);
         Hand(tweet, example, FOptions.CheckBox4);
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "bulletin/bulletin_options.h"
@@ -9,6 +10,7 @@
 #include "bulletin/send_conditions.h"
 #include "bulletin/tweet_poster.h"
 #include "common/date_time.h"
+#include "common/program_folder.h"
 
 namespace tobrel {
 
@@ -50,8 +52,12 @@ public:
     // with an error-log line).
     void SetPoster(TTweetPoster* poster) { FPoster = poster; }
     void SetClock(TClock clock) { FClock = std::move(clock); }
-    // Folder of the program's files (images, Temp.log); empty: ExeDir().
-    void SetProgramFolder(std::string folder) { FProgramFolder = std::move(folder); }
+    // Where the pictures and Temp.log lie; unset: the process-wide folders.
+    void SetFolders(const TProgramFolders& folders) { FFolders = folders; }
+    // Portable use in folder: pictures and Temp.log both there.
+    void SetProgramFolder(const std::string& folder) {
+        FFolders = TProgramFolders::Portable(folder);
+    }
     // The log page, for strong-motion tweets in log-only mode.
     void SetLogPage(TTextSink sink) { FLogPage = std::move(sink); }
     // The example dialog, shown modally.
@@ -76,13 +82,13 @@ private:
     // Shows the tweet as an example, writes it to the log page only, or posts it.
     void Hand(const TComposedTweet& tweet, bool example, bool logOnly);
     void Deliver(const TComposedTweet& tweet);
-    std::string ProgramFolder() const;
+    const TProgramFolders& Folders() const;
 
     TBulletinOptions& FOptions;
     TSendConditions& FConditions;
     TTweetPoster* FPoster = nullptr;
     TClock FClock;
-    std::string FProgramFolder;
+    std::optional<TProgramFolders> FFolders;
     TTextSink FLogPage;
     TTextSink FExampleDisplay;
     TFieldList FPrefList;

@@ -162,7 +162,7 @@ void MakeList(const std::string& line, TFieldList& list, const TEewListInputs& i
         const std::string latLon = FormatLatLon(list.Value("震源の緯度・経度"));
         list.Add("震源地図URL", latLon.empty() ? "" : ReplaceLatLon(inputs.GoogleMapsURL, latLon));
         list.Add("メイン画像URL",
-                 MakeImagePath(inputs.ProgramFolder, NextField(rest), "TOptionsForm.MakeList"));
+                 MakeImagePath(inputs.DataFolder, NextField(rest), "TOptionsForm.MakeList"));
         list.Add("<半角空白>", " ");
         list.Add("<全角空白>", "　");
         list.Add("<コンマ>", ",");

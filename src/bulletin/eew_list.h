@@ -11,7 +11,7 @@ namespace tobrel {
 struct TEewListInputs {
     int CurrentAreaCode = 350;
     std::string GoogleMapsURL;
-    std::string ProgramFolder; // without a trailing "/"
+    std::string DataFolder; // holds UpImages/, without a trailing "/"
     TClock Clock;              // local "now"
 };
 

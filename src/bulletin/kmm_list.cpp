@@ -88,7 +88,7 @@ std::string FormatPrefList(const std::string& text, const TFieldList& prefList) 
 }
 
 void MakeKMMList(const std::string& line, TFieldList& list, const TFieldList& prefList,
-                 const std::string& programFolder, const TClock& clock) {
+                 const std::string& dataFolder, const TClock& clock) {
     try {
         std::string rest = line;
         list.Add("ToolType", NextField(rest));
@@ -101,7 +101,7 @@ void MakeKMMList(const std::string& line, TFieldList& list, const TFieldList& pr
         list.Add("検出都道府県の数", PrefectureCount(NextField(rest)));
         list.Add("検出都道府県リスト", FormatPrefList(NextField(rest), prefList));
         list.Add("メイン画像URL",
-                 MakeImagePath(programFolder, NextField(rest), "TOptionsForm.MakeKMMList"));
+                 MakeImagePath(dataFolder, NextField(rest), "TOptionsForm.MakeKMMList"));
         list.Add("<半角空白>", " ");
         list.Add("<全角空白>", "　");
         list.Add("<コンマ>", ",");

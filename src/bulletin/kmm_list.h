@@ -14,7 +14,7 @@ TFieldList MakePrefList();
 // to list. Never throws: a failure is written to the error log as
 // "TOptionsForm.MakeKMMList" and the list keeps the items appended so far.
 void MakeKMMList(const std::string& line, TFieldList& list, const TFieldList& prefList,
-                 const std::string& programFolder, const TClock& clock);
+                 const std::string& dataFolder, const TClock& clock);
 
 // The detection list (groups of code + 4-character acceleration) as
 // "宮城県 325gal,岩手県 154gal,...": at most four groups, then "…".

@@ -67,7 +67,8 @@ void Replace(const std::string& path, std::string_view bytes) {
 } // namespace
 
 void OutputTempLog(const std::string& text, const std::string& folder, const TClock& clock) {
-    const std::string path = (folder.empty() ? ExeDir() : folder) + "/Temp.log";
+    const std::string path =
+        (folder.empty() ? ProgramFolders().UseLogFolder() : folder) + "/Temp.log";
     const std::string entry = FormatDateTime(clock()) + "-" + text;
 
     std::error_code ec;

@@ -15,7 +15,7 @@ namespace {
 bool WriteLog(const std::string& fileName, const std::string& label, const std::string& text) {
     const std::string line = MakeLogLine(FormatDateTime(SystemNow()), label, text);
     try {
-        AppendLineToFile(InExeDir(fileName), line);
+        AppendLineToFile(InLogFolder(fileName), line);
         return true;
     } catch (const std::exception& e) {
         // The log is the last resort; a failure here must not turn a handled

@@ -10,7 +10,7 @@ namespace tobrel {
 void AppendLineToFile(const std::string& fileName, const std::string& line);
 
 // "yyyy/mm/dd hh:nn:ss-" + label + ":" + text, appended to TobrelError.log or
-// TobrelInfo.log in the program folder. A log that cannot be written is
+// TobrelInfo.log in the program's log folder. A log that cannot be written is
 // reported to the caller as false (the line then goes to standard error), not
 // as an exception: most callers log from their own failure handling, which must
 // not fail in turn.

@@ -136,7 +136,7 @@ void TOptionsForm::CreateTwitterBot() {
             });
         FTwitterBot->SetService({FService.ApiHost, FService.WebHost, FService.CAFile});
         FTwitterBot->SetUserAgent(UserAgent);
-        FTwitterBot->SetLogFilename(InExeDir("TobrelAccess.log"));
+        FTwitterBot->SetLogFilename(ProgramFolders().LogFolder() + "/TobrelAccess.log");
         // While the client waits for the network, the window goes on handling
         // the sibling's messages, the timers and the user's clicks.
         FTwitterBot->SetPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });

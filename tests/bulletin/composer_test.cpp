@@ -170,6 +170,20 @@ TEST_F(Composer, FailingConditionsStopTheBulletinAfterOneTraceEntry) {
     EXPECT_EQ(test::CountOccurrences(TempLog(), "SList: "), 2);
 }
 
+TEST_F(Composer, InstalledProgramTakesPicturesAndWritesTheTraceInItsXdgFolders) {
+    const TFolderEnvironment env{Folder(), "", Folder() + "/state", Folder() + "/data"};
+    FComposer.SetFolders(TProgramFolders::Installed(env));
+    FComposer.ShowEewExample();
+    EXPECT_THAT(FShown, ElementsAre(EewExampleText + "\r\n" + Folder() +
+                                    "/data/tobrel/UpImages/Img0001.png"));
+
+    FConditions.SetCheckBox6(true);
+    FOptions.CheckBox7 = true;
+    FComposer.PostTweet(SampleEewRecord); // fails the conditions after its trace entry
+    EXPECT_THAT(test::ReadWholeFile(Folder() + "/state/tobrel/Temp.log"), HasSubstr("SList: "));
+    EXPECT_FALSE(std::filesystem::exists(Folder() + "/Temp.log"));
+}
+
 TEST_F(Composer, TheTraceNeedsTheConditionsSwitchedOn) {
     FOptions.CheckBox7 = true;
     EXPECT_CALL(FPoster, PostTweet(_, _));

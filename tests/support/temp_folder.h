@@ -36,18 +36,18 @@ private:
     std::string FPath;
 };
 
-// A fresh temporary folder that is the program folder, and with it the home of
-// the log files, for as long as the object lives.
+// A fresh temporary folder that is the program folder (portable use), and with
+// it the home of the log files, for as long as the object lives.
 class TProgramFolder : public TTempFolder {
 public:
-    TProgramFolder() : FSaved(ExeDir()) { SetExeDir(Path()); }
-    ~TProgramFolder() { SetExeDir(FSaved); }
+    TProgramFolder() : FSaved(ProgramFolders()) { SetExeDir(Path()); }
+    ~TProgramFolder() { SetProgramFolders(FSaved); }
 
     std::string ErrorLog() const;
     std::string InfoLog() const;
 
 private:
-    std::string FSaved;
+    TProgramFolders FSaved;
 };
 
 inline std::string ReadWholeFile(const std::string& path) {

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/program_folder.h"
 #include "link/link_protocol.h"
 #include "link/mmfile_string_list.h"
 #include "link/runtime_folder.h"
@@ -34,6 +35,17 @@ extern "C" void EndOnSignal(int signal) {
     ::_exit(128 + signal);
 }
 
+// The pictures folder when none is given: the one of an installed program
+// when this tool is installed, otherwise the one beside the tobrel built with it.
+std::string DefaultPicturesFolder() {
+    const tobrel::TProgramFolders folders = tobrel::TProgramFolders::ForExecutable(
+        tobrel::ReadExeDirFromProc(), TOBREL_INSTALL_BINDIR,
+        tobrel::TFolderEnvironment::FromProcess());
+    if (folders.IsInstalled())
+        return folders.PicturesFolder();
+    return tobrel::TProgramFolders::Portable(TOBREL_BUILT_PROGRAM_DIR).PicturesFolder();
+}
+
 int Usage(const std::string& problem) {
     std::cerr << "tobrel-sibling: " << problem << " (see --help)\n";
     return 2;
@@ -53,6 +65,7 @@ int main(int argc, char** argv) {
     std::string block;
     std::string socketPath;
     std::string commandFile;
+    std::string picturesFolder;
     std::vector<std::string> commands;
 
     for (int i = 1; i < argc; ++i) {
@@ -79,6 +92,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--file") {
             if (!value(commandFile) || commandFile.empty())
                 return Usage("--file needs a file name");
+        } else if (arg == "--pictures") {
+            if (!value(picturesFolder) || picturesFolder.empty())
+                return Usage("--pictures needs a folder");
         } else if (arg.rfind("--", 0) == 0) {
             return Usage("unknown option " + arg);
         } else {
@@ -132,6 +148,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     tobrel::TSiblingTool tool(std::move(list), socketPath, std::cout, std::cerr);
+    tool.SetPicturesFolder(picturesFolder.empty() ? DefaultPicturesFolder() : picturesFolder);
     bool ok = true;
     if (!commands.empty()) {
         for (const auto& command : commands) {

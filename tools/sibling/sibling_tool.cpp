@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include <csignal>
 
+#include "common/program_folder.h"
 #include "link/link_protocol.h"
 
 namespace tobrel {
@@ -59,6 +61,9 @@ Options:
                   name in the runtime folder (for tests)
   --socket PATH   send to PATH instead of <runtime folder>/TobrelForSenvik.sock
   --file FILE     read commands from FILE, one a line ("-": standard input)
+  --pictures DIR  put the pictures into DIR (default: for an installed
+                  tobrel-sibling $XDG_DATA_HOME/tobrel/UpImages, otherwise
+                  UpImages beside the tobrel built with it)
   --help          show this text
 
 Each argument after the options is one command. Without commands and
@@ -82,6 +87,8 @@ Commands:
                   4 intensity test on); thresholds in half steps (10 = 5.0)
   send NUMBER [WPARAM [LPARAM]]
                   send any message number with its parameters
+  picture N FILE  copy the PNG file FILE into the pictures folder as
+                  ImgN.png, the picture a record with picture number N names
   sleep MS        wait MS milliseconds
   wait            keep the block until interrupted (Ctrl+C)
   quit            stop reading commands
@@ -117,6 +124,31 @@ bool TSiblingTool::AddLine(const std::string& text) {
         return Fail(before >= MMFMaxStrings
                         ? "add: the list is full (31 strings); clear and init first"
                         : "add: the line was not added (it does not fit into the block)");
+    return true;
+}
+
+bool TSiblingTool::CopyPicture(const std::vector<std::string>& args) {
+    if (args.size() != 2)
+        return Fail("picture: expected a number and a file");
+    const std::string& number = args[0];
+    if (number.find_first_not_of("0123456789") != std::string::npos)
+        return Fail("picture: the number has digits only: " + number);
+    if (FPicturesFolder.empty())
+        return Fail("picture: no pictures folder (give --pictures)");
+    namespace fs = std::filesystem;
+    const std::string target = FPicturesFolder + "/Img" + number + ".png";
+    const std::string partial = target + ".part";
+    try {
+        CreatePrivateFolder(FPicturesFolder);
+        // Copied beside it, then renamed: Tobrel never sees half a picture.
+        fs::copy_file(args[1], partial, fs::copy_options::overwrite_existing);
+        fs::rename(partial, target);
+    } catch (const std::exception& e) {
+        std::error_code ec;
+        fs::remove(partial, ec);
+        return Fail(std::string("picture: ") + e.what());
+    }
+    FOut << target << std::endl;
     return true;
 }
 
@@ -184,6 +216,8 @@ bool TSiblingTool::Execute(const std::string& rawLine) {
         numbers.resize(3, 0);
         return Send(numbers[0], numbers[1], numbers[2]);
     }
+    if (command == "picture")
+        return CopyPicture(args);
     if (command == "sleep") {
         if (!needNumbers(1, 1))
             return false;

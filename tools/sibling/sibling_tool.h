@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "link/link_socket.h"
 #include "link/mmfile_string_list.h"
@@ -17,6 +18,9 @@ class TSiblingTool {
     TSiblingTool(std::unique_ptr<TMMFileStringList> list, std::string socketPath, std::ostream& out,
                  std::ostream& err);
 
+    // Where "picture" puts the pictures (Img<n>.png).
+    void SetPicturesFolder(std::string folder) { FPicturesFolder = std::move(folder); }
+
     // Runs one command line; false when it failed (the reason went to err).
     // Empty lines and lines starting with "#" do nothing.
     bool Execute(const std::string& line);
@@ -29,9 +33,11 @@ class TSiblingTool {
     bool Send(std::uint64_t msg, std::uint64_t wParam, std::uint64_t lParam);
     bool AddLine(const std::string& text);
     bool Fail(const std::string& text);
+    bool CopyPicture(const std::vector<std::string>& args);
 
     std::unique_ptr<TMMFileStringList> FList;
     std::string FSocketPath;
+    std::string FPicturesFolder;
     TLinkSender FSender;
     std::ostream& FOut;
     std::ostream& FErr;

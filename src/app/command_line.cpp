@@ -1,0 +1,46 @@
+#include "app/command_line.h"
+
+#include <ostream>
+#include <string_view>
+
+namespace tobrel {
+
+namespace {
+
+constexpr const char* UsageText =
+    "Usage: tobrel [--help | --version | ARGUMENT]\n"
+    "\n"
+    "Tobrel posts the earthquake early warnings and strong-motion detections\n"
+    "that its sibling receiver program hands over. It lives in the notification\n"
+    "area; its menu opens the options window.\n"
+    "\n"
+    "  --help     print this text and exit\n"
+    "  --version  print the version and exit\n"
+    "  ARGUMENT   any other argument lets a second instance run beside a\n"
+    "             running one; without it a second start ends at once\n"
+    "\n"
+    "Files: run from where it was built, Tobrel keeps Tobrel.ini, its logs and\n"
+    "the sibling's pictures (UpImages/) beside the executable. Installed, it\n"
+    "uses $XDG_CONFIG_HOME/tobrel/ for Tobrel.ini, $XDG_STATE_HOME/tobrel/ for\n"
+    "the logs and $XDG_DATA_HOME/tobrel/UpImages/ for the pictures.\n";
+
+} // namespace
+
+const char* VersionText() { return "Tobrel " TOBREL_VERSION; }
+
+bool HandleInformationArgument(int argc, char* argv[], std::ostream& out) {
+    if (argc < 2 || argv[1] == nullptr)
+        return false;
+    const std::string_view argument = argv[1];
+    if (argument == "--version") {
+        out << VersionText() << '\n';
+        return true;
+    }
+    if (argument == "--help") {
+        out << UsageText;
+        return true;
+    }
+    return false;
+}
+
+} // namespace tobrel
