@@ -3,6 +3,7 @@
 #include <exception>
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -33,7 +34,8 @@ QFont TahomaPixels(int pixels, bool bold = false) {
 
 TMainForm::TMainForm(const std::string& runtimeFolder, const std::string& blockPath,
                      QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      FAutostart(TFolderEnvironment::FromProcess().ConfigFolder()) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("TobrelForSenvik"));
     setWindowIcon(ProgramIcon());
@@ -64,6 +66,9 @@ TMainForm::TMainForm(const std::string& runtimeFolder, const std::string& blockP
     FTrayIcon1 = new TTrayIcon(this);
     connect(FTrayIcon1, &TTrayIcon::ShowOptionsRequested, this, &TMainForm::ShowOptionsRequested);
     connect(FTrayIcon1, &TTrayIcon::QuitRequested, this, &TMainForm::N3Click);
+    connect(FTrayIcon1, &TTrayIcon::StartAtLoginToggled, this, &TMainForm::N4Click);
+    connect(FTrayIcon1, &TTrayIcon::MenuAboutToShow, this, &TMainForm::UpdateN4);
+    UpdateN4();
 
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
@@ -169,6 +174,22 @@ void TMainForm::Timer1Timer() {
 
 void TMainForm::N3Click() {
     emit CloseRequested();
+}
+
+void TMainForm::N4Click(bool checked) {
+    try {
+        if (checked)
+            FAutostart.Enable(QCoreApplication::applicationFilePath().toStdString());
+        else
+            FAutostart.Disable();
+    } catch (const std::exception& e) {
+        WriteErrorLog("TMainForm.N4Click", e.what());
+    }
+    UpdateN4();
+}
+
+void TMainForm::UpdateN4() {
+    FTrayIcon1->N4()->setChecked(FAutostart.Exists());
 }
 
 } // namespace tobrel

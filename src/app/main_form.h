@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "link/sibling_link.h"
+#include "settings/autostart_entry.h"
 
 class QLabel;
 class QSocketNotifier;
@@ -52,6 +53,12 @@ public:
     bool TheFirst() const { return FTheFirst; }
 
     TTrayIcon* TrayIcon1() const { return FTrayIcon1; }
+
+    // "ログイン時に起動": ticking writes the autostart entry for the running
+    // executable, unticking removes it; the tick then shows whether it exists.
+    void N4Click(bool checked);
+    void UpdateN4();
+    const TAutostartEntry& Autostart() const { return FAutostart; }
     QTimer* Timer1() const { return FTimer1; }
 
 signals:
@@ -76,6 +83,7 @@ private:
     QTimer* FTimer1;
     TTrayIcon* FTrayIcon1;
     bool FTheFirst = true;
+    TAutostartEntry FAutostart;
     std::unique_ptr<TIniFile> FIniFile;
     std::unique_ptr<TMMFileStringList> FMMF_List;
     std::unique_ptr<TSiblingLink> FLink;

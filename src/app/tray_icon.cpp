@@ -13,6 +13,9 @@ TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent) {
     FPopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     FN1 = FPopupMenu1->addAction(QStringLiteral("設定"));
     FN1->setObjectName(QStringLiteral("N1"));
+    FN4 = FPopupMenu1->addAction(QStringLiteral("ログイン時に起動"));
+    FN4->setObjectName(QStringLiteral("N4"));
+    FN4->setCheckable(true);
     FN2 = FPopupMenu1->addSeparator();
     FN2->setObjectName(QStringLiteral("N2"));
     FN3 = FPopupMenu1->addAction(QStringLiteral("終了"));
@@ -25,6 +28,8 @@ TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent) {
 
     connect(FN1, &QAction::triggered, this, &TTrayIcon::ShowOptionsRequested);
     connect(FN3, &QAction::triggered, this, &TTrayIcon::QuitRequested);
+    connect(FN4, &QAction::triggered, this, &TTrayIcon::StartAtLoginToggled);
+    connect(FPopupMenu1, &QMenu::aboutToShow, this, &TTrayIcon::MenuAboutToShow);
     connect(FTrayIcon1, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { TrayIcon1Activated(reason); });
     connect(FTrayIcon1, &QSystemTrayIcon::messageClicked, this, &TTrayIcon::ShowOptionsRequested);

@@ -70,6 +70,18 @@ TFolderEnvironment TFolderEnvironment::FromProcess() {
     return env;
 }
 
+std::string TFolderEnvironment::ConfigFolder() const {
+    return XdgFolder(ConfigHome, Home, ".config");
+}
+
+std::string TFolderEnvironment::StateFolder() const {
+    return XdgFolder(StateHome, Home, ".local/state");
+}
+
+std::string TFolderEnvironment::DataFolder() const {
+    return XdgFolder(DataHome, Home, ".local/share");
+}
+
 TProgramFolders TProgramFolders::Portable(const std::string& exeDir) {
     TProgramFolders folders;
     folders.FSettings = folders.FLogs = folders.FData = WithoutTrailingSlash(exeDir);
@@ -79,9 +91,9 @@ TProgramFolders TProgramFolders::Portable(const std::string& exeDir) {
 TProgramFolders TProgramFolders::Installed(const TFolderEnvironment& env) {
     TProgramFolders folders;
     folders.FInstalled = true;
-    folders.FSettings = XdgFolder(env.ConfigHome, env.Home, ".config") + "/tobrel";
-    folders.FLogs = XdgFolder(env.StateHome, env.Home, ".local/state") + "/tobrel";
-    folders.FData = XdgFolder(env.DataHome, env.Home, ".local/share") + "/tobrel";
+    folders.FSettings = env.ConfigFolder() + "/tobrel";
+    folders.FLogs = env.StateFolder() + "/tobrel";
+    folders.FData = env.DataFolder() + "/tobrel";
     return folders;
 }
 

@@ -18,6 +18,12 @@ struct TFolderEnvironment {
     // Read from the process's environment; without $HOME, the home folder of
     // the user's account.
     static TFolderEnvironment FromProcess();
+
+    // The base folders in effect: an unset, empty or relative value gives
+    // way to its default (~/.config, ~/.local/state, ~/.local/share).
+    std::string ConfigFolder() const;
+    std::string StateFolder() const;
+    std::string DataFolder() const;
 };
 
 // Where the program keeps its files. A program run from where it was built
@@ -29,8 +35,6 @@ struct TFolderEnvironment {
 class TProgramFolders {
 public:
     static TProgramFolders Portable(const std::string& exeDir);
-    // An unset, empty or relative XDG value falls back to its default
-    // (~/.config, ~/.local/state, ~/.local/share).
     static TProgramFolders Installed(const TFolderEnvironment& env);
     // Installed use when exeDir is installBinDir, portable use otherwise (and
     // always when installBinDir is empty).

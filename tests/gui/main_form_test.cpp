@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <memory>
 
 #include <QAction>
@@ -30,8 +31,15 @@ private:
     std::unique_ptr<TProgramFolder> FFolder;
 
 private slots:
-    void init() { FFolder = std::make_unique<TProgramFolder>(); }
-    void cleanup() { FFolder.reset(); }
+    void init() {
+        FFolder = std::make_unique<TProgramFolder>();
+        // The start-at-login entry goes to a configuration folder of the test's own.
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(FFolder->File("config")));
+    }
+    void cleanup() {
+        qunsetenv("XDG_CONFIG_HOME");
+        FFolder.reset();
+    }
 
     void StartWindowLook() {
         TMainForm form("");
@@ -79,6 +87,40 @@ private slots:
         QCOMPARE(form.TrayIcon1()->BalloonCount(), 1);
     }
 
+    void StartAtLoginWritesAndRemovesTheAutostartEntry() {
+        const std::string entry = FFolder->File("config/autostart/tobrel.desktop");
+        TMainForm form("");
+        QAction* n4 = form.TrayIcon1()->N4();
+        QCOMPARE(n4->objectName(), QStringLiteral("N4"));
+        QVERIFY(!n4->isChecked());
+
+        n4->trigger(); // ticks it
+        QVERIFY(n4->isChecked());
+        const std::string text = ReadWholeFile(entry);
+        const std::string exec =
+            "\nExec=" + QCoreApplication::applicationFilePath().toStdString() + "\n";
+        QVERIFY2(text.find(exec) != std::string::npos, text.c_str());
+
+        n4->trigger(); // unticks it
+        QVERIFY(!n4->isChecked());
+        QVERIFY(!std::filesystem::exists(entry));
+
+        // The tick follows the file whenever the menu opens.
+        tobrel::test::WriteWholeFile(FFolder->File("config/autostart/tobrel.desktop"), "x");
+        emit form.TrayIcon1()->PopupMenu1()->aboutToShow();
+        QVERIFY(n4->isChecked());
+        TMainForm second("");
+        QVERIFY(second.TrayIcon1()->N4()->isChecked());
+
+        // A folder that cannot be written leaves the tick off and says why.
+        std::filesystem::remove_all(FFolder->File("config"));
+        tobrel::test::WriteWholeFile(FFolder->File("config"), "a file in the way");
+        emit form.TrayIcon1()->PopupMenu1()->aboutToShow();
+        n4->trigger();
+        QVERIFY(!n4->isChecked());
+        QVERIFY(FFolder->ErrorLog().find("TMainForm.N4Click:") != std::string::npos);
+    }
+
     void MinimizingTheStartWindowHidesItAtOnce() {
         TMainForm form("");
         form.show();
@@ -92,17 +134,19 @@ private slots:
     void TrayMenuItemsAndWhatTheyAsk() {
         TMainForm form("");
         const QList<QAction*> actions = form.TrayIcon1()->PopupMenu1()->actions();
-        QCOMPARE(actions.size(), 3);
+        QCOMPARE(actions.size(), 4);
         QCOMPARE(actions[0]->text(), QStringLiteral("設定"));
-        QVERIFY(actions[1]->isSeparator());
-        QCOMPARE(actions[2]->text(), QStringLiteral("終了"));
+        QCOMPARE(actions[1]->text(), QStringLiteral("ログイン時に起動"));
+        QVERIFY(actions[1]->isCheckable());
+        QVERIFY(actions[2]->isSeparator());
+        QCOMPARE(actions[3]->text(), QStringLiteral("終了"));
 
         QSignalSpy showSpy(&form, &TMainForm::ShowOptionsRequested);
         QSignalSpy closeSpy(&form, &TMainForm::CloseRequested);
         actions[0]->trigger();
         QCOMPARE(showSpy.count(), 1);
         QCOMPARE(closeSpy.count(), 0);
-        actions[2]->trigger();
+        actions[3]->trigger();
         QCOMPARE(closeSpy.count(), 1);
         // Closing the window any other way ends the program too.
         form.show();
