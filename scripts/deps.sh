@@ -7,6 +7,7 @@ tobrel_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev openssl
   xvfb xauth fonts-noto-cjk
+  desktop-file-utils appstream dpkg-dev file
 )
 
 tobrel_install_packages() {

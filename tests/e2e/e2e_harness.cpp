@@ -54,13 +54,18 @@ std::string TEndToEnd::BlockPath() const {
 }
 
 void TEndToEnd::WriteSettings(const std::string& eewTemplate) {
-    const TTestServiceOptions& options = FService->Options();
-    TIniFile ini(FFolder.File("Tobrel.ini"));
-    ini.WriteString("MainForm", "AccessToken", FService->AccessToken());
-    ini.WriteString("MainForm", "AccessTokenSecret", EncipherSecret(FService->AccessTokenSecret()));
-    ini.WriteString("Service", "ApiHost", FService->Host());
-    ini.WriteString("Service", "WebHost", FService->Host());
-    ini.WriteString("Service", "CAFile", FService->CAFile());
+    WriteServiceSettings(*FService, FFolder.File("Tobrel.ini"), eewTemplate);
+}
+
+void WriteServiceSettings(TTestService& service, const std::string& iniPath,
+                          const std::string& eewTemplate) {
+    const TTestServiceOptions& options = service.Options();
+    TIniFile ini(iniPath);
+    ini.WriteString("MainForm", "AccessToken", service.AccessToken());
+    ini.WriteString("MainForm", "AccessTokenSecret", EncipherSecret(service.AccessTokenSecret()));
+    ini.WriteString("Service", "ApiHost", service.Host());
+    ini.WriteString("Service", "WebHost", service.Host());
+    ini.WriteString("Service", "CAFile", service.CAFile());
     ini.WriteString("Service", "ConsumerKey", options.ConsumerKey);
     ini.WriteString("Service", "ConsumerSecret", EncipherSecret(options.ConsumerSecret));
     if (!eewTemplate.empty())

@@ -23,6 +23,11 @@ inline constexpr const char* SampleStatusAfterFirstLine =
     "規模：M5.1　最大3\r\n"
     "予想：1.8　到達　-";
 
+// Writes a Tobrel.ini at iniPath with the service's tokens and "Service"
+// keys, and the EEW template when one is given.
+void WriteServiceSettings(TTestService& service, const std::string& iniPath,
+                          const std::string& eewTemplate = {});
+
 // One program folder with a copy of the real tobrel binary, its own runtime
 // folder, and a Tobrel.ini that points the "Service" keys and the tokens at a
 // local test service. The stand-in sibling and the program run as processes,

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary prefix with `cmake --install`, checks that
+# every file of an installed Tobrel is there, and validates the desktop entry
+# and the AppStream data as a desktop and a software centre would.
+# Usage: validate_install.sh BUILD-FOLDER SOURCE-FOLDER
+set -euo pipefail
+build=$1
+source=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" > "$prefix.log" 2>&1 || { cat "$prefix.log"; exit 1; }
+rm -f "$prefix.log"
+
+failed=0
+expect() {
+  if [ ! -f "$prefix/$1" ]; then
+    echo "missing: $1"
+    failed=1
+  fi
+}
+expect bin/tobrel
+expect bin/tobrel-sibling
+expect share/applications/tobrel.desktop
+expect share/metainfo/tobrel.metainfo.xml
+expect share/icons/hicolor/scalable/apps/tobrel.svg
+expect share/man/man1/tobrel.1
+expect share/man/man1/tobrel-sibling.1
+# Every icon size the sources hold.
+for icon in "$source"/resources/tobrel-*.png; do
+  size=$(basename "$icon" .png)
+  size=${size#tobrel-}
+  expect "share/icons/hicolor/${size}x${size}/apps/tobrel.png"
+  if [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/tobrel.png" ] &&
+     ! cmp -s "$icon" "$prefix/share/icons/hicolor/${size}x${size}/apps/tobrel.png"; then
+    echo "differs from its source: ${size}x${size} icon"
+    failed=1
+  fi
+done
+[ -x "$prefix/bin/tobrel" ] || { echo "not executable: bin/tobrel"; failed=1; }
+
+desktop=$prefix/share/applications/tobrel.desktop
+grep -qx 'Exec=tobrel' "$desktop" || { echo "desktop entry: Exec is not tobrel"; failed=1; }
+grep -qx 'Icon=tobrel' "$desktop" || { echo "desktop entry: Icon is not tobrel"; failed=1; }
+for key in 'Name=' 'Name\[ja\]=' 'Comment=' 'Comment\[ja\]='; do
+  grep -q "^$key" "$desktop" || { echo "desktop entry: no ${key//\\/} line"; failed=1; }
+done
+desktop-file-validate "$desktop" || { echo "desktop-file-validate failed"; failed=1; }
+
+metainfo=$prefix/share/metainfo/tobrel.metainfo.xml
+for element in '<summary>' '<summary xml:lang="ja">' '<p>' '<p xml:lang="ja">' '<project_license>' \
+               '<image>' '<launchable type="desktop-id">tobrel.desktop</launchable>'; do
+  grep -qF "$element" "$metainfo" || { echo "metainfo: no $element"; failed=1; }
+done
+grep -q '<image>https\?://.*/resources/screenshot\.png</image>' "$metainfo" ||
+  { echo "metainfo: the screenshot is not the repository's resources/screenshot.png"; failed=1; }
+[ -f "$source/resources/screenshot.png" ] || { echo "resources/screenshot.png is missing"; failed=1; }
+appstreamcli validate --no-net "$metainfo" || { echo "appstreamcli validate failed"; failed=1; }
+
+# The manual pages render without complaint.
+for page in tobrel tobrel-sibling; do
+  if ! LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" > /dev/null 2> "$prefix/man.err" ||
+     [ -s "$prefix/man.err" ]; then
+    echo "man page $page.1:"; cat "$prefix/man.err"; failed=1
+  fi
+done
+
+[ "$failed" -eq 0 ] && echo "install: all files present and valid"
+exit "$failed"
