@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tobrel {
+
+std::string EncodeBase64(std::string_view bytes);
+// Base64 (RFC 4648, "=" padding, no line breaks); nothing for any other text.
+std::optional<std::string> DecodeBase64(std::string_view text);
+
+// A gzip stream inflated; nothing when it is broken, truncated, followed by
+// other bytes, or would grow past maxSize.
+constexpr std::size_t MaxInflatedSize = 4 * 1024 * 1024;
+std::optional<std::string> InflateGzip(std::string_view bytes,
+                                       std::size_t maxSize = MaxInflatedSize);
+
+} // namespace tobrel

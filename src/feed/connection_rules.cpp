@@ -1,0 +1,17 @@
+#include "feed/connection_rules.h"
+
+#include <algorithm>
+
+namespace tobrel {
+
+int TReconnectBackoff::NextDelaySeconds() {
+    const int delay = FNext;
+    FNext = std::min(FNext * 2, MostSeconds);
+    return delay;
+}
+
+long long TLiveness::MsUntilDead(long long nowMs) const {
+    return std::max(0LL, FLast + DeadAfterMs - nowMs);
+}
+
+} // namespace tobrel

@@ -1,0 +1,142 @@
+#include "feed/dmdata_ticket.h"
+
+#include <cctype>
+
+#include <nlohmann/json.hpp>
+
+#include "feed/body_decoding.h"
+#include "feed/json_reading.h"
+
+namespace tobrel {
+
+using nlohmann::json;
+
+std::string MakeTicketRequestBody(const std::vector<std::string>& classifications, bool test) {
+    const json body{{"classifications", classifications},
+                    {"types", json::array({"VXSE45"})},
+                    {"test", test ? "including" : "no"},
+                    {"appName", "Tobrel"},
+                    {"formatMode", "json"}};
+    return body.dump();
+}
+
+std::string BasicAuthorization(const std::string& apiKey) {
+    return "Basic " + EncodeBase64(apiKey + ":");
+}
+
+TTicketAnswer ReadTicketAnswer(int status, std::string_view body) {
+    TTicketAnswer answer;
+    answer.Code = status;
+    std::string error;
+    const auto root = ParseJson(body, error);
+    std::string serverMessage;
+    if (root) {
+        if (const json* failure = Member(*root, "error")) {
+            serverMessage = TextMember(*failure, "message").value_or("");
+            if (const auto code = IntegerMember(*failure, "code"); code && status == 200)
+                answer.Code = *code;
+        }
+    }
+    if (answer.Code == 200 && root && TextMember(*root, "status").value_or("") == "ok") {
+        const json* socket = Member(*root, "websocket");
+        const std::string url = socket ? TextMember(*socket, "url").value_or("") : "";
+        if (url.rfind("wss://", 0) == 0 || url.rfind("ws://", 0) == 0) {
+            answer.Ok = true;
+            answer.Url = url;
+            return answer;
+        }
+        answer.Message = "the answer names no WebSocket URL";
+        return answer;
+    }
+    const std::string detail = serverMessage.empty() ? "" : " (" + serverMessage + ")";
+    switch (answer.Code) {
+    case 0:
+        answer.Message = "no answer from the socket API";
+        break;
+    case 401:
+    case 403:
+        answer.Message = "HTTP " + std::to_string(answer.Code) +
+                         ": the API key was refused; check [DMData] ApiKey" + detail;
+        answer.RetryAfterSeconds = 300;
+        break;
+    case 402:
+        answer.Message = "HTTP 402: no contract for the early-warning classification" + detail +
+                         "; trying again later";
+        answer.RetryAfterSeconds = 300;
+        break;
+    case 409:
+        answer.Message = "HTTP 409: the account's WebSocket connections are all in use" + detail +
+                         "; trying again later";
+        answer.RetryAfterSeconds = 60;
+        break;
+    default:
+        answer.Message = "HTTP " + std::to_string(answer.Code) + detail;
+        if (!root && answer.Code == 200)
+            answer.Message = "the answer is not JSON: " + error;
+        break;
+    }
+    return answer;
+}
+
+namespace {
+
+struct TUrlParts {
+    std::string Scheme;
+    std::string Host; // without brackets
+    std::string Authority;
+};
+
+bool SplitUrl(std::string_view url, TUrlParts& parts) {
+    const auto colon = url.find("://");
+    if (colon == std::string_view::npos || colon == 0)
+        return false;
+    parts.Scheme = std::string(url.substr(0, colon));
+    for (char& c : parts.Scheme)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string_view rest = url.substr(colon + 3);
+    const auto end = rest.find_first_of("/?#");
+    std::string_view authority = rest.substr(0, end);
+    parts.Authority = std::string(authority);
+    if (authority.find('@') != std::string_view::npos)
+        return false; // no credentials in the URL
+    if (!authority.empty() && authority.front() == '[') {
+        const auto close = authority.find(']');
+        if (close == std::string_view::npos)
+            return false;
+        parts.Host = std::string(authority.substr(1, close - 1));
+    } else {
+        parts.Host = std::string(authority.substr(0, authority.find(':')));
+    }
+    for (char& c : parts.Host)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return !parts.Host.empty();
+}
+
+} // namespace
+
+bool IsAllowedFeedUrl(std::string_view url, std::string& reason) {
+    TUrlParts parts;
+    if (!SplitUrl(url, parts)) {
+        reason = "not a URL: " + std::string(url.substr(0, 80));
+        return false;
+    }
+    if (parts.Scheme == "https" || parts.Scheme == "wss")
+        return true;
+    if (parts.Scheme == "http" || parts.Scheme == "ws") {
+        if (parts.Host == "127.0.0.1" || parts.Host == "::1" || parts.Host == "localhost")
+            return true;
+        reason = parts.Scheme + " without TLS is taken only for this machine: " + UrlForLog(url);
+        return false;
+    }
+    reason = "unknown scheme " + parts.Scheme;
+    return false;
+}
+
+std::string UrlForLog(std::string_view url) {
+    TUrlParts parts;
+    if (!SplitUrl(url, parts))
+        return "(not a URL)";
+    return parts.Scheme + "://" + parts.Authority;
+}
+
+} // namespace tobrel

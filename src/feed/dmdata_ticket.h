@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tobrel {
+
+// The start of a DM-D.S.S WebSocket (API v2): a POST to the socket API with
+// the API key as Basic authorisation, whose answer names the WebSocket URL.
+constexpr const char* DmdataProtocol = "dmdata.v2";
+
+// The JSON body: classifications, types ["VXSE45"], test "no" or
+// "including", appName "Tobrel", formatMode "json".
+std::string MakeTicketRequestBody(const std::vector<std::string>& classifications, bool test);
+// "Basic " + Base64(key + ":").
+std::string BasicAuthorization(const std::string& apiKey);
+
+struct TTicketAnswer {
+    bool Ok = false;
+    std::string Url;     // websocket.url (holds the ticket: never logged)
+    int Code = 0;        // the HTTP status or error.code
+    std::string Message; // a readable line for the log when not Ok
+    // Seconds to wait before the next try when not Ok (0: the usual back-off).
+    int RetryAfterSeconds = 0;
+};
+
+// Reads the answer; status is the HTTP status (0 when no answer came).
+TTicketAnswer ReadTicketAnswer(int status, std::string_view body);
+
+// Where the feed may send its key or open its socket: https and wss
+// anywhere, plain http and ws only to this machine (127.0.0.1, ::1,
+// localhost). False with the reason otherwise.
+bool IsAllowedFeedUrl(std::string_view url, std::string& reason);
+// The scheme, host and port of a URL, without its path and query (which may
+// hold a ticket), for log lines.
+std::string UrlForLog(std::string_view url);
+
+} // namespace tobrel

@@ -1,0 +1,80 @@
+#include "feed/feed_link.h"
+
+#include <sys/stat.h>
+
+#include "link/link_protocol.h"
+#include "link/mmf_layout.h"
+
+namespace tobrel {
+
+TFeedLink::TFeedLink(TMMFileStringList& list, std::string socketPath, int areaCode, TLog log)
+    : FList(list), FSocketPath(std::move(socketPath)), FAreaCode(areaCode), FLog(std::move(log)) {}
+
+bool TFeedLink::SocketIdentity(dev_t& device, ino_t& inode) const {
+    struct stat info {};
+    if (FSocketPath.empty() || ::lstat(FSocketPath.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
+        return false;
+    device = info.st_dev;
+    inode = info.st_ino;
+    return true;
+}
+
+void TFeedLink::Send(std::uint64_t message, std::uint64_t wParam, const char* name) {
+    std::string error;
+    if (!FSender.Send(FSocketPath, TLinkMessage{message, wParam, 0}, error, 1000))
+        FLog("Link", std::string(name) + " not sent: " + error);
+}
+
+void TFeedLink::Begin() {
+    FHaveSocket = SocketIdentity(FDevice, FInode);
+    FList.Clear();
+    if (!FHaveSocket) {
+        FLog("Link", "Tobrel's socket " + FSocketPath + " is not there yet; waiting for it");
+        return;
+    }
+    Send(WM_LINK_INIT, 0, "INIT");
+    Send(WM_LINK_AREACODE, static_cast<std::uint64_t>(FAreaCode), "AREACODE");
+    FLog("Link", "block cleared, INIT and AREACODE " + std::to_string(FAreaCode) + " sent");
+}
+
+bool TFeedLink::WatchSocket() {
+    dev_t device = 0;
+    ino_t inode = 0;
+    const bool present = SocketIdentity(device, inode);
+    if (!present) {
+        if (FHaveSocket)
+            FLog("Link", "Tobrel's socket is gone");
+        FHaveSocket = false;
+        return false;
+    }
+    if (FHaveSocket && device == FDevice && inode == FInode)
+        return false;
+    FLog("Link", "Tobrel's socket was bound anew");
+    Begin();
+    return true;
+}
+
+bool TFeedLink::Deliver(const std::string& line) {
+    int before = FList.Count();
+    if (before >= MMFMaxStrings) {
+        FList.Clear();
+        Send(WM_LINK_INIT, 0, "INIT");
+        before = 0;
+    }
+    FList.Add(line);
+    if (FList.Count() == before && before > 0) {
+        // No room left for this line: start the list again.
+        FList.Clear();
+        Send(WM_LINK_INIT, 0, "INIT");
+        before = 0;
+        FList.Add(line);
+    }
+    if (FList.Count() == before) {
+        FLog("Link", "the line does not fit into the block: " + line.substr(0, 80));
+        return false;
+    }
+    Send(WM_LINK_DATA, 0, "DATA");
+    return true;
+}
+
+} // namespace tobrel

@@ -1,0 +1,62 @@
+#include "feed/feed_receiver.h"
+
+#include "feed/dmdata_message.h"
+#include "feed/record_line.h"
+#include "feed/wolfx_message.h"
+
+namespace tobrel {
+
+TFeedReceiver::TFeedReceiver(TSource source, std::optional<TSite> site, TLog log,
+                             TDeliver deliver, TClock clock)
+    : FSource(source), FSite(site), FLog(std::move(log)), FDeliver(std::move(deliver)),
+      FClock(std::move(clock)) {}
+
+TFeedEvent TFeedReceiver::Decode(std::string_view text) const {
+    return FSource == frDmdata ? ReadDmdataMessage(text) : ReadWolfxMessage(text);
+}
+
+TFeedReceiver::TOutcome TFeedReceiver::HandleMessage(std::string_view text) {
+    TOutcome outcome;
+    const TFeedEvent event = Decode(text);
+    switch (event.Kind) {
+    case TFeedEvent::feReply:
+        outcome.Reply = event.Reply;
+        break;
+    case TFeedEvent::feKeepAlive:
+        break;
+    case TFeedEvent::feIgnored:
+        FLog("Ignored", event.Text);
+        break;
+    case TFeedEvent::feFailure:
+        FLog("Decode", event.Text);
+        break;
+    case TFeedEvent::feServerError:
+        FLog("ServerError", event.Text + (event.Close ? "; the server closes the connection" : ""));
+        outcome.Reconnect = event.Close;
+        break;
+    case TFeedEvent::feReport: {
+        const TFeedReport& report = event.Report;
+        const std::string name = "event " + report.EventId.substr(0, 40) + " serial " +
+                                 std::to_string(report.Serial) +
+                                 (report.Cancelled ? " (cancellation)" : "");
+        const TSerialOrder::TVerdict verdict =
+            FOrder.Check(report.EventId, report.Serial, report.Cancelled);
+        if (verdict == TSerialOrder::svStale) {
+            FLog("Report", name + " dropped: a later serial came first");
+            break;
+        }
+        if (verdict == TSerialOrder::svRepeat) {
+            FLog("Report", name + " dropped: already taken");
+            break;
+        }
+        const std::string line = MakeRecordLine(report, FormatJst14(FClock()), FSite);
+        FLog("Report", line);
+        FDeliver(line);
+        outcome.Line = line;
+        break;
+    }
+    }
+    return outcome;
+}
+
+} // namespace tobrel

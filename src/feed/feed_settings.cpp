@@ -1,0 +1,107 @@
+#include "feed/feed_settings.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "settings/ini_file.h"
+#include "settings/service_settings.h"
+
+namespace tobrel {
+
+namespace {
+
+std::string Trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::optional<double> ReadDecimal(const TIniFile& ini, const char* section, const char* key,
+                                  double least, double most, std::vector<std::string>& problems) {
+    const std::string text = Trim(ini.ReadString(section, key, ""));
+    if (text.empty())
+        return std::nullopt;
+    double value = 0;
+    const char* first = text.data();
+    if (*first == '+')
+        ++first;
+    const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+        value < least || value > most) {
+        problems.push_back(std::string("[") + section + "] " + key + "=" + text +
+                           " is not a number from " + std::to_string(least) + " to " +
+                           std::to_string(most));
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+TFeedSettings ReadFeedSettings(const TIniFile& ini, std::vector<std::string>& problems) {
+    TFeedSettings settings;
+    const std::string source = Trim(ini.ReadString("Feed", "Source", ""));
+    if (source == "dmdata")
+        settings.Source = TFeedSettings::fsDmdata;
+    else if (source == "wolfx")
+        settings.Source = TFeedSettings::fsWolfx;
+    else if (!source.empty())
+        problems.push_back("[Feed] Source=" + source + " is neither dmdata nor wolfx");
+    settings.CAFile = Trim(ini.ReadString("Feed", "CAFile", ""));
+
+    const auto latitude = ReadDecimal(ini, "Location", "Latitude", -90, 90, problems);
+    const auto longitude = ReadDecimal(ini, "Location", "Longitude", -180, 180, problems);
+    const auto arv = ReadDecimal(ini, "Location", "Arv", 0.01, 100, problems);
+    if (latitude && longitude)
+        settings.Site = TSite{*latitude, *longitude, arv.value_or(1.0)};
+    else if (latitude || longitude)
+        problems.push_back("[Location] needs both Latitude and Longitude for the estimates");
+    const std::string areaText = Trim(ini.ReadString("Location", "AreaCode", ""));
+    if (!areaText.empty()) {
+        int area = 0;
+        if (ParseIniInteger(areaText, area) && area >= 0 && area < 1000)
+            settings.AreaCode = area;
+        else
+            problems.push_back("[Location] AreaCode=" + areaText + " is not a code from 0 to 999");
+    }
+
+    const std::string stored = Trim(ini.ReadString("DMData", "ApiKey", ""));
+    if (!stored.empty())
+        settings.ApiKey = DecipherSecret(stored);
+    const std::string apiUrl = Trim(ini.ReadString("DMData", "ApiUrl", ""));
+    if (!apiUrl.empty())
+        settings.ApiUrl = apiUrl;
+    const std::string classes = ini.ReadString("DMData", "Classifications", "");
+    std::vector<std::string> list;
+    std::string current;
+    for (char c : classes + ",") {
+        if (c == ',' || c == ' ' || c == '\t') {
+            if (!current.empty())
+                list.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!list.empty())
+        settings.Classifications = list;
+    const std::string wolfxUrl = Trim(ini.ReadString("Wolfx", "Url", ""));
+    if (!wolfxUrl.empty())
+        settings.WolfxUrl = wolfxUrl;
+    return settings;
+}
+
+std::string FeedSettingsBlocker(const TFeedSettings& settings) {
+    if (settings.Source == TFeedSettings::fsNone)
+        return "no source: set [Feed] Source to dmdata or wolfx";
+    if (settings.Source == TFeedSettings::fsDmdata && settings.ApiKey.empty())
+        return "no API key: store one with --store-api-key";
+    return {};
+}
+
+void StoreApiKey(TIniFile& ini, const std::string& apiKey) {
+    ini.WriteString("DMData", "ApiKey", EncipherSecret(apiKey));
+}
+
+} // namespace tobrel

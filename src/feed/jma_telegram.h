@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tobrel {
+
+// What the feed takes from JMA's coded early-warning telegram (the text
+// that starts "37 03 00 ..." and ends "9999="): the epicentre code, the
+// epicentre's accuracy (the first digit after "RK") and the 3-digit codes of
+// the areas in the EBI block whose warning flag is 1. Each part is empty
+// when the telegram does not carry it.
+struct TJmaTelegram {
+    std::string EpicentreCode;
+    std::string AccuracyCode;
+    std::string WarnedAreas;
+};
+
+TJmaTelegram ReadJmaTelegram(std::string_view text);
+
+// JMA's intensity notation ("0" .. "4", "5-", "5+", "6-", "6+", "7", or the
+// words "5弱" ...) in words; empty for anything else.
+std::string IntensityWords(std::string_view code);
+
+} // namespace tobrel

@@ -1,0 +1,86 @@
+#include "feed/json_reading.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace tobrel {
+
+using nlohmann::json;
+
+const json* Member(const json& object, std::string_view key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> TextMember(const json& object, std::string_view key) {
+    const json* value = Member(object, key);
+    if (value == nullptr || !value->is_string())
+        return std::nullopt;
+    return value->get<std::string>();
+}
+
+std::optional<bool> BoolMember(const json& object, std::string_view key) {
+    const json* value = Member(object, key);
+    if (value == nullptr || !value->is_boolean())
+        return std::nullopt;
+    return value->get<bool>();
+}
+
+std::optional<double> NumberMember(const json& object, std::string_view key) {
+    const json* value = Member(object, key);
+    if (value == nullptr)
+        return std::nullopt;
+    double number = 0;
+    if (value->is_number()) {
+        number = value->get<double>();
+    } else if (value->is_string()) {
+        const std::string& text = value->get_ref<const std::string&>();
+        const char* first = text.data();
+        const char* last = text.data() + text.size();
+        if (first != last && *first == '+')
+            ++first;
+        const auto [end, ec] = std::from_chars(first, last, number);
+        if (ec != std::errc() || end != last || first == last)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (!std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
+
+std::optional<int> IntegerMember(const json& object, std::string_view key) {
+    const std::optional<double> number = NumberMember(object, key);
+    if (!number || *number != std::floor(*number) || *number < std::numeric_limits<int>::min() ||
+        *number > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(*number);
+}
+
+std::optional<std::string> IdMember(const json& object, std::string_view key) {
+    const json* value = Member(object, key);
+    if (value == nullptr)
+        return std::nullopt;
+    if (value->is_string())
+        return value->get<std::string>();
+    if (value->is_number_unsigned())
+        return std::to_string(value->get<unsigned long long>());
+    if (value->is_number_integer())
+        return std::to_string(value->get<long long>());
+    return std::nullopt;
+}
+
+std::optional<json> ParseJson(std::string_view text, std::string& error) {
+    try {
+        return json::parse(text);
+    } catch (const json::exception& e) {
+        error = e.what();
+        return std::nullopt;
+    }
+}
+
+} // namespace tobrel

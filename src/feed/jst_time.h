@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tobrel {
+
+// Milliseconds since 1970-01-01T00:00:00Z.
+using TUnixMs = long long;
+
+// ISO 8601 with a zone ("2011-03-11T14:46:18+09:00", "2021-04-01T00:00:00.000Z").
+std::optional<TUnixMs> ParseIsoTime(std::string_view text);
+// "yyyy/MM/dd HH:mm:ss" read as Japan Standard Time.
+std::optional<TUnixMs> ParseJstSlashTime(std::string_view text);
+// The moment as JST in 14 digits, "yyyymmddhhnnss".
+std::string FormatJst14(TUnixMs time);
+// The system clock now.
+TUnixMs UnixNowMs();
+
+} // namespace tobrel

@@ -1,0 +1,32 @@
+// libFuzzer target: arbitrary bytes as a message of either source, through
+// the decoders (including the gzip and Base64 body of DM-D.S.S data, the
+// eew-information document and JMA's coded telegram), the serial order and
+// the record mapping. Built with clang when TOBREL_FUZZ is on.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "feed/body_decoding.h"
+#include "feed/dmdata_ticket.h"
+#include "feed/feed_receiver.h"
+#include "feed/jma_telegram.h"
+
+using namespace tobrel;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    static const TSite site{35.69, 139.69, 1.0};
+    auto ignore = [](const std::string&, const std::string&) {};
+    auto deliver = [](const std::string&) {};
+    auto clock = [] { return 1704093023000LL; };
+    static TFeedReceiver dmdata(TFeedReceiver::frDmdata, site, ignore, deliver, clock);
+    static TFeedReceiver wolfx(TFeedReceiver::frWolfx, site, ignore, deliver, clock);
+    dmdata.HandleMessage(text);
+    wolfx.HandleMessage(text);
+    ReadEewInformation(text);
+    ReadJmaTelegram(text);
+    InflateGzip(text, 1 << 20);
+    DecodeBase64(text);
+    ReadTicketAnswer(200, text);
+    return 0;
+}

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "feed/connection_rules.h"
+#include "feed/dmdata_ticket.h"
+#include "feed/feed_receiver.h"
+#include "feed/feed_settings.h"
+#include "feed/jst_time.h"
+#include "feed/serial_order.h"
+#include "settings/ini_file.h"
+#include "settings/service_settings.h"
+#include "temp_folder.h"
+
+using namespace tobrel;
+using namespace tobrel::test;
+
+TEST(SerialOrder, LowerSerialsAreDroppedAndACancellationMayRepeatTheLast) {
+    TSerialOrder order;
+    EXPECT_EQ(order.Check("A", 2, false), TSerialOrder::svTake);
+    EXPECT_EQ(order.Check("A", 1, false), TSerialOrder::svStale);
+    EXPECT_EQ(order.Check("A", 2, false), TSerialOrder::svRepeat);
+    EXPECT_EQ(order.Check("B", 1, false), TSerialOrder::svTake); // another event
+    EXPECT_EQ(order.Check("A", 4, false), TSerialOrder::svTake); // gaps are fine
+    EXPECT_EQ(order.Check("A", 3, false), TSerialOrder::svStale);
+    EXPECT_EQ(order.Check("A", 4, true), TSerialOrder::svTake);  // the cancellation
+    EXPECT_EQ(order.Check("A", 4, true), TSerialOrder::svRepeat); // only once
+    EXPECT_EQ(order.Check("A", 3, true), TSerialOrder::svStale);
+
+    TSerialOrder small(2);
+    small.Check("A", 5, false);
+    small.Check("B", 1, false);
+    small.Check("C", 1, false);
+    EXPECT_EQ(small.Check("A", 1, false), TSerialOrder::svTake); // forgotten
+}
+
+TEST(ConnectionRules, BackoffDoublesToSixtySecondsAndResets) {
+    TReconnectBackoff backoff;
+    std::vector<int> delays;
+    for (int i = 0; i < 9; ++i)
+        delays.push_back(backoff.NextDelaySeconds());
+    EXPECT_EQ(delays, (std::vector<int>{1, 2, 4, 8, 16, 32, 60, 60, 60}));
+    backoff.Reset();
+    EXPECT_EQ(backoff.NextDelaySeconds(), 1);
+
+    TLiveness liveness;
+    liveness.Touch(1000);
+    EXPECT_FALSE(liveness.IsDead(1000 + 149999));
+    EXPECT_EQ(liveness.MsUntilDead(1000 + 149000), 1000);
+    EXPECT_TRUE(liveness.IsDead(1000 + 150000));
+    liveness.Touch(200000);
+    EXPECT_FALSE(liveness.IsDead(300000));
+}
+
+TEST(JstTime, IsoAndSlashTimesBecomeJst) {
+    struct TCase {
+        const char* Text;
+        const char* Jst; // empty: refused
+    };
+    const TCase iso[] = {
+        {"2011-03-11T14:46:18+09:00", "20110311144618"},
+        {"2011-03-11T05:46:18Z", "20110311144618"},
+        {"2021-12-31T15:00:00.999Z", "20220101000000"},
+        {"2024-02-29T23:30:00-01:00", "20240301093000"},
+        {"2023-02-29T00:00:00Z", ""},
+        {"2011-03-11T14:46:18", ""},
+        {"2011-03-11 14:46:18+09:00", ""},
+        {"2011-03-11T14:46:18+09:00x", ""},
+    };
+    for (const TCase& c : iso) {
+        const auto time = ParseIsoTime(c.Text);
+        EXPECT_EQ(time ? FormatJst14(*time) : "", c.Jst) << c.Text;
+    }
+    EXPECT_EQ(FormatJst14(*ParseJstSlashTime("2024/01/01 16:10:09")), "20240101161009");
+    EXPECT_FALSE(ParseJstSlashTime("2024/1/01 16:10:09").has_value());
+    EXPECT_FALSE(ParseJstSlashTime("2024/01/01 24:10:09").has_value());
+}
+
+TEST(DmdataTicket, RequestAndAnswers) {
+    EXPECT_EQ(nlohmann::json::parse(MakeTicketRequestBody({"eew.forecast"}, false)),
+              nlohmann::json::parse(R"({"classifications":["eew.forecast"],"types":["VXSE45"],
+                  "test":"no","appName":"Tobrel","formatMode":"json"})"));
+    EXPECT_EQ(nlohmann::json::parse(MakeTicketRequestBody({"eew.forecast", "eew.warning"}, true))["test"],
+              "including");
+    EXPECT_EQ(BasicAuthorization("key"), "Basic a2V5Og==");
+
+    const TTicketAnswer ok = ReadTicketAnswer(
+        200, R"({"status":"ok","ticket":"Tik","websocket":{"id":1,"url":"wss://ws003.api.dmdata.jp/v2/websocket?ticket=Tik","protocol":["dmdata.v2"],"expiration":300}})");
+    EXPECT_TRUE(ok.Ok);
+    EXPECT_EQ(ok.Url, "wss://ws003.api.dmdata.jp/v2/websocket?ticket=Tik");
+
+    struct TCase {
+        int Status;
+        const char* Body;
+        const char* Message;
+        int Retry;
+    };
+    const TCase failures[] = {
+        {402, R"({"status":"error","error":{"message":"No contract.","code":402}})",
+         "HTTP 402: no contract for the early-warning classification (No contract.); trying again later", 300},
+        {409, R"({"status":"error","error":{"message":"The maximum number of simultaneous connections is full.","code":409}})",
+         "HTTP 409: the account's WebSocket connections are all in use (The maximum number of "
+         "simultaneous connections is full.); trying again later",
+         60},
+        {401, "", "HTTP 401: the API key was refused; check [DMData] ApiKey", 300},
+        {200, R"({"status":"ok","websocket":{"url":"http://x"}})", "the answer names no WebSocket URL", 0},
+        {200, "<html>", "the answer is not JSON: ", 0},
+        {500, "oops", "HTTP 500", 0},
+        {0, "", "no answer from the socket API", 0},
+    };
+    for (const TCase& c : failures) {
+        const TTicketAnswer answer = ReadTicketAnswer(c.Status, c.Body);
+        EXPECT_FALSE(answer.Ok);
+        EXPECT_EQ(answer.Message.substr(0, std::string(c.Message).size()), c.Message) << answer.Message;
+        EXPECT_EQ(answer.RetryAfterSeconds, c.Retry) << c.Status;
+    }
+}
+
+TEST(DmdataTicket, PlainConnectionsOnlyToThisMachine) {
+    std::string reason;
+    for (const char* url : {"https://api.dmdata.jp/v2/socket", "wss://ws-api.wolfx.jp/jma_eew",
+                            "http://127.0.0.1:8080/v2/socket", "ws://localhost:1/x", "ws://[::1]:9/"})
+        EXPECT_TRUE(IsAllowedFeedUrl(url, reason)) << url;
+    for (const char* url : {"http://api.dmdata.jp/v2/socket", "ws://10.0.0.1/", "ftp://x/",
+                            "wss://user:pw@host/", "nothing", "ws://127.0.0.1.evil.example/"})
+        EXPECT_FALSE(IsAllowedFeedUrl(url, reason)) << url;
+    EXPECT_EQ(UrlForLog("wss://ws003.api.dmdata.jp/v2/websocket?ticket=Secret"),
+              "wss://ws003.api.dmdata.jp");
+}
+
+TEST(FeedSettings, KeysDefaultsAndProblems) {
+    TTempFolder folder;
+    const std::string path = folder.File("Feed.ini");
+    {
+        TIniFile ini(path);
+        ini.WriteString("Feed", "Source", "dmdata");
+        ini.WriteString("Feed", "CAFile", "/etc/ca.pem");
+        ini.WriteString("Location", "Latitude", "35.69");
+        ini.WriteString("Location", "Longitude", "139.69");
+        ini.WriteString("Location", "AreaCode", "351");
+        ini.WriteString("Location", "Arv", "1.4");
+        StoreApiKey(ini, "AKe.y-123");
+        ini.WriteString("DMData", "Classifications", "eew.forecast, eew.warning");
+        ini.UpdateFile();
+    }
+    const std::string bytes = ReadWholeFile(path);
+    EXPECT_EQ(bytes.find("AKe.y-123"), std::string::npos); // enciphered
+    EXPECT_NE(bytes.find("ApiKey=" + EncipherSecret("AKe.y-123")), std::string::npos);
+
+    std::vector<std::string> problems;
+    const TFeedSettings settings = ReadFeedSettings(TIniFile(path), problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(settings.Source, TFeedSettings::fsDmdata);
+    EXPECT_EQ(settings.CAFile, "/etc/ca.pem");
+    ASSERT_TRUE(settings.Site.has_value());
+    EXPECT_DOUBLE_EQ(settings.Site->Latitude, 35.69);
+    EXPECT_DOUBLE_EQ(settings.Site->Arv, 1.4);
+    EXPECT_EQ(settings.AreaCode, 351);
+    EXPECT_EQ(settings.ApiKey, "AKe.y-123");
+    EXPECT_EQ(settings.ApiUrl, "https://api.dmdata.jp/v2/socket");
+    EXPECT_EQ(settings.Classifications, (std::vector<std::string>{"eew.forecast", "eew.warning"}));
+    EXPECT_EQ(settings.WolfxUrl, "wss://ws-api.wolfx.jp/jma_eew");
+    EXPECT_EQ(FeedSettingsBlocker(settings), "");
+
+    WriteWholeFile(path, "[Feed]\r\nSource=nhk\r\n[Location]\r\nLatitude=95\r\nLongitude=abc\r\n"
+                         "AreaCode=1000\r\nArv=-1\r\n");
+    problems.clear();
+    const TFeedSettings bad = ReadFeedSettings(TIniFile(path), problems);
+    EXPECT_EQ(problems.size(), 5u);
+    EXPECT_EQ(bad.Source, TFeedSettings::fsNone);
+    EXPECT_FALSE(bad.Site.has_value());
+    EXPECT_EQ(bad.AreaCode, 350);
+    EXPECT_EQ(bad.Classifications, (std::vector<std::string>{"eew.forecast"}));
+    EXPECT_EQ(FeedSettingsBlocker(bad), "no source: set [Feed] Source to dmdata or wolfx");
+    TFeedSettings keyless;
+    keyless.Source = TFeedSettings::fsDmdata;
+    EXPECT_EQ(FeedSettingsBlocker(keyless), "no API key: store one with --store-api-key");
+}
+
+TEST(FeedReceiver, OrdersLogsAndDelivers) {
+    std::vector<std::string> lines, log;
+    TFeedReceiver receiver(
+        TFeedReceiver::frWolfx, std::nullopt,
+        [&](const std::string& label, const std::string& text) { log.push_back(label + ":" + text); },
+        [&](const std::string& line) { lines.push_back(line); },
+        [] { return *ParseIsoTime("2024-01-01T07:10:23Z"); });
+    auto eew = [](int serial, bool cancel) {
+        return nlohmann::json{{"type", "jma_eew"}, {"EventID", "E"}, {"Serial", serial},
+                              {"isCancel", cancel}, {"AnnouncedTime", "2024/01/01 16:10:22"}}
+            .dump();
+    };
+    EXPECT_TRUE(receiver.HandleMessage(eew(2, false)).Line.has_value());
+    EXPECT_FALSE(receiver.HandleMessage(eew(1, false)).Line.has_value());
+    EXPECT_TRUE(receiver.HandleMessage(eew(2, true)).Line.has_value());
+    receiver.HandleMessage("{broken");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, 51), "0,E,2,0,20240101161022,20240101161023,,,,,,,,不明");
+    EXPECT_EQ(lines[1].substr(0, 38), "3,E,2,0,20240101161022,20240101161023,");
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[1], "Report:event E serial 1 dropped: a later serial came first");
+    EXPECT_EQ(log[3].substr(0, 12), "Decode:not J");
+
+    TFeedReceiver dmdata(TFeedReceiver::frDmdata, std::nullopt, [](auto&, auto&) {},
+                         [](const std::string&) {});
+    EXPECT_EQ(dmdata.HandleMessage(R"({"type":"ping","pingId":"7"})").Reply,
+              R"({"pingId":"7","type":"pong"})");
+    EXPECT_TRUE(dmdata.HandleMessage(R"({"type":"error","error":"bye","code":4808,"close":true})")
+                    .Reconnect);
+}
