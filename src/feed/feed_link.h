@@ -29,6 +29,8 @@ class TFeedLink {
     bool Deliver(const std::string& line);
 
     const std::string& SocketPath() const { return FSocketPath; }
+    // Whether Tobrel's socket was there at the last look.
+    bool HasSocket() const { return FHaveSocket; }
 
   private:
     void Send(std::uint64_t message, std::uint64_t wParam, const char* name);

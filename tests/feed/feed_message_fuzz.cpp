@@ -7,6 +7,7 @@
 #include <string>
 
 #include "feed/body_decoding.h"
+#include "feed/dmdata_message.h"
 #include "feed/dmdata_ticket.h"
 #include "feed/feed_receiver.h"
 #include "feed/jma_telegram.h"

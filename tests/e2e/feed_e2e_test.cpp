@@ -1,0 +1,198 @@
+// End to end with a real source's stand-in: the local source drives
+// tobrel-feed, which drives the real tobrel, whose post reaches the test
+// service.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "e2e_harness.h"
+#include "feed_samples.h"
+#include "feed_stand_in.h"
+#include "settings/service_settings.h"
+
+using namespace std::chrono_literals;
+using namespace tobrel::test;
+using nlohmann::json;
+
+namespace {
+
+class FeedEndToEnd : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "feed_e2e_test";
+            static char* argv[] = {name, nullptr};
+            static QCoreApplication app(argc, argv);
+        }
+    }
+
+    std::unique_ptr<TChildProcess> StartFeed(const std::string& settings) {
+        WriteWholeFile(FE2e.File("Feed.ini"), settings);
+        const std::string runtime =
+            std::filesystem::path(FE2e.SocketPath()).parent_path().string();
+        return std::make_unique<TChildProcess>(
+            std::vector<std::string>{TOBREL_FEED, "--config", FE2e.File("Feed.ini"), "--log",
+                                     FeedLogPath()},
+            std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime});
+    }
+
+    std::string FeedLogPath() const { return FE2e.File("TobrelFeed.log"); }
+    std::string FeedLog() const { return ReadWholeFile(FeedLogPath()); }
+    bool FeedLogHas(const std::string& text) const {
+        return FeedLog().find(text) != std::string::npos;
+    }
+
+    // Tobrel, started once the feed holds the block; ready once the feed has
+    // sent it INIT and the area code.
+    std::unique_ptr<TChildProcess> StartTobrel() {
+        auto program = FE2e.StartProgram();
+        EXPECT_TRUE(FE2e.WaitReady(30s));
+        EXPECT_TRUE(PumpUntil([&] { return FeedLogHas("INIT and AREACODE 390 sent"); }, 30s))
+            << FeedLog();
+        return program;
+    }
+
+    // Waits with the event loop running, so that the stand-in's messages go out.
+    bool WaitForPosts(std::size_t count) {
+        return PumpUntil([&] { return FE2e.Posts().size() >= count; }, 60s);
+    }
+
+    std::vector<std::string> Statuses() {
+        std::vector<std::string> statuses;
+        for (const TReceivedRequest& post : FE2e.Posts())
+            statuses.push_back(post.Field("status"));
+        return statuses;
+    }
+
+    // The status without its first line, which carries the time of composing.
+    static std::string AfterFirstLine(const std::string& status) {
+        const auto end = status.find("\r\n");
+        return end == std::string::npos ? status : status.substr(end + 2);
+    }
+
+    TEndToEnd FE2e;
+};
+
+const char* WarningDocument(int serial, bool last) {
+    static std::string text;
+    text = json{{"_schema", {{"type", "eew-information"}, {"version", "1.0.0"}}},
+                {"status", "通常"},
+                {"infoType", "発表"},
+                {"reportDateTime", "2024-01-01T16:10:2" + std::to_string(serial) + "+09:00"},
+                {"eventId", "20240101161010"},
+                {"serialNo", std::to_string(serial)},
+                {"body",
+                 {{"isLastInfo", last},
+                  {"isCanceled", false},
+                  {"isWarning", true},
+                  {"regions", {{{"code", "390"}, {"name", "石川県能登"}}, {{"code", "391"}, {"name", "石川県加賀"}}}},
+                  {"earthquake",
+                   {{"originTime", "2024-01-01T16:10:09+09:00"},
+                    {"arrivalTime", "2024-01-01T16:10:09+09:00"},
+                    {"hypocenter",
+                     {{"code", "390"},
+                      {"name", "石川県能登地方"},
+                      {"coordinate", {{"latitude", {{"value", "37.5000"}}}, {"longitude", {{"value", "137.2000"}}}}},
+                      {"depth", {{"value", "10"}}},
+                      {"accuracy", {{"epicenters", {"4", "4"}}}}}},
+                    {"magnitude", {{"value", serial == 1 ? "5.7" : "7.4"}}}}},
+                  {"intensity", {{"forecastMaxInt", {{"from", "6+"}, {"to", "over"}}}}}}}}
+               .dump();
+    return text.c_str();
+}
+
+} // namespace
+
+TEST_F(FeedEndToEnd, DmdataOverTlsWithTicketPingReconnectAndOutOfOrderSerial) {
+    FE2e.WriteSettings();
+    const TCertificateFiles files = MakeTestCertificates(FE2e.Folder(), "feed-");
+    TFeedStandIn source({true, true, "test-api-key", "dmdata.v2", files});
+    auto feed = StartFeed("[Feed]\r\nSource=dmdata\r\nCAFile=" + files.CAFile +
+                          "\r\n[Location]\r\nLatitude=37.39\r\nLongitude=136.90\r\nAreaCode=390\r\n"
+                          "[DMData]\r\nApiKey=" + tobrel::EncipherSecret("test-api-key") +
+                          "\r\nApiUrl=" + source.TicketUrl() + "\r\n");
+    ASSERT_TRUE(source.WaitForConnections(1, 30s)) << FeedLog();
+    EXPECT_EQ(source.LastSubprotocol(), "dmdata.v2");
+    EXPECT_EQ(source.LastPath(), "/v2/websocket?ticket=T1");
+    auto program = StartTobrel();
+
+    source.Send(R"({"type":"start","socketId":1,"classifications":["eew.forecast"]})");
+    source.Send(R"({"type":"ping","pingId":"p-1"})");
+    ASSERT_TRUE(PumpUntil([&] { return !source.Received().empty(); }, 10s));
+    EXPECT_EQ(json::parse(source.Received().front()), json::parse(R"({"type":"pong","pingId":"p-1"})"));
+
+    // Serial 2 overtakes serial 1, which then arrives late and is dropped.
+    source.Send(DmdataData(WarningDocument(2, false)));
+    source.Send(DmdataData(WarningDocument(1, false)));
+    ASSERT_TRUE(WaitForPosts(1)) << FeedLog();
+    ASSERT_TRUE(PumpUntil([&] { return FeedLogHas("serial 1 dropped"); }, 10s)) << FeedLog();
+
+    // The connection drops: a new ticket, a new connection, the final report.
+    source.DropConnection();
+    ASSERT_TRUE(source.WaitForConnections(2, 30s)) << FeedLog();
+    EXPECT_EQ(source.TicketRequests(), 2);
+    EXPECT_EQ(source.LastPath(), "/v2/websocket?ticket=T2");
+    EXPECT_TRUE(source.TicketProblems().empty()) << source.TicketProblems().front();
+    source.Send(DmdataData(WarningDocument(3, true), "", "utf-8"));
+    ASSERT_TRUE(WaitForPosts(2)) << FeedLog();
+
+    PumpUntil([] { return false; }, 1500ms); // nothing more is posted
+    const std::vector<std::string> statuses = Statuses();
+    ASSERT_EQ(statuses.size(), 2u);
+    // 5.9 is the estimate for 37.39N 136.90E (R = 30.8 km, M7.4, ARV 1.0);
+    // the S wave of 2024 has long arrived; the place's area 390 is warned.
+    const std::string rest = "発生：16:10:09\r\n"
+                             "震源：石川県能登地方　37.50N 137.20E　10km\r\n"
+                             "規模：M7.4　最大6強程度以上\r\n"
+                             "予想：5.9　到達　警報";
+    EXPECT_EQ(AfterFirstLine(statuses[0]), "第2報　2地域に警報\r\n" + rest);
+    EXPECT_EQ(AfterFirstLine(statuses[1]), "第3報(終)　2地域に警報\r\n" + rest);
+    EXPECT_TRUE(FeedLogHas("Disconnect:disconnected from DM-D.S.S")) << FeedLog();
+    EXPECT_FALSE(FeedLogHas("test-api-key"));
+    EXPECT_FALSE(FeedLogHas("ticket=T"));
+
+    feed->Signal(SIGTERM);
+    EXPECT_EQ(feed->WaitExit(30s).value_or(-1), 0);
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitExit(30s).value_or(-1), 0);
+}
+
+TEST_F(FeedEndToEnd, WolfxWithHeartbeatRepeatAndCancellation) {
+    FE2e.WriteSettings();
+    TFeedStandIn source({false, false, "", "", {}});
+    auto feed = StartFeed("[Feed]\r\nSource=wolfx\r\n[Location]\r\nLatitude=37.39\r\n"
+                          "Longitude=136.90\r\nAreaCode=390\r\n[Wolfx]\r\nUrl=" +
+                          source.WebSocketUrl() + "\r\n");
+    ASSERT_TRUE(source.WaitForConnections(1, 30s)) << FeedLog();
+    auto program = StartTobrel();
+
+    const std::vector<std::string> lines = SampleLines("wolfx-noto-2024.jsonl");
+    ASSERT_EQ(lines.size(), 4u);
+    source.Send(lines[0]); // heartbeat
+    source.Send(lines[2]); // the warning
+    source.Send(lines[2]); // the same again
+    ASSERT_TRUE(WaitForPosts(1)) << FeedLog();
+    source.Send(lines[3]); // a cancellation of another event
+    ASSERT_TRUE(WaitForPosts(2)) << FeedLog();
+    PumpUntil([] { return false; }, 1500ms);
+    const std::vector<std::string> statuses = Statuses();
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(AfterFirstLine(statuses[0]), "第3報　4地域に警報\r\n"
+                                           "発生：16:10:09\r\n"
+                                           "震源：石川県能登地方　37.50N 137.20E　10km\r\n"
+                                           "規模：M7.4　最大6強程度以上\r\n"
+                                           "予想：5.9　到達　警報");
+    EXPECT_EQ(statuses[1], "【キャンセル】");
+    EXPECT_TRUE(FeedLogHas("serial 3 dropped: already taken")) << FeedLog();
+
+    feed->Signal(SIGTERM);
+    EXPECT_EQ(feed->WaitExit(30s).value_or(-1), 0);
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitExit(30s).value_or(-1), 0);
+}

@@ -1,0 +1,139 @@
+#include "feed_stand_in.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QThread>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "feed/body_decoding.h"
+
+namespace tobrel::test {
+
+bool PumpUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+TFeedStandIn::TFeedStandIn(TOptions options)
+    : FOptions(std::move(options)),
+      FServer(QStringLiteral("feed stand-in"),
+              FOptions.Tls ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode) {
+    if (FOptions.Tls) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setLocalCertificateChain(
+            QSslCertificate::fromPath(QString::fromStdString(FOptions.Files.CertFile)));
+        QFile keyFile(QString::fromStdString(FOptions.Files.KeyFile));
+        keyFile.open(QIODevice::ReadOnly);
+        ssl.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem));
+        ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
+        FServer.setSslConfiguration(ssl);
+    }
+    if (!FOptions.Subprotocol.empty())
+        FServer.setSupportedSubprotocols({QString::fromStdString(FOptions.Subprotocol)});
+    connect(&FServer, &QWebSocketServer::newConnection, this, &TFeedStandIn::NewConnection);
+    FServer.listen(QHostAddress::LocalHost, 0);
+
+    if (!FOptions.Ticket)
+        return;
+    FTicketServer = std::make_unique<httplib::SSLServer>(FOptions.Files.CertFile.c_str(),
+                                                         FOptions.Files.KeyFile.c_str());
+    FTicketServer->Post("/v2/socket", [this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(FMutex);
+        const int number = ++FTicketRequests;
+        if (req.get_header_value("Authorization") != "Basic " + EncodeBase64(FOptions.ApiKey + ":"))
+            FTicketProblems.push_back("wrong Authorization");
+        const auto body = nlohmann::json::parse(req.body, nullptr, false);
+        const nlohmann::json expected{{"classifications", {"eew.forecast"}},
+                                      {"types", {"VXSE45"}},
+                                      {"test", "no"},
+                                      {"appName", "Tobrel"},
+                                      {"formatMode", "json"}};
+        if (body != expected)
+            FTicketProblems.push_back("unexpected body " + req.body);
+        const nlohmann::json answer{
+            {"responseId", "0"},
+            {"status", "ok"},
+            {"ticket", "T" + std::to_string(number)},
+            {"websocket",
+             {{"id", number},
+              {"url", WebSocketUrl() + "?ticket=T" + std::to_string(number)},
+              {"protocol", {"dmdata.v2"}},
+              {"expiration", 300}}}};
+        res.set_content(answer.dump(), "application/json");
+    });
+    FTicketPort = FTicketServer->bind_to_any_port("127.0.0.1");
+    FTicketThread = std::thread([this] { FTicketServer->listen_after_bind(); });
+    while (!FTicketServer->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TFeedStandIn::~TFeedStandIn() {
+    if (FTicketServer) {
+        FTicketServer->stop();
+        FTicketThread.join();
+    }
+    if (FClient)
+        FClient->abort();
+    FServer.close();
+}
+
+std::string TFeedStandIn::WebSocketUrl() const {
+    return std::string(FOptions.Tls ? "wss" : "ws") + "://127.0.0.1:" +
+           std::to_string(FServer.serverPort()) + (FOptions.Ticket ? "/v2/websocket" : "/jma_eew");
+}
+
+std::string TFeedStandIn::TicketUrl() const {
+    return "https://127.0.0.1:" + std::to_string(FTicketPort) + "/v2/socket";
+}
+
+int TFeedStandIn::TicketRequests() const {
+    std::lock_guard lock(FMutex);
+    return FTicketRequests;
+}
+
+std::vector<std::string> TFeedStandIn::TicketProblems() const {
+    std::lock_guard lock(FMutex);
+    return FTicketProblems;
+}
+
+void TFeedStandIn::NewConnection() {
+    QWebSocket* client = FServer.nextPendingConnection();
+    if (!client)
+        return;
+    if (FClient)
+        FClient->abort();
+    FClient = client;
+    ++FConnections;
+    FSubprotocol = client->subprotocol().toStdString();
+    FPath = client->requestUrl().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString();
+    connect(client, &QWebSocket::textMessageReceived, this,
+            [this](const QString& text) { FReceived.push_back(text.toStdString()); });
+    connect(client, &QWebSocket::disconnected, client, &QObject::deleteLater);
+}
+
+bool TFeedStandIn::WaitForConnections(int count, std::chrono::milliseconds timeout) {
+    return PumpUntil([&] { return FConnections >= count && FClient; }, timeout);
+}
+
+void TFeedStandIn::Send(const std::string& text) {
+    if (FClient)
+        FClient->sendTextMessage(QString::fromStdString(text));
+}
+
+void TFeedStandIn::DropConnection() {
+    if (FClient)
+        FClient->abort();
+}
+
+} // namespace tobrel::test

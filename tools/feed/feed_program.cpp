@@ -1,0 +1,229 @@
+#include "feed_program.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include <QCoreApplication>
+
+#include "feed/dmdata_ticket.h"
+#include "ticket_client.h"
+
+namespace tobrel {
+
+namespace {
+constexpr int AliveCheckMs = 5000;
+constexpr int WatchMs = 500;
+constexpr int ReplayEndMs = 3000;
+
+bool IsWolfxLine(const std::string& line) {
+    return line.find("\"jma_eew\"") != std::string::npos ||
+           line.find("\"heartbeat\"") != std::string::npos;
+}
+} // namespace
+
+TFeedProgram::TFeedProgram(TFeedSettings settings, TFeedOptions options, const TFeedLog& log,
+                           std::unique_ptr<TFeedSocket> socket, QObject* parent)
+    : QObject(parent), FSettings(std::move(settings)), FOptions(std::move(options)), FLog(log),
+      FSocket(std::move(socket)) {
+    FTickets = new TTicketClient(this);
+    FReconnectTimer.setSingleShot(true);
+    connect(&FReconnectTimer, &QTimer::timeout, this, &TFeedProgram::Connect);
+    connect(&FAliveTimer, &QTimer::timeout, this, &TFeedProgram::CheckAlive);
+    connect(&FWatchTimer, &QTimer::timeout, this, &TFeedProgram::WatchSocket);
+    FReplayTimer.setSingleShot(true);
+    connect(&FReplayTimer, &QTimer::timeout, this, &TFeedProgram::ReplayNext);
+    FSocket->SetHandlers({[this] { Connected(); },
+                          [this](const std::string& text) { TextReceived(text); },
+                          [this](const std::string& reason) { Disconnected(reason); }});
+}
+
+TFeedProgram::~TFeedProgram() {
+    // The socket reports its end while it goes: not to this half-destroyed program.
+    FSocket->SetHandlers({});
+    FSocket.reset();
+}
+
+long long TFeedProgram::SteadyMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool TFeedProgram::Start() {
+    FList = std::make_unique<TMMFileStringList>(true, false);
+    if (!FList->HasBlock()) {
+        Log("Link", "the shared block " + FList->BlockName() + " cannot be created");
+        return false;
+    }
+    auto log = [this](const std::string& label, const std::string& text) { Log(label, text); };
+    FLink = std::make_unique<TFeedLink>(*FList, FOptions.SocketPath, FSettings.AreaCode, log);
+    auto deliver = [this](const std::string& line) { FLink->Deliver(line); };
+    const bool dmdata = FSettings.Source == TFeedSettings::fsDmdata;
+    FReceiver = std::make_unique<TFeedReceiver>(
+        dmdata ? TFeedReceiver::frDmdata : TFeedReceiver::frWolfx, FSettings.Site, log, deliver);
+    FSourceName = dmdata ? "DM-D.S.S" : "Wolfx";
+    FLink->Begin();
+    FWatchTimer.start(WatchMs);
+    if (!FOptions.ReplayFile.empty()) {
+        StartReplay();
+        return true;
+    }
+    FAliveTimer.start(AliveCheckMs);
+    Connect();
+    return true;
+}
+
+// ---- the live connection ----
+
+void TFeedProgram::Connect() {
+    if (FConnecting || FConnected)
+        return;
+    FConnecting = true;
+    if (FSettings.Source == TFeedSettings::fsWolfx) {
+        OpenSocket(FSettings.WolfxUrl, {});
+        return;
+    }
+    std::string reason;
+    if (!IsAllowedFeedUrl(FSettings.ApiUrl, reason)) {
+        Log("Connect", "[DMData] ApiUrl refused: " + reason);
+        FConnecting = false;
+        ScheduleReconnect(TReconnectBackoff::MostSeconds);
+        return;
+    }
+    Log("Connect", "asking " + UrlForLog(FSettings.ApiUrl) + " for a WebSocket ticket");
+    FTickets->Request(FSettings.ApiUrl, FSettings.ApiKey, FSettings.Classifications, FOptions.Test,
+                      FSettings.CAFile, [this](const TTicketAnswer& answer) {
+                          if (!answer.Ok) {
+                              Log("Connect", "no ticket: " + answer.Message);
+                              FConnecting = false;
+                              ScheduleReconnect(answer.RetryAfterSeconds > 0
+                                                    ? answer.RetryAfterSeconds
+                                                    : FBackoff.NextDelaySeconds());
+                              return;
+                          }
+                          OpenSocket(answer.Url, {DmdataProtocol});
+                      });
+}
+
+void TFeedProgram::OpenSocket(const std::string& url, const std::vector<std::string>& protocols) {
+    std::string reason;
+    if (!IsAllowedFeedUrl(url, reason)) {
+        Log("Connect", "WebSocket URL refused: " + reason);
+        FConnecting = false;
+        ScheduleReconnect(TReconnectBackoff::MostSeconds);
+        return;
+    }
+    FUrlForLog = UrlForLog(url);
+    Log("Connect", "opening " + FSourceName + " at " + FUrlForLog);
+    FSocket->Open(url, protocols, FSettings.CAFile);
+}
+
+void TFeedProgram::ScheduleReconnect(int seconds) {
+    Log("Connect", "next try in " + std::to_string(seconds) + " s");
+    FReconnectTimer.start(seconds * 1000);
+}
+
+void TFeedProgram::Connected() {
+    FConnecting = false;
+    FConnected = true;
+    FLiveness.Touch(SteadyMs());
+    Log("Connect", "connected to " + FSourceName + " at " + FUrlForLog);
+}
+
+void TFeedProgram::TextReceived(const std::string& text) {
+    FLiveness.Touch(SteadyMs());
+    FBackoff.Reset();
+    const TFeedReceiver::TOutcome outcome = FReceiver->HandleMessage(text);
+    if (!outcome.Reply.empty())
+        FSocket->SendText(outcome.Reply);
+    if (outcome.Reconnect)
+        FSocket->Close();
+}
+
+void TFeedProgram::Disconnected(const std::string& reason) {
+    const bool wasConnected = FConnected;
+    FConnected = false;
+    FConnecting = false;
+    Log("Disconnect", (wasConnected ? "disconnected from " : "could not connect to ") +
+                          FSourceName + ": " + reason);
+    ScheduleReconnect(FBackoff.NextDelaySeconds());
+}
+
+void TFeedProgram::CheckAlive() {
+    if (FConnected && FLiveness.IsDead(SteadyMs())) {
+        Log("Disconnect", "nothing arrived for 150 s: the connection counts as dead");
+        FSocket->Close();
+    }
+}
+
+void TFeedProgram::WatchSocket() {
+    if (FLink->WatchSocket() && !FOptions.ReplayFile.empty() && !FReplayStarted) {
+        FReplayStarted = true;
+        FReplayTimer.start(500);
+    }
+}
+
+// ---- replay ----
+
+void TFeedProgram::StartReplay() {
+    std::ifstream in(FOptions.ReplayFile);
+    if (!in) {
+        Log("Replay", "cannot read " + FOptions.ReplayFile);
+        QCoreApplication::exit(1);
+        return;
+    }
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            FReplayLines.push_back(line);
+    }
+    auto log = [this](const std::string& label, const std::string& text) { Log(label, text); };
+    auto deliver = [this](const std::string& line) { FLink->Deliver(line); };
+    FReceiver = std::make_unique<TFeedReceiver>(TFeedReceiver::frDmdata, FSettings.Site, log, deliver);
+    FOtherReceiver =
+        std::make_unique<TFeedReceiver>(TFeedReceiver::frWolfx, FSettings.Site, log, deliver);
+    Log("Replay", std::to_string(FReplayLines.size()) + " messages from " + FOptions.ReplayFile +
+                      " at speed " + std::to_string(FOptions.Speed));
+    // Tobrel reads the block it found at its start: play once its socket is there.
+    if (FLink->HasSocket()) {
+        FReplayStarted = true;
+        FReplayTimer.start(500);
+    } else {
+        Log("Replay", "waiting for Tobrel's socket " + FOptions.SocketPath);
+    }
+}
+
+void TFeedProgram::ReplayNext() {
+    if (FReplayNext >= FReplayLines.size()) {
+        Log("Replay", "done");
+        QTimer::singleShot(ReplayEndMs, [] { QCoreApplication::exit(0); });
+        return;
+    }
+    auto receiverFor = [this](const std::string& line) -> TFeedReceiver& {
+        return IsWolfxLine(line) ? *FOtherReceiver : *FReceiver;
+    };
+    const std::string& line = FReplayLines[FReplayNext++];
+    const TFeedEvent event = receiverFor(line).Decode(line);
+    if (event.TimeMs && FReplayFirstMs < 0) {
+        FReplayFirstMs = *event.TimeMs;
+        FReplayStart = std::chrono::steady_clock::now();
+    }
+    receiverFor(line).HandleMessage(line);
+
+    // The next message at its original distance from the first timed one.
+    long long waitMs = 0;
+    if (FReplayNext < FReplayLines.size() && FReplayFirstMs >= 0) {
+        const std::string& next = FReplayLines[FReplayNext];
+        if (const auto time = receiverFor(next).Decode(next).TimeMs) {
+            const auto due = FReplayStart + std::chrono::milliseconds(static_cast<long long>(
+                                                (*time - FReplayFirstMs) / FOptions.Speed));
+            waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         due - std::chrono::steady_clock::now())
+                         .count();
+        }
+    }
+    FReplayTimer.start(static_cast<int>(std::clamp(waitMs, 0LL, 3600LL * 1000)));
+}
+
+} // namespace tobrel

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QTimer>
+
+#include "feed/connection_rules.h"
+#include "feed/feed_link.h"
+#include "feed/feed_log.h"
+#include "feed/feed_receiver.h"
+#include "feed/feed_settings.h"
+#include "feed_socket.h"
+#include "link/mmfile_string_list.h"
+
+namespace tobrel {
+
+class TTicketClient;
+
+struct TFeedOptions {
+    bool Test = false;      // DM-D.S.S: take test telegrams too
+    std::string ReplayFile; // play recorded messages instead of connecting
+    double Speed = 1.0;     // replay speed
+    std::string SocketPath; // Tobrel's socket
+};
+
+// The running feed: keeps the connection to the source (or plays a
+// recording), turns its messages into record lines and hands them to Tobrel.
+class TFeedProgram : public QObject {
+    Q_OBJECT
+  public:
+    TFeedProgram(TFeedSettings settings, TFeedOptions options, const TFeedLog& log,
+                 std::unique_ptr<TFeedSocket> socket, QObject* parent = nullptr);
+    ~TFeedProgram() override;
+
+    // False when the block cannot be had.
+    bool Start();
+
+  private:
+    void Log(const std::string& label, const std::string& text) const { FLog.Write(label, text); }
+    void Connect();
+    void OpenSocket(const std::string& url, const std::vector<std::string>& protocols);
+    void ScheduleReconnect(int seconds);
+    void Connected();
+    void TextReceived(const std::string& text);
+    void Disconnected(const std::string& reason);
+    void CheckAlive();
+    void WatchSocket();
+    void StartReplay();
+    void ReplayNext();
+    long long SteadyMs() const;
+
+    TFeedSettings FSettings;
+    TFeedOptions FOptions;
+    const TFeedLog& FLog;
+    std::unique_ptr<TFeedSocket> FSocket;
+    TTicketClient* FTickets = nullptr;
+    std::unique_ptr<TMMFileStringList> FList;
+    std::unique_ptr<TFeedLink> FLink;
+    std::unique_ptr<TFeedReceiver> FReceiver;
+    std::unique_ptr<TFeedReceiver> FOtherReceiver; // replay: messages of the other source
+    TReconnectBackoff FBackoff;
+    TLiveness FLiveness;
+    QTimer FReconnectTimer;
+    QTimer FAliveTimer;
+    QTimer FWatchTimer;
+    QTimer FReplayTimer;
+    bool FConnecting = false;
+    bool FConnected = false;
+    std::string FSourceName;
+    std::string FUrlForLog;
+    // Replay
+    std::vector<std::string> FReplayLines;
+    std::size_t FReplayNext = 0;
+    bool FReplayStarted = false;
+    long long FReplayFirstMs = -1;
+    std::chrono::steady_clock::time_point FReplayStart;
+};
+
+} // namespace tobrel

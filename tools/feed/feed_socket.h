@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tobrel {
+
+// The WebSocket the feed reads a source through, kept behind this small
+// interface so the program does not depend on how the connection is made.
+class TFeedSocket {
+  public:
+    struct THandlers {
+        std::function<void()> Connected;
+        std::function<void(const std::string& text)> TextReceived;
+        std::function<void(const std::string& reason)> Disconnected;
+    };
+
+    virtual ~TFeedSocket() = default;
+    virtual void SetHandlers(THandlers handlers) = 0;
+    // Opens url (ws:// or wss://) offering the given subprotocols; caFile, when
+    // not empty, holds the only trusted certificates.
+    virtual void Open(const std::string& url, const std::vector<std::string>& protocols,
+                      const std::string& caFile) = 0;
+    virtual void SendText(const std::string& text) = 0;
+    // Ends the connection; Disconnected follows.
+    virtual void Close() = 0;
+};
+
+} // namespace tobrel

@@ -1,0 +1,182 @@
+// tobrel-feed: receives JMA early warnings from a network feed (DM-D.S.S
+// API v2 or Wolfx) and hands them to Tobrel as its sibling does. See --help.
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "common/program_folder.h"
+#include "common/scrambling.h"
+#include "feed/feed_log.h"
+#include "feed/feed_settings.h"
+#include "feed_program.h"
+#include "link/link_protocol.h"
+#include "link/runtime_folder.h"
+#include "qt_feed_socket.h"
+#include "settings/ini_file.h"
+
+namespace {
+
+std::atomic<bool> GStop{false};
+
+extern "C" void StopOnSignal(int) { GStop = true; }
+
+const char* HelpText() {
+    return R"(Usage: tobrel-feed [options]
+
+Receives the Japan Meteorological Agency's earthquake early warnings from a
+network feed and hands each report to Tobrel, as its sibling program does:
+one EEW record line in the shared block and a DATA message per report.
+Start it before Tobrel; it runs until it is ended (Ctrl+C, SIGTERM).
+
+Sources ([Feed] Source in Feed.ini):
+  dmdata   DM-D.S.S API v2 (a paid contract; [DMData] ApiKey)
+  wolfx    Wolfx JMA EEW WebSocket (free, not for commercial use)
+
+Options:
+  --config FILE    read the settings from FILE instead of Feed.ini beside
+                   the program
+  --log FILE       write the feed's log to FILE instead of TobrelFeed.log
+                   beside the program
+  --test           DM-D.S.S: take test and drill telegrams too
+  --replay FILE    play recorded messages (one JSON message per line) with
+                   their original spacing instead of connecting; starts once
+                   Tobrel's socket is there and ends after the last one
+  --speed N        play a replay N times as fast (default 1)
+  --store-api-key  read a DM-D.S.S API key from standard input and store it
+                   enciphered in the settings file, then end
+  --help           show this text
+
+The estimates for your place (intensity, P and S arrival) are rough and for
+your own information only, not an official forecast; a warning's
+publication remains the Japan Meteorological Agency's.
+)";
+}
+
+int Usage(const std::string& problem) {
+    std::cerr << "tobrel-feed: " << problem << " (see --help)\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string configFile, logFile;
+    tobrel::TFeedOptions options;
+    bool storeKey = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& target) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0')
+                return false;
+            target = argv[++i];
+            return true;
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::cout << HelpText();
+            return 0;
+        } else if (arg == "--config") {
+            if (!value(configFile))
+                return Usage("--config needs a file name");
+        } else if (arg == "--log") {
+            if (!value(logFile))
+                return Usage("--log needs a file name");
+        } else if (arg == "--replay") {
+            if (!value(options.ReplayFile))
+                return Usage("--replay needs a file name");
+        } else if (arg == "--speed") {
+            std::string text;
+            char* end = nullptr;
+            if (!value(text) || (options.Speed = std::strtod(text.c_str(), &end), *end != '\0') ||
+                !(options.Speed > 0 && options.Speed <= 1000))
+                return Usage("--speed needs a number above 0, at most 1000");
+        } else if (arg == "--test") {
+            options.Test = true;
+        } else if (arg == "--store-api-key") {
+            storeKey = true;
+        } else {
+            return Usage("unknown option " + arg);
+        }
+    }
+    if (configFile.empty())
+        configFile = tobrel::InExeDir(tobrel::FeedIniName);
+    if (logFile.empty())
+        logFile = tobrel::InExeDir(tobrel::FeedLogName);
+    const tobrel::TFeedLog log(logFile);
+    tobrel::SetScrambleFailureHandler(
+        [&log](const std::string& message) { log.Write("Settings", message); });
+
+    if (storeKey) {
+        std::string key;
+        std::getline(std::cin, key);
+        while (!key.empty() && (key.back() == '\r' || key.back() == ' '))
+            key.pop_back();
+        if (key.empty())
+            return Usage("no API key on standard input");
+        try {
+            tobrel::TIniFile ini(configFile);
+            tobrel::StoreApiKey(ini, key);
+            ini.UpdateFile();
+        } catch (const std::exception& e) {
+            std::cerr << "tobrel-feed: " << e.what() << '\n';
+            return 1;
+        }
+        std::cout << "The API key is stored in " << configFile << ".\n";
+        return 0;
+    }
+
+    std::vector<std::string> problems;
+    const tobrel::TIniFile ini(configFile);
+    tobrel::TFeedSettings settings = tobrel::ReadFeedSettings(ini, problems);
+    for (const std::string& problem : problems)
+        log.Write("Settings", problem);
+    if (!ini.LoadProblem().empty())
+        log.Write("Settings", configFile + ": " + ini.LoadProblem());
+    if (options.ReplayFile.empty()) {
+        const std::string blocker = tobrel::FeedSettingsBlocker(settings);
+        if (!blocker.empty()) {
+            log.Write("Settings", configFile + ": " + blocker);
+            return 1;
+        }
+    }
+    if (!settings.Site)
+        log.Write("Settings", "no [Location] Latitude and Longitude: the estimates stay empty");
+
+    std::string error;
+    const auto runtime =
+        tobrel::ResolveRuntimeFolder(std::getenv("XDG_RUNTIME_DIR"), ::getuid(), "/tmp", error);
+    if (!runtime) {
+        log.Write("Link", "no runtime folder: " + error);
+        return 1;
+    }
+    options.SocketPath = *runtime + "/" + tobrel::LinkSocketName;
+
+    QCoreApplication app(argc, argv);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, StopOnSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    QTimer stopTimer;
+    QObject::connect(&stopTimer, &QTimer::timeout, [] {
+        if (GStop)
+            QCoreApplication::quit();
+    });
+    stopTimer.start(200);
+
+    tobrel::TFeedProgram program(std::move(settings), options, log,
+                                 std::make_unique<tobrel::TQtFeedSocket>());
+    log.Write("Start", std::string("tobrel-feed started") +
+                           (options.ReplayFile.empty() ? "" : " to replay " + options.ReplayFile));
+    if (!program.Start())
+        return 1;
+    const int code = QCoreApplication::exec();
+    log.Write("Stop", "tobrel-feed ended");
+    return code;
+}
