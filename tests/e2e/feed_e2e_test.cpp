@@ -196,3 +196,26 @@ TEST_F(FeedEndToEnd, WolfxWithHeartbeatRepeatAndCancellation) {
     program->Signal(SIGTERM);
     EXPECT_EQ(program->WaitExit(30s).value_or(-1), 0);
 }
+
+TEST_F(FeedEndToEnd, ReplayOfTheShippedRecordingEndsByItself) {
+    FE2e.WriteSettings();
+    WriteWholeFile(FE2e.File("Feed.ini"), "[Location]\r\nLatitude=37.39\r\nLongitude=136.90\r\n"
+                                          "AreaCode=390\r\n");
+    const std::string runtime = std::filesystem::path(FE2e.SocketPath()).parent_path().string();
+    TChildProcess feed({TOBREL_FEED, "--config", FE2e.File("Feed.ini"), "--log", FeedLogPath(),
+                        "--replay", std::string(TOBREL_FEED_SAMPLES) + "/dmdata-noto-2024.jsonl",
+                        "--speed", "20"},
+                       {"XDG_RUNTIME_DIR=" + runtime});
+    ASSERT_TRUE(PumpUntil([&] { return FeedLogHas("waiting for Tobrel's socket"); }, 30s))
+        << FeedLog();
+    auto program = StartTobrel();
+    // The forecast, the warning 6 s later (0.3 s at speed 20) and the cancellation.
+    ASSERT_TRUE(WaitForPosts(3)) << FeedLog();
+    const std::vector<std::string> statuses = Statuses();
+    EXPECT_TRUE(AfterFirstLine(statuses[0]).starts_with("第1報　予報\r\n")) << statuses[0];
+    EXPECT_TRUE(AfterFirstLine(statuses[1]).starts_with("第3報　4地域に警報\r\n")) << statuses[1];
+    EXPECT_EQ(statuses[2], "【キャンセル】");
+    EXPECT_EQ(feed.WaitExit(30s).value_or(-1), 0) << FeedLog();
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitExit(30s).value_or(-1), 0);
+}
