@@ -4,8 +4,8 @@
 
 #include "feed/body_decoding.h"
 #include "feed/jma_telegram.h"
-#include "feed/jst_time.h"
 #include "feed/json_reading.h"
+#include "feed/jst_time.h"
 
 namespace tobrel {
 
@@ -58,8 +58,8 @@ std::string WarnedAreas(const json& body) {
         return codes;
     for (const json& region : *regions) {
         const std::string code = TextMember(region, "code").value_or("");
-        const bool threeDigits = code.size() == 3 && code.find_first_not_of("0123456789") ==
-                                                         std::string::npos;
+        const bool threeDigits =
+            code.size() == 3 && code.find_first_not_of("0123456789") == std::string::npos;
         if (!threeDigits)
             continue;
         bool seen = false;

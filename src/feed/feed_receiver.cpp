@@ -6,8 +6,8 @@
 
 namespace tobrel {
 
-TFeedReceiver::TFeedReceiver(TSource source, std::optional<TSite> site, TLog log,
-                             TDeliver deliver, TClock clock)
+TFeedReceiver::TFeedReceiver(TSource source, std::optional<TSite> site, TLog log, TDeliver deliver,
+                             TClock clock)
     : FSource(source), FSite(site), FLog(std::move(log)), FDeliver(std::move(deliver)),
       FClock(std::move(clock)) {}
 

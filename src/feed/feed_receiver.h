@@ -26,8 +26,8 @@ class TFeedReceiver {
                   TClock clock = UnixNowMs);
 
     struct TOutcome {
-        std::string Reply;       // text to send back on the socket
-        bool Reconnect = false;  // the server ends the connection
+        std::string Reply;               // text to send back on the socket
+        bool Reconnect = false;          // the server ends the connection
         std::optional<std::string> Line; // the record line delivered
     };
 

@@ -13,14 +13,14 @@ class TIniFile;
 // Feed.ini: where the feed gets its reports from and where the user is.
 struct TFeedSettings {
     enum TSource { fsNone, fsDmdata, fsWolfx };
-    TSource Source = fsNone;         // [Feed] Source: dmdata or wolfx
-    std::string CAFile;              // [Feed] CAFile: PEM; empty: the system store
-    std::optional<TSite> Site;       // [Location] Latitude, Longitude, Arv
-    int AreaCode = 350;              // [Location] AreaCode, sent to Tobrel
-    std::string ApiKey;              // [DMData] ApiKey, deciphered
-    std::string ApiUrl = "https://api.dmdata.jp/v2/socket";      // [DMData] ApiUrl
-    std::vector<std::string> Classifications{"eew.forecast"};    // [DMData] Classifications
-    std::string WolfxUrl = "wss://ws-api.wolfx.jp/jma_eew";      // [Wolfx] Url
+    TSource Source = fsNone;   // [Feed] Source: dmdata or wolfx
+    std::string CAFile;        // [Feed] CAFile: PEM; empty: the system store
+    std::optional<TSite> Site; // [Location] Latitude, Longitude, Arv
+    int AreaCode = 350;        // [Location] AreaCode, sent to Tobrel
+    std::string ApiKey;        // [DMData] ApiKey, deciphered
+    std::string ApiUrl = "https://api.dmdata.jp/v2/socket";   // [DMData] ApiUrl
+    std::vector<std::string> Classifications{"eew.forecast"}; // [DMData] Classifications
+    std::string WolfxUrl = "wss://ws-api.wolfx.jp/jma_eew";   // [Wolfx] Url
 };
 
 constexpr const char* FeedIniName = "Feed.ini";

@@ -10,8 +10,8 @@ std::vector<std::string_view> Tokens(std::string_view text) {
     std::vector<std::string_view> tokens;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\n' || text[pos] == '\r' ||
-                                     text[pos] == '\t'))
+        while (pos < text.size() &&
+               (text[pos] == ' ' || text[pos] == '\n' || text[pos] == '\r' || text[pos] == '\t'))
             ++pos;
         const std::size_t start = pos;
         while (pos < text.size() && text[pos] != ' ' && text[pos] != '\n' && text[pos] != '\r' &&
@@ -83,10 +83,10 @@ std::string IntensityWords(std::string_view code) {
     static const struct {
         std::string_view Code;
         std::string_view Words;
-    } table[] = {{"0", "0"},    {"1", "1"},    {"2", "2"},    {"3", "3"},    {"4", "4"},
-                 {"5-", "5弱"}, {"5+", "5強"}, {"6-", "6弱"}, {"6+", "6強"}, {"7", "7"},
+    } table[] = {{"0", "0"},     {"1", "1"},     {"2", "2"},     {"3", "3"},     {"4", "4"},
+                 {"5-", "5弱"},  {"5+", "5強"},  {"6-", "6弱"},  {"6+", "6強"},  {"7", "7"},
                  {"5弱", "5弱"}, {"5強", "5強"}, {"6弱", "6弱"}, {"6強", "6強"}, {"01", "1"},
-                 {"02", "2"},   {"03", "3"},   {"04", "4"},   {"07", "7"},   {"00", "0"}};
+                 {"02", "2"},    {"03", "3"},    {"04", "4"},    {"07", "7"},    {"00", "0"}};
     for (const auto& row : table)
         if (row.Code == code)
             return std::string(row.Words);

@@ -94,9 +94,10 @@ std::string FormatJst14(TUnixMs time) {
     const year_month_day date{sys_days{std::chrono::days{days}}};
     const long long seconds = rest / 1000;
     char text[32];
-    std::snprintf(text, sizeof text, "%04d%02u%02u%02lld%02lld%02lld", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  seconds / 3600, seconds / 60 % 60, seconds % 60);
+    std::snprintf(text, sizeof text, "%04d%02u%02u%02lld%02lld%02lld",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
     return text;
 }
 

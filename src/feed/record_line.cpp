@@ -81,9 +81,8 @@ std::string MakeRecordLine(const TFeedReport& report, const std::string& receive
         if (placed && deep && site) {
             const std::optional<double> magnitude =
                 InRange(report.Magnitude, 20) ? report.Magnitude : std::nullopt;
-            const TSiteEstimate estimate = EstimateAtSite(*site, *report.Latitude,
-                                                          *report.Longitude, *report.DepthKm,
-                                                          magnitude);
+            const TSiteEstimate estimate = EstimateAtSite(
+                *site, *report.Latitude, *report.Longitude, *report.DepthKm, magnitude);
             if (estimate.Intensity)
                 fields[12] = OneDecimal(*estimate.Intensity);
             fields[14] = OneDecimal(estimate.PSeconds);

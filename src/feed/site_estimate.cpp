@@ -9,7 +9,9 @@ namespace tobrel {
 
 namespace {
 
-double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+double Radians(double degrees) {
+    return degrees * std::numbers::pi / 180.0;
+}
 
 } // namespace
 
@@ -45,7 +47,8 @@ TSiteEstimate EstimateAtSite(const TSite& site, double epiLatitude, double epiLo
     estimate.PSeconds = estimate.DistanceKm / PWaveKmPerSecond;
     estimate.SSeconds = estimate.DistanceKm / SWaveKmPerSecond;
     if (magnitude && site.Arv > 0) {
-        const double intensity = EstimateIntensity(*magnitude, depthKm, estimate.DistanceKm, site.Arv);
+        const double intensity =
+            EstimateIntensity(*magnitude, depthKm, estimate.DistanceKm, site.Arv);
         if (std::isfinite(intensity))
             estimate.Intensity = intensity;
     }

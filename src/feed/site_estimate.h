@@ -15,10 +15,10 @@ struct TSite {
 // Rough estimates for the user's place from a hypocentre, for the user's own
 // information (not a forecast).
 struct TSiteEstimate {
-    double DistanceKm = 0;              // hypocentral distance R
-    std::optional<double> Intensity;    // needs a magnitude
-    double PSeconds = 0;                // R / 6.0 km/s
-    double SSeconds = 0;                // R / 3.5 km/s
+    double DistanceKm = 0;           // hypocentral distance R
+    std::optional<double> Intensity; // needs a magnitude
+    double PSeconds = 0;             // R / 6.0 km/s
+    double SSeconds = 0;             // R / 3.5 km/s
 };
 
 constexpr double EarthRadiusKm = 6371.0;

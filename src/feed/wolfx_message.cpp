@@ -1,8 +1,8 @@
 #include "feed/wolfx_message.h"
 
 #include "feed/jma_telegram.h"
-#include "feed/jst_time.h"
 #include "feed/json_reading.h"
+#include "feed/jst_time.h"
 
 namespace tobrel {
 
@@ -58,7 +58,7 @@ TFeedEvent ReadWolfxMessage(std::string_view text) {
         return Failure("jma_eew without Serial");
     report.Serial = *serial;
     report.Status = BoolMember(*message, "isTraining").value_or(false) ? TFeedReport::rsDrill
-                                                                        : TFeedReport::rsNormal;
+                                                                       : TFeedReport::rsNormal;
     report.Cancelled = BoolMember(*message, "isCancel").value_or(false);
     report.Last = BoolMember(*message, "isFinal").value_or(false);
 
@@ -77,7 +77,8 @@ TFeedEvent ReadWolfxMessage(std::string_view text) {
         report.Longitude = NumberMember(*message, "Longitude");
         report.Magnitude = NumberMember(*message, "Magunitude");
         report.DepthKm = NumberMember(*message, "Depth");
-        report.MaxIntensity = WolfxIntensityWords(TextMember(*message, "MaxIntensity").value_or(""));
+        report.MaxIntensity =
+            WolfxIntensityWords(TextMember(*message, "MaxIntensity").value_or(""));
         report.AssumedHypocentre = BoolMember(*message, "isAssumption").value_or(false);
         const TJmaTelegram telegram =
             ReadJmaTelegram(TextMember(*message, "OriginalText").value_or(""));

@@ -34,8 +34,7 @@ class FeedEndToEnd : public ::testing::Test {
 
     std::unique_ptr<TChildProcess> StartFeed(const std::string& settings) {
         WriteWholeFile(FE2e.File("Feed.ini"), settings);
-        const std::string runtime =
-            std::filesystem::path(FE2e.SocketPath()).parent_path().string();
+        const std::string runtime = std::filesystem::path(FE2e.SocketPath()).parent_path().string();
         return std::make_unique<TChildProcess>(
             std::vector<std::string>{TOBREL_FEED, "--config", FE2e.File("Feed.ini"), "--log",
                                      FeedLogPath()},
@@ -81,29 +80,33 @@ class FeedEndToEnd : public ::testing::Test {
 
 const char* WarningDocument(int serial, bool last) {
     static std::string text;
-    text = json{{"_schema", {{"type", "eew-information"}, {"version", "1.0.0"}}},
-                {"status", "通常"},
-                {"infoType", "発表"},
-                {"reportDateTime", "2024-01-01T16:10:2" + std::to_string(serial) + "+09:00"},
-                {"eventId", "20240101161010"},
-                {"serialNo", std::to_string(serial)},
-                {"body",
-                 {{"isLastInfo", last},
-                  {"isCanceled", false},
-                  {"isWarning", true},
-                  {"regions", {{{"code", "390"}, {"name", "石川県能登"}}, {{"code", "391"}, {"name", "石川県加賀"}}}},
-                  {"earthquake",
-                   {{"originTime", "2024-01-01T16:10:09+09:00"},
-                    {"arrivalTime", "2024-01-01T16:10:09+09:00"},
-                    {"hypocenter",
-                     {{"code", "390"},
-                      {"name", "石川県能登地方"},
-                      {"coordinate", {{"latitude", {{"value", "37.5000"}}}, {"longitude", {{"value", "137.2000"}}}}},
-                      {"depth", {{"value", "10"}}},
-                      {"accuracy", {{"epicenters", {"4", "4"}}}}}},
-                    {"magnitude", {{"value", serial == 1 ? "5.7" : "7.4"}}}}},
-                  {"intensity", {{"forecastMaxInt", {{"from", "6+"}, {"to", "over"}}}}}}}}
-               .dump();
+    text =
+        json{{"_schema", {{"type", "eew-information"}, {"version", "1.0.0"}}},
+             {"status", "通常"},
+             {"infoType", "発表"},
+             {"reportDateTime", "2024-01-01T16:10:2" + std::to_string(serial) + "+09:00"},
+             {"eventId", "20240101161010"},
+             {"serialNo", std::to_string(serial)},
+             {"body",
+              {{"isLastInfo", last},
+               {"isCanceled", false},
+               {"isWarning", true},
+               {"regions",
+                {{{"code", "390"}, {"name", "石川県能登"}},
+                 {{"code", "391"}, {"name", "石川県加賀"}}}},
+               {"earthquake",
+                {{"originTime", "2024-01-01T16:10:09+09:00"},
+                 {"arrivalTime", "2024-01-01T16:10:09+09:00"},
+                 {"hypocenter",
+                  {{"code", "390"},
+                   {"name", "石川県能登地方"},
+                   {"coordinate",
+                    {{"latitude", {{"value", "37.5000"}}}, {"longitude", {{"value", "137.2000"}}}}},
+                   {"depth", {{"value", "10"}}},
+                   {"accuracy", {{"epicenters", {"4", "4"}}}}}},
+                 {"magnitude", {{"value", serial == 1 ? "5.7" : "7.4"}}}}},
+               {"intensity", {{"forecastMaxInt", {{"from", "6+"}, {"to", "over"}}}}}}}}
+            .dump();
     return text.c_str();
 }
 
@@ -115,7 +118,8 @@ TEST_F(FeedEndToEnd, DmdataOverTlsWithTicketPingReconnectAndOutOfOrderSerial) {
     TFeedStandIn source({true, true, "test-api-key", "dmdata.v2", files});
     auto feed = StartFeed("[Feed]\r\nSource=dmdata\r\nCAFile=" + files.CAFile +
                           "\r\n[Location]\r\nLatitude=37.39\r\nLongitude=136.90\r\nAreaCode=390\r\n"
-                          "[DMData]\r\nApiKey=" + tobrel::EncipherSecret("test-api-key") +
+                          "[DMData]\r\nApiKey=" +
+                          tobrel::EncipherSecret("test-api-key") +
                           "\r\nApiUrl=" + source.TicketUrl() + "\r\n");
     ASSERT_TRUE(source.WaitForConnections(1, 30s)) << FeedLog();
     EXPECT_EQ(source.LastSubprotocol(), "dmdata.v2");
@@ -125,7 +129,8 @@ TEST_F(FeedEndToEnd, DmdataOverTlsWithTicketPingReconnectAndOutOfOrderSerial) {
     source.Send(R"({"type":"start","socketId":1,"classifications":["eew.forecast"]})");
     source.Send(R"({"type":"ping","pingId":"p-1"})");
     ASSERT_TRUE(PumpUntil([&] { return !source.Received().empty(); }, 10s));
-    EXPECT_EQ(json::parse(source.Received().front()), json::parse(R"({"type":"pong","pingId":"p-1"})"));
+    EXPECT_EQ(json::parse(source.Received().front()),
+              json::parse(R"({"type":"pong","pingId":"p-1"})"));
 
     // Serial 2 overtakes serial 1, which then arrives late and is dropped.
     source.Send(DmdataData(WarningDocument(2, false)));

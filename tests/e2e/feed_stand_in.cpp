@@ -89,8 +89,9 @@ TFeedStandIn::~TFeedStandIn() {
 }
 
 std::string TFeedStandIn::WebSocketUrl() const {
-    return std::string(FOptions.Tls ? "wss" : "ws") + "://127.0.0.1:" +
-           std::to_string(FServer.serverPort()) + (FOptions.Ticket ? "/v2/websocket" : "/jma_eew");
+    return std::string(FOptions.Tls ? "wss" : "ws") +
+           "://127.0.0.1:" + std::to_string(FServer.serverPort()) +
+           (FOptions.Ticket ? "/v2/websocket" : "/jma_eew");
 }
 
 std::string TFeedStandIn::TicketUrl() const {

@@ -31,10 +31,10 @@ class TFeedStandIn : public QObject {
   public:
     struct TOptions {
         bool Tls = false;
-        bool Ticket = false;        // serve the DM-D.S.S ticket endpoint
-        std::string ApiKey;         // the key the endpoint expects
-        std::string Subprotocol;    // offered by the WebSocket server
-        TCertificateFiles Files;    // for TLS
+        bool Ticket = false;     // serve the DM-D.S.S ticket endpoint
+        std::string ApiKey;      // the key the endpoint expects
+        std::string Subprotocol; // offered by the WebSocket server
+        TCertificateFiles Files; // for TLS
     };
 
     explicit TFeedStandIn(TOptions options);

@@ -43,7 +43,8 @@ TEST(DmdataMessage, WarningInEveryBodyForm) {
     for (const auto& [compression, encoding] :
          {std::pair{"gzip", "base64"}, std::pair{"", "base64"}, std::pair{"", "utf-8"}}) {
         SCOPED_TRACE(std::string(compression) + "/" + encoding);
-        const TFeedEvent event = ReadDmdataMessage(DmdataData(WarningDocument, compression, encoding));
+        const TFeedEvent event =
+            ReadDmdataMessage(DmdataData(WarningDocument, compression, encoding));
         const TFeedReport report = ReportOf(event);
         EXPECT_EQ(report.EventId, "20110311144640");
         EXPECT_EQ(report.Serial, 4);
@@ -72,8 +73,8 @@ TEST(DmdataMessage, StatusCancellationAssumedHypocentreAndOpenRange) {
         R"({"status":"訓練","eventId":"1","serialNo":"2","body":{"isLastInfo":false,"isCanceled":false}})"));
     EXPECT_EQ(drill.Status, TFeedReport::rsDrill);
     EXPECT_EQ(drill.MaxIntensity, "不明");
-    const TFeedReport test = ReportOf(
-        ReadEewInformation(R"({"status":"試験","eventId":"1","serialNo":"2","body":{}})"));
+    const TFeedReport test =
+        ReportOf(ReadEewInformation(R"({"status":"試験","eventId":"1","serialNo":"2","body":{}})"));
     EXPECT_EQ(test.Status, TFeedReport::rsTest);
 
     const TFeedReport cancelled = ReportOf(ReadEewInformation(
@@ -105,12 +106,13 @@ TEST(DmdataMessage, ControlMessages) {
               nlohmann::json::parse(R"({"type":"pong"})"));
     EXPECT_EQ(ReadDmdataMessage(R"({"type":"start","socketId":1})").Kind, TFeedEvent::feKeepAlive);
 
-    const TFeedEvent error = ReadDmdataMessage(
-        R"({"type":"error","error":"Server error.","code":4503,"close":true})");
+    const TFeedEvent error =
+        ReadDmdataMessage(R"({"type":"error","error":"Server error.","code":4503,"close":true})");
     EXPECT_EQ(error.Kind, TFeedEvent::feServerError);
     EXPECT_TRUE(error.Close);
     EXPECT_EQ(error.Text, "Server error. (4503)");
-    EXPECT_FALSE(ReadDmdataMessage(R"({"type":"error","error":"x","code":4640,"close":false})").Close);
+    EXPECT_FALSE(
+        ReadDmdataMessage(R"({"type":"error","error":"x","code":4640,"close":false})").Close);
 }
 
 TEST(DmdataMessage, BadMessagesAreFailuresOrIgnored) {
@@ -127,23 +129,31 @@ TEST(DmdataMessage, BadMessagesAreFailuresOrIgnored) {
         {"XML telegram", R"({"type":"data","head":{"type":"VXSE45"},"format":"xml","body":"x"})",
          TFeedEvent::feIgnored},
         {"other data type", DmdataData(doc, "gzip", "base64", "VXSE53"), TFeedEvent::feIgnored},
-        {"broken Base64", R"({"type":"data","head":{"type":"VXSE45"},"format":"json","compression":"gzip","encoding":"base64","body":"H4s*"})",
+        {"broken Base64",
+         R"({"type":"data","head":{"type":"VXSE45"},"format":"json","compression":"gzip","encoding":"base64","body":"H4s*"})",
          TFeedEvent::feFailure},
-        {"not gzip", R"({"type":"data","head":{"type":"VXSE45"},"format":"json","compression":"gzip","encoding":"base64","body":")" +
-                         EncodeBase64("plain") + "\"}",
+        {"not gzip",
+         R"({"type":"data","head":{"type":"VXSE45"},"format":"json","compression":"gzip","encoding":"base64","body":")" +
+             EncodeBase64("plain") + "\"}",
          TFeedEvent::feFailure},
         {"body not JSON", DmdataData("plain", "", "utf-8"), TFeedEvent::feFailure},
-        {"truncated gzip", R"({"type":"data","head":{"type":"VXSE45"},"format":"json","compression":"gzip","encoding":"base64","body":")" +
-                               EncodeBase64(Gzip(doc).substr(0, 40)) + "\"}",
+        {"truncated gzip",
+         R"({"type":"data","head":{"type":"VXSE45"},"format":"json","compression":"gzip","encoding":"base64","body":")" +
+             EncodeBase64(Gzip(doc).substr(0, 40)) + "\"}",
          TFeedEvent::feFailure},
-        {"zip compression", R"({"type":"data","head":{"type":"VXSE45"},"format":"json","compression":"zip","encoding":"base64","body":"AAAA"})",
+        {"zip compression",
+         R"({"type":"data","head":{"type":"VXSE45"},"format":"json","compression":"zip","encoding":"base64","body":"AAAA"})",
          TFeedEvent::feFailure},
-        {"body of another schema", DmdataData(R"({"_schema":{"type":"earthquake-information"}})", "", "utf-8"),
+        {"body of another schema",
+         DmdataData(R"({"_schema":{"type":"earthquake-information"}})", "", "utf-8"),
          TFeedEvent::feIgnored},
-        {"no event id", DmdataData(R"({"serialNo":"1","body":{}})", "", "utf-8"), TFeedEvent::feFailure},
-        {"serial not a number", DmdataData(R"({"eventId":"1","serialNo":"x","body":{}})", "", "utf-8"),
+        {"no event id", DmdataData(R"({"serialNo":"1","body":{}})", "", "utf-8"),
          TFeedEvent::feFailure},
-        {"invalid UTF-8", std::string("{\"type\":\"ping\",\"pingId\":\"\xff\"}"), TFeedEvent::feFailure},
+        {"serial not a number",
+         DmdataData(R"({"eventId":"1","serialNo":"x","body":{}})", "", "utf-8"),
+         TFeedEvent::feFailure},
+        {"invalid UTF-8", std::string("{\"type\":\"ping\",\"pingId\":\"\xff\"}"),
+         TFeedEvent::feFailure},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Description);
@@ -224,8 +234,9 @@ TEST(WolfxMessage, FlagsIntensitiesAndBadMessages) {
     EXPECT_EQ(drill.ReportTime, ""); // month 13
     EXPECT_EQ(drill.MaxIntensity, "5強");
 
-    for (const auto& [text, words] : {std::pair{"7", "7"}, std::pair{"6弱", "6弱"}, std::pair{"5-以上", "5弱程度以上"},
-                                      std::pair{"不明", "不明"}, std::pair{"", "不明"}, std::pair{"8", "不明"}})
+    for (const auto& [text, words] :
+         {std::pair{"7", "7"}, std::pair{"6弱", "6弱"}, std::pair{"5-以上", "5弱程度以上"},
+          std::pair{"不明", "不明"}, std::pair{"", "不明"}, std::pair{"8", "不明"}})
         EXPECT_EQ(WolfxIntensityWords(text), words) << text;
 
     EXPECT_EQ(ReadWolfxMessage(R"({"type":"pong"})").Kind, TFeedEvent::feKeepAlive);

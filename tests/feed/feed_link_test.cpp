@@ -1,4 +1,3 @@
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -16,21 +15,16 @@ using namespace tobrel::test;
 
 namespace {
 
-std::string UniqueBlockName() {
-    static std::atomic<int> next{0};
-    return "/tobrel-feed-test-" + std::to_string(::getpid()) + "-" + std::to_string(next++);
-}
-
 // A runtime folder of its own with a block, a link and, when bound, the
 // receiving socket that stands in for Tobrel.
 class FeedLinkTest : public ::testing::Test {
   protected:
     FeedLinkTest()
-        : FList(true, false, UniqueBlockName()), FSocketPath(FFolder.File("TobrelForSenvik.sock")),
-          FLink(FList, FSocketPath, 351,
-                [this](const std::string& label, const std::string& text) {
-                    FLog.push_back(label + ":" + text);
-                }) {}
+        : FList(true, false, FFolder.File("block")),
+          FSocketPath(FFolder.File("TobrelForSenvik.sock")),
+          FLink(FList, FSocketPath, 351, [this](const std::string& label, const std::string& text) {
+              FLog.push_back(label + ":" + text);
+          }) {}
 
     std::vector<TLinkMessage> Received() {
         std::vector<TLinkMessage> messages;

@@ -22,7 +22,7 @@ TEST(SerialOrder, LowerSerialsAreDroppedAndACancellationMayRepeatTheLast) {
     EXPECT_EQ(order.Check("B", 1, false), TSerialOrder::svTake); // another event
     EXPECT_EQ(order.Check("A", 4, false), TSerialOrder::svTake); // gaps are fine
     EXPECT_EQ(order.Check("A", 3, false), TSerialOrder::svStale);
-    EXPECT_EQ(order.Check("A", 4, true), TSerialOrder::svTake);  // the cancellation
+    EXPECT_EQ(order.Check("A", 4, true), TSerialOrder::svTake);   // the cancellation
     EXPECT_EQ(order.Check("A", 4, true), TSerialOrder::svRepeat); // only once
     EXPECT_EQ(order.Check("A", 3, true), TSerialOrder::svStale);
 
@@ -79,12 +79,14 @@ TEST(DmdataTicket, RequestAndAnswers) {
     EXPECT_EQ(nlohmann::json::parse(MakeTicketRequestBody({"eew.forecast"}, false)),
               nlohmann::json::parse(R"({"classifications":["eew.forecast"],"types":["VXSE45"],
                   "test":"no","appName":"Tobrel","formatMode":"json"})"));
-    EXPECT_EQ(nlohmann::json::parse(MakeTicketRequestBody({"eew.forecast", "eew.warning"}, true))["test"],
-              "including");
+    EXPECT_EQ(
+        nlohmann::json::parse(MakeTicketRequestBody({"eew.forecast", "eew.warning"}, true))["test"],
+        "including");
     EXPECT_EQ(BasicAuthorization("key"), "Basic a2V5Og==");
 
     const TTicketAnswer ok = ReadTicketAnswer(
-        200, R"({"status":"ok","ticket":"Tik","websocket":{"id":1,"url":"wss://ws003.api.dmdata.jp/v2/websocket?ticket=Tik","protocol":["dmdata.v2"],"expiration":300}})");
+        200,
+        R"({"status":"ok","ticket":"Tik","websocket":{"id":1,"url":"wss://ws003.api.dmdata.jp/v2/websocket?ticket=Tik","protocol":["dmdata.v2"],"expiration":300}})");
     EXPECT_TRUE(ok.Ok);
     EXPECT_EQ(ok.Url, "wss://ws003.api.dmdata.jp/v2/websocket?ticket=Tik");
 
@@ -96,13 +98,17 @@ TEST(DmdataTicket, RequestAndAnswers) {
     };
     const TCase failures[] = {
         {402, R"({"status":"error","error":{"message":"No contract.","code":402}})",
-         "HTTP 402: no contract for the early-warning classification (No contract.); trying again later", 300},
-        {409, R"({"status":"error","error":{"message":"The maximum number of simultaneous connections is full.","code":409}})",
+         "HTTP 402: no contract for the early-warning classification (No contract.); trying again "
+         "later",
+         300},
+        {409,
+         R"({"status":"error","error":{"message":"The maximum number of simultaneous connections is full.","code":409}})",
          "HTTP 409: the account's WebSocket connections are all in use (The maximum number of "
          "simultaneous connections is full.); trying again later",
          60},
         {401, "", "HTTP 401: the API key was refused; check [DMData] ApiKey", 300},
-        {200, R"({"status":"ok","websocket":{"url":"http://x"}})", "the answer names no WebSocket URL", 0},
+        {200, R"({"status":"ok","websocket":{"url":"http://x"}})",
+         "the answer names no WebSocket URL", 0},
         {200, "<html>", "the answer is not JSON: ", 0},
         {500, "oops", "HTTP 500", 0},
         {0, "", "no answer from the socket API", 0},
@@ -110,15 +116,17 @@ TEST(DmdataTicket, RequestAndAnswers) {
     for (const TCase& c : failures) {
         const TTicketAnswer answer = ReadTicketAnswer(c.Status, c.Body);
         EXPECT_FALSE(answer.Ok);
-        EXPECT_EQ(answer.Message.substr(0, std::string(c.Message).size()), c.Message) << answer.Message;
+        EXPECT_EQ(answer.Message.substr(0, std::string(c.Message).size()), c.Message)
+            << answer.Message;
         EXPECT_EQ(answer.RetryAfterSeconds, c.Retry) << c.Status;
     }
 }
 
 TEST(DmdataTicket, PlainConnectionsOnlyToThisMachine) {
     std::string reason;
-    for (const char* url : {"https://api.dmdata.jp/v2/socket", "wss://ws-api.wolfx.jp/jma_eew",
-                            "http://127.0.0.1:8080/v2/socket", "ws://localhost:1/x", "ws://[::1]:9/"})
+    for (const char* url :
+         {"https://api.dmdata.jp/v2/socket", "wss://ws-api.wolfx.jp/jma_eew",
+          "http://127.0.0.1:8080/v2/socket", "ws://localhost:1/x", "ws://[::1]:9/"})
         EXPECT_TRUE(IsAllowedFeedUrl(url, reason)) << url;
     for (const char* url : {"http://api.dmdata.jp/v2/socket", "ws://10.0.0.1/", "ftp://x/",
                             "wss://user:pw@host/", "nothing", "ws://127.0.0.1.evil.example/"})
@@ -180,12 +188,17 @@ TEST(FeedReceiver, OrdersLogsAndDelivers) {
     std::vector<std::string> lines, log;
     TFeedReceiver receiver(
         TFeedReceiver::frWolfx, std::nullopt,
-        [&](const std::string& label, const std::string& text) { log.push_back(label + ":" + text); },
+        [&](const std::string& label, const std::string& text) {
+            log.push_back(label + ":" + text);
+        },
         [&](const std::string& line) { lines.push_back(line); },
         [] { return *ParseIsoTime("2024-01-01T07:10:23Z"); });
     auto eew = [](int serial, bool cancel) {
-        return nlohmann::json{{"type", "jma_eew"}, {"EventID", "E"}, {"Serial", serial},
-                              {"isCancel", cancel}, {"AnnouncedTime", "2024/01/01 16:10:22"}}
+        return nlohmann::json{{"type", "jma_eew"},
+                              {"EventID", "E"},
+                              {"Serial", serial},
+                              {"isCancel", cancel},
+                              {"AnnouncedTime", "2024/01/01 16:10:22"}}
             .dump();
     };
     EXPECT_TRUE(receiver.HandleMessage(eew(2, false)).Line.has_value());
@@ -199,8 +212,8 @@ TEST(FeedReceiver, OrdersLogsAndDelivers) {
     EXPECT_EQ(log[1], "Report:event E serial 1 dropped: a later serial came first");
     EXPECT_EQ(log[3].substr(0, 12), "Decode:not J");
 
-    TFeedReceiver dmdata(TFeedReceiver::frDmdata, std::nullopt, [](auto&, auto&) {},
-                         [](const std::string&) {});
+    TFeedReceiver dmdata(
+        TFeedReceiver::frDmdata, std::nullopt, [](auto&, auto&) {}, [](const std::string&) {});
     EXPECT_EQ(dmdata.HandleMessage(R"({"type":"ping","pingId":"7"})").Reply,
               R"({"pingId":"7","type":"pong"})");
     EXPECT_TRUE(dmdata.HandleMessage(R"({"type":"error","error":"bye","code":4808,"close":true})")

@@ -36,18 +36,21 @@ inline std::string Gzip(const std::string& bytes) {
 
 // A DM-D.S.S data message carrying document with the given compression and encoding.
 inline std::string DmdataData(const std::string& document, const std::string& compression = "gzip",
-                              const std::string& encoding = "base64", const std::string& type = "VXSE45") {
+                              const std::string& encoding = "base64",
+                              const std::string& type = "VXSE45") {
     std::string body = compression == "gzip" ? Gzip(document) : document;
     if (encoding == "base64")
         body = EncodeBase64(body);
-    nlohmann::json message{{"type", "data"},
-                           {"version", "2.0"},
-                           {"head", {{"type", type}, {"time", "2024-01-01T07:10:22.000Z"}}},
-                           {"passing", nlohmann::json::array({{{"name", "ws"}, {"time", "2024-01-01T07:10:22.300Z"}}})},
-                           {"format", "json"},
-                           {"compression", compression.empty() ? nlohmann::json() : nlohmann::json(compression)},
-                           {"encoding", encoding},
-                           {"body", body}};
+    nlohmann::json message{
+        {"type", "data"},
+        {"version", "2.0"},
+        {"head", {{"type", type}, {"time", "2024-01-01T07:10:22.000Z"}}},
+        {"passing",
+         nlohmann::json::array({{{"name", "ws"}, {"time", "2024-01-01T07:10:22.300Z"}}})},
+        {"format", "json"},
+        {"compression", compression.empty() ? nlohmann::json() : nlohmann::json(compression)},
+        {"encoding", encoding},
+        {"body", body}};
     return message.dump();
 }
 

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include "feed/dmdata_ticket.h"
+#include "link/link_protocol.h"
 #include "ticket_client.h"
 
 namespace tobrel {
@@ -50,13 +51,15 @@ long long TFeedProgram::SteadyMs() const {
 }
 
 bool TFeedProgram::Start() {
-    FList = std::make_unique<TMMFileStringList>(true, false);
+    FList = std::make_unique<TMMFileStringList>(true, false,
+                                                MMFBlockPath(FOptions.RuntimeFolder, false));
     if (!FList->HasBlock()) {
         Log("Link", "the shared block " + FList->BlockName() + " cannot be created");
         return false;
     }
     auto log = [this](const std::string& label, const std::string& text) { Log(label, text); };
-    FLink = std::make_unique<TFeedLink>(*FList, FOptions.SocketPath, FSettings.AreaCode, log);
+    FLink = std::make_unique<TFeedLink>(*FList, FOptions.RuntimeFolder + "/" + LinkSocketName,
+                                        FSettings.AreaCode, log);
     auto deliver = [this](const std::string& line) { FLink->Deliver(line); };
     const bool dmdata = FSettings.Source == TFeedSettings::fsDmdata;
     FReceiver = std::make_unique<TFeedReceiver>(
@@ -180,7 +183,8 @@ void TFeedProgram::StartReplay() {
     }
     auto log = [this](const std::string& label, const std::string& text) { Log(label, text); };
     auto deliver = [this](const std::string& line) { FLink->Deliver(line); };
-    FReceiver = std::make_unique<TFeedReceiver>(TFeedReceiver::frDmdata, FSettings.Site, log, deliver);
+    FReceiver =
+        std::make_unique<TFeedReceiver>(TFeedReceiver::frDmdata, FSettings.Site, log, deliver);
     FOtherReceiver =
         std::make_unique<TFeedReceiver>(TFeedReceiver::frWolfx, FSettings.Site, log, deliver);
     Log("Replay", std::to_string(FReplayLines.size()) + " messages from " + FOptions.ReplayFile +
@@ -190,7 +194,7 @@ void TFeedProgram::StartReplay() {
         FReplayStarted = true;
         FReplayTimer.start(500);
     } else {
-        Log("Replay", "waiting for Tobrel's socket " + FOptions.SocketPath);
+        Log("Replay", "waiting for Tobrel's socket " + FLink->SocketPath());
     }
 }
 

@@ -21,10 +21,10 @@ namespace tobrel {
 class TTicketClient;
 
 struct TFeedOptions {
-    bool Test = false;      // DM-D.S.S: take test telegrams too
-    std::string ReplayFile; // play recorded messages instead of connecting
-    double Speed = 1.0;     // replay speed
-    std::string SocketPath; // Tobrel's socket
+    bool Test = false;         // DM-D.S.S: take test telegrams too
+    std::string ReplayFile;    // play recorded messages instead of connecting
+    double Speed = 1.0;        // replay speed
+    std::string RuntimeFolder; // holds the block and Tobrel's socket
 };
 
 // The running feed: keeps the connection to the source (or plays a

@@ -18,7 +18,6 @@
 #include "feed/feed_log.h"
 #include "feed/feed_settings.h"
 #include "feed_program.h"
-#include "link/link_protocol.h"
 #include "link/runtime_folder.h"
 #include "qt_feed_socket.h"
 #include "settings/ini_file.h"
@@ -27,7 +26,9 @@ namespace {
 
 std::atomic<bool> GStop{false};
 
-extern "C" void StopOnSignal(int) { GStop = true; }
+extern "C" void StopOnSignal(int) {
+    GStop = true;
+}
 
 const char* HelpText() {
     return R"(Usage: tobrel-feed [options]
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
         log.Write("Link", "no runtime folder: " + error);
         return 1;
     }
-    options.SocketPath = *runtime + "/" + tobrel::LinkSocketName;
+    options.RuntimeFolder = *runtime;
 
     QCoreApplication app(argc, argv);
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
