@@ -10,12 +10,13 @@ namespace tobrel {
 TFeedLink::TFeedLink(TMMFileStringList& list, std::string socketPath, int areaCode, TLog log)
     : FList(list), FSocketPath(std::move(socketPath)), FAreaCode(areaCode), FLog(std::move(log)) {}
 
-bool TFeedLink::SocketIdentity(dev_t& device, ino_t& inode) const {
+bool TFeedLink::SocketIdentity(TIdentity& identity) const {
     struct stat info {};
     if (FSocketPath.empty() || ::lstat(FSocketPath.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
         return false;
-    device = info.st_dev;
-    inode = info.st_ino;
+    identity.Device = info.st_dev;
+    identity.Inode = info.st_ino;
+    identity.ChangedNs = info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec;
     return true;
 }
 
@@ -26,7 +27,7 @@ void TFeedLink::Send(std::uint64_t message, std::uint64_t wParam, const char* na
 }
 
 void TFeedLink::Begin() {
-    FHaveSocket = SocketIdentity(FDevice, FInode);
+    FHaveSocket = SocketIdentity(FIdentity);
     FList.Clear();
     if (!FHaveSocket) {
         FLog("Link", "Tobrel's socket " + FSocketPath + " is not there yet; waiting for it");
@@ -38,16 +39,15 @@ void TFeedLink::Begin() {
 }
 
 bool TFeedLink::WatchSocket() {
-    dev_t device = 0;
-    ino_t inode = 0;
-    const bool present = SocketIdentity(device, inode);
+    TIdentity identity;
+    const bool present = SocketIdentity(identity);
     if (!present) {
         if (FHaveSocket)
             FLog("Link", "Tobrel's socket is gone");
         FHaveSocket = false;
         return false;
     }
-    if (FHaveSocket && device == FDevice && inode == FInode)
+    if (FHaveSocket && identity == FIdentity)
         return false;
     FLog("Link", "Tobrel's socket was bound anew");
     Begin();
@@ -55,6 +55,8 @@ bool TFeedLink::WatchSocket() {
 }
 
 bool TFeedLink::Deliver(const std::string& line) {
+    // A Tobrel started since the last look reads no old lines with this one.
+    WatchSocket();
     int before = FList.Count();
     if (before >= MMFMaxStrings) {
         FList.Clear();

@@ -24,7 +24,8 @@ class TFeedLink {
     // Begins again when Tobrel's socket has been bound anew since (a Tobrel
     // started late then reads no old reports). True when it did.
     bool WatchSocket();
-    // Adds the line and sends DATA; a full block is cleared first (with INIT).
+    // Adds the line and sends DATA; a full block is cleared first (with INIT),
+    // and so is the block when Tobrel's socket was bound anew (WatchSocket).
     // False when the line could not be added.
     bool Deliver(const std::string& line);
 
@@ -34,7 +35,15 @@ class TFeedLink {
 
   private:
     void Send(std::uint64_t message, std::uint64_t wParam, const char* name);
-    bool SocketIdentity(dev_t& device, ino_t& inode) const;
+    // The bound socket file: device, inode and the time it was made (an inode
+    // number may come back for the next socket).
+    struct TIdentity {
+        dev_t Device = 0;
+        ino_t Inode = 0;
+        long long ChangedNs = 0;
+        bool operator==(const TIdentity&) const = default;
+    };
+    bool SocketIdentity(TIdentity& identity) const;
 
     TMMFileStringList& FList;
     std::string FSocketPath;
@@ -42,8 +51,7 @@ class TFeedLink {
     TLog FLog;
     TLinkSender FSender;
     bool FHaveSocket = false;
-    dev_t FDevice = 0;
-    ino_t FInode = 0;
+    TIdentity FIdentity;
 };
 
 } // namespace tobrel

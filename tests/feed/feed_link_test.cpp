@@ -72,6 +72,18 @@ TEST_F(FeedLinkTest, BeginsAgainWheneverTobrelBindsItsSocketAnew) {
     std::vector<TLinkMessage> messages;
     restarted.HandlePendingDatagrams([&](const TLinkMessage& m) { messages.push_back(m); });
     EXPECT_EQ(messages, (std::vector<TLinkMessage>{Init, AreaCode}));
+
+    // A report right after another restart, before the next look: the
+    // restarted Tobrel gets INIT and its area code first, and only the new line.
+    TLinkSocket third;
+    ASSERT_TRUE(third.Open(FSocketPath));
+    FList.Add("0,stale");
+    ASSERT_TRUE(FLink.Deliver("0,b"));
+    messages.clear();
+    third.HandlePendingDatagrams([&](const TLinkMessage& m) { messages.push_back(m); });
+    EXPECT_EQ(messages, (std::vector<TLinkMessage>{Init, AreaCode, Data}));
+    EXPECT_EQ(FList.Count(), 1);
+    EXPECT_EQ(FList.GetString(0), "0,b");
 }
 
 TEST_F(FeedLinkTest, AFullBlockIsClearedWithInitBeforeTheNextLine) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include <QCoreApplication>
 
@@ -187,8 +188,10 @@ void TFeedProgram::StartReplay() {
         std::make_unique<TFeedReceiver>(TFeedReceiver::frDmdata, FSettings.Site, log, deliver);
     FOtherReceiver =
         std::make_unique<TFeedReceiver>(TFeedReceiver::frWolfx, FSettings.Site, log, deliver);
+    std::ostringstream speed;
+    speed << FOptions.Speed;
     Log("Replay", std::to_string(FReplayLines.size()) + " messages from " + FOptions.ReplayFile +
-                      " at speed " + std::to_string(FOptions.Speed));
+                      " at speed " + speed.str());
     // Tobrel reads the block it found at its start: play once its socket is there.
     if (FLink->HasSocket()) {
         FReplayStarted = true;
