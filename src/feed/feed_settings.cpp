@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <sstream>
 
 #include "settings/ini_file.h"
 #include "settings/service_settings.h"
@@ -29,9 +30,10 @@ std::optional<double> ReadDecimal(const TIniFile& ini, const char* section, cons
     const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
         value < least || value > most) {
-        problems.push_back(std::string("[") + section + "] " + key + "=" + text +
-                           " is not a number from " + std::to_string(least) + " to " +
-                           std::to_string(most));
+        std::ostringstream line;
+        line << "[" << section << "] " << key << "=" << text << " is not a number from " << least
+             << " to " << most;
+        problems.push_back(line.str());
         return std::nullopt;
     }
     return value;

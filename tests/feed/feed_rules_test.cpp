@@ -173,7 +173,9 @@ TEST(FeedSettings, KeysDefaultsAndProblems) {
                          "AreaCode=1000\r\nArv=-1\r\n");
     problems.clear();
     const TFeedSettings bad = ReadFeedSettings(TIniFile(path), problems);
-    EXPECT_EQ(problems.size(), 5u);
+    ASSERT_EQ(problems.size(), 5u);
+    EXPECT_EQ(problems[0], "[Feed] Source=nhk is neither dmdata nor wolfx");
+    EXPECT_EQ(problems[1], "[Location] Latitude=95 is not a number from -90 to 90");
     EXPECT_EQ(bad.Source, TFeedSettings::fsNone);
     EXPECT_FALSE(bad.Site.has_value());
     EXPECT_EQ(bad.AreaCode, 350);
