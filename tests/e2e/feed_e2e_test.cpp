@@ -159,6 +159,12 @@ TEST_F(FeedEndToEnd, DmdataOverTlsWithTicketPingReconnectAndOutOfOrderSerial) {
     EXPECT_EQ(AfterFirstLine(statuses[0]), "第2報　2地域に警報\r\n" + rest);
     EXPECT_EQ(AfterFirstLine(statuses[1]), "第3報(終)　2地域に警報\r\n" + rest);
     EXPECT_TRUE(FeedLogHas("Disconnect:disconnected from DM-D.S.S")) << FeedLog();
+    // An error message that closes the connection: logged, and a new one.
+    source.Send(R"({"type":"error","error":"Server error.","code":4503,"close":true})");
+    ASSERT_TRUE(source.WaitForConnections(3, 30s)) << FeedLog();
+    EXPECT_EQ(source.TicketRequests(), 3);
+    EXPECT_TRUE(FeedLogHas("ServerError:Server error. (4503); the server closes the connection"))
+        << FeedLog();
     EXPECT_FALSE(FeedLogHas("test-api-key"));
     EXPECT_FALSE(FeedLogHas("ticket=T"));
 
