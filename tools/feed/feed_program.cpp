@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include "feed/dmdata_ticket.h"
+#include "feed/json_reading.h"
 #include "link/link_protocol.h"
 #include "ticket_client.h"
 
@@ -17,9 +18,12 @@ constexpr int AliveCheckMs = 5000;
 constexpr int WatchMs = 500;
 constexpr int ReplayEndMs = 3000;
 
+// A recorded message of Wolfx, by its type; anything else is read as DM-D.S.S.
 bool IsWolfxLine(const std::string& line) {
-    return line.find("\"jma_eew\"") != std::string::npos ||
-           line.find("\"heartbeat\"") != std::string::npos;
+    std::string error;
+    const auto message = ParseJson(line, error);
+    const std::string type = message ? TextMember(*message, "type").value_or("") : "";
+    return type == "jma_eew" || type == "heartbeat";
 }
 } // namespace
 
