@@ -6,6 +6,11 @@
 
 namespace tobrel {
 
+namespace {
+// JMA's event ids have 14 digits; the order remembers ids, so a longer one is refused.
+constexpr std::size_t MaxEventIdBytes = 64;
+} // namespace
+
 TFeedReceiver::TFeedReceiver(TSource source, std::optional<TSite> site, TLog log, TDeliver deliver,
                              TClock clock)
     : FSource(source), FSite(site), FLog(std::move(log)), FDeliver(std::move(deliver)),
@@ -36,6 +41,10 @@ TFeedReceiver::TOutcome TFeedReceiver::HandleMessage(std::string_view text) {
         break;
     case TFeedEvent::feReport: {
         const TFeedReport& report = event.Report;
+        if (report.EventId.size() > MaxEventIdBytes) {
+            FLog("Decode", "an event id of " + std::to_string(report.EventId.size()) + " bytes");
+            break;
+        }
         const std::string name = "event " + report.EventId.substr(0, 40) + " serial " +
                                  std::to_string(report.Serial) +
                                  (report.Cancelled ? " (cancellation)" : "");

@@ -13,6 +13,7 @@
 
 using namespace tobrel;
 using namespace tobrel::test;
+using nlohmann::json;
 
 TEST(SerialOrder, LowerSerialsAreDroppedAndACancellationMayRepeatTheLast) {
     TSerialOrder order;
@@ -207,10 +208,13 @@ TEST(FeedReceiver, OrdersLogsAndDelivers) {
     EXPECT_FALSE(receiver.HandleMessage(eew(1, false)).Line.has_value());
     EXPECT_TRUE(receiver.HandleMessage(eew(2, true)).Line.has_value());
     receiver.HandleMessage("{broken");
+    receiver.HandleMessage(
+        json{{"type", "jma_eew"}, {"EventID", std::string(65, '9')}, {"Serial", 1}}.dump());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].substr(0, 51), "0,E,2,0,20240101161022,20240101161023,,,,,,,,不明");
     EXPECT_EQ(lines[1].substr(0, 38), "3,E,2,0,20240101161022,20240101161023,");
-    ASSERT_EQ(log.size(), 4u);
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[4], "Decode:an event id of 65 bytes");
     EXPECT_EQ(log[1], "Report:event E serial 1 dropped: a later serial came first");
     EXPECT_EQ(log[3].substr(0, 12), "Decode:not J");
 
