@@ -44,7 +44,9 @@ TFeedProgram::TFeedProgram(TFeedSettings settings, TFeedOptions options, const T
 }
 
 TFeedProgram::~TFeedProgram() {
-    // The socket reports its end while it goes: not to this half-destroyed program.
+    // A ticket request or the socket may report their end while they go:
+    // while this program is still whole, or not at all.
+    delete FTickets;
     FSocket->SetHandlers({});
     FSocket.reset();
 }
@@ -87,6 +89,7 @@ void TFeedProgram::Connect() {
     if (FConnecting || FConnected)
         return;
     FConnecting = true;
+    FLiveness.Touch(SteadyMs()); // an attempt that hangs counts as dead too
     if (FSettings.Source == TFeedSettings::fsWolfx) {
         OpenSocket(FSettings.WolfxUrl, {});
         return;
@@ -158,7 +161,7 @@ void TFeedProgram::Disconnected(const std::string& reason) {
 }
 
 void TFeedProgram::CheckAlive() {
-    if (FConnected && FLiveness.IsDead(SteadyMs())) {
+    if ((FConnected || FConnecting) && FLiveness.IsDead(SteadyMs())) {
         Log("Disconnect", "nothing arrived for 150 s: the connection counts as dead");
         FSocket->Close();
     }
