@@ -23,9 +23,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || { echo "no Maintainer"; failed=1; }
 [ "$(field Section)" = net ] || { echo "Section is not net"; failed=1; }
 [ -n "$(field Description)" ] || { echo "no Description"; failed=1; }
-# The dependencies come from dpkg-shlibdeps: the Qt, libcurl and C++ libraries.
+# The dependencies come from dpkg-shlibdeps: the Qt (with WebSockets for the
+# feed), libcurl and C++ libraries.
 depends=$(field Depends)
-for library in libqt6widgets6 libcurl4 libstdc++6 libc6; do
+for library in libqt6widgets6 libqt6websockets6 libcurl4 libstdc++6 libc6; do
   [[ "$depends" == *"$library"* ]] || { echo "Depends lacks $library: $depends"; failed=1; }
 done
 
@@ -34,7 +35,8 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in bin/tobrel bin/tobrel-sibling share/applications/tobrel.desktop \
             share/metainfo/tobrel.metainfo.xml share/icons/hicolor/256x256/apps/tobrel.png \
             share/icons/hicolor/scalable/apps/tobrel.svg share/man/man1/tobrel.1 \
-            share/man/man1/tobrel-sibling.1; do
+            share/man/man1/tobrel-sibling.1 bin/tobrel-feed share/man/man1/tobrel-feed.1 \
+            lib/systemd/user/tobrel-feed.service; do
   grep -qx "\.$prefix/$file" <<< "$contents" || { echo "not in the package: $prefix/$file"; failed=1; }
 done
 [ "$failed" -eq 0 ] && echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"

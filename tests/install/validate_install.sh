@@ -26,6 +26,10 @@ expect share/metainfo/tobrel.metainfo.xml
 expect share/icons/hicolor/scalable/apps/tobrel.svg
 expect share/man/man1/tobrel.1
 expect share/man/man1/tobrel-sibling.1
+expect bin/tobrel-feed
+expect share/man/man1/tobrel-feed.1
+expect lib/systemd/user/tobrel-feed.service
+expect share/tobrel/feed-samples/dmdata-noto-2024.jsonl
 # Every icon size the sources hold.
 for icon in "$source"/resources/tobrel-*.png; do
   size=$(basename "$icon" .png)
@@ -58,12 +62,16 @@ grep -q '<image>https\?://.*/resources/screenshot\.png</image>' "$metainfo" ||
 appstreamcli validate --no-net "$metainfo" || { echo "appstreamcli validate failed"; failed=1; }
 
 # The manual pages render without complaint.
-for page in tobrel tobrel-sibling; do
+for page in tobrel tobrel-sibling tobrel-feed; do
   if ! LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" > /dev/null 2> "$prefix/man.err" ||
      [ -s "$prefix/man.err" ]; then
     echo "man page $page.1:"; cat "$prefix/man.err"; failed=1
   fi
 done
+
+# The feed's user unit starts the installed feed.
+grep -q '^ExecStart=/.*/bin/tobrel-feed$' "$prefix/lib/systemd/user/tobrel-feed.service" ||
+  { echo "tobrel-feed.service: no ExecStart of bin/tobrel-feed"; failed=1; }
 
 [ "$failed" -eq 0 ] && echo "install: all files present and valid"
 exit "$failed"

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -44,9 +45,9 @@ Sources ([Feed] Source in Feed.ini):
 
 Options:
   --config FILE    read the settings from FILE instead of Feed.ini beside
-                   the program
+                   Tobrel.ini (~/.config/tobrel/ when installed)
   --log FILE       write the feed's log to FILE instead of TobrelFeed.log
-                   beside the program
+                   beside Tobrel's logs (~/.local/state/tobrel/ when installed)
   --test           DM-D.S.S: take test and drill telegrams too
   --replay FILE    play recorded messages (one JSON message per line) with
                    their original spacing instead of connecting; starts once
@@ -107,10 +108,28 @@ int main(int argc, char** argv) {
             return Usage("unknown option " + arg);
         }
     }
-    if (configFile.empty())
-        configFile = tobrel::InExeDir(tobrel::FeedIniName);
-    if (logFile.empty())
-        logFile = tobrel::InExeDir(tobrel::FeedLogName);
+    // Feed.ini beside Tobrel.ini and the log beside Tobrel's: in the XDG
+    // folders when installed, otherwise in the folder of the tobrel built
+    // with this tool.
+    const tobrel::TProgramFolders installed = tobrel::TProgramFolders::ForExecutable(
+        tobrel::ReadExeDirFromProc(), TOBREL_INSTALL_BINDIR,
+        tobrel::TFolderEnvironment::FromProcess());
+    const tobrel::TProgramFolders folders =
+        installed.IsInstalled() ? installed
+                                : tobrel::TProgramFolders::Portable(TOBREL_BUILT_PROGRAM_DIR);
+    tobrel::SetProgramFolders(folders);
+    try {
+        if (configFile.empty())
+            configFile = folders.UseSettingsFolder() + "/" + tobrel::FeedIniName;
+        if (logFile.empty())
+            logFile = folders.UseLogFolder() + "/" + tobrel::FeedLogName;
+    } catch (const std::exception& e) {
+        std::cerr << "tobrel-feed: " << e.what() << '\n';
+        return 1;
+    }
+    // Any other line the core logs goes beside the feed's own log.
+    const std::string logFolder = std::filesystem::path(logFile).parent_path().string();
+    tobrel::SetExeDir(logFolder.empty() ? "." : logFolder);
     const tobrel::TFeedLog log(logFile);
     tobrel::SetScrambleFailureHandler(
         [&log](const std::string& message) { log.Write("Settings", message); });
