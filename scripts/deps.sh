@@ -7,6 +7,7 @@ tobrel_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev openssl
   nlohmann-json3-dev zlib1g-dev qt6-websockets-dev
+  clang libfuzzer-14-dev libclang-rt-14-dev
   xvfb xauth fonts-noto-cjk
   desktop-file-utils appstream dpkg-dev file man-db
 )

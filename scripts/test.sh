@@ -12,6 +12,21 @@ cmake -S . -B build/core-only -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTOBREL_GUI=OFF -DTOBREL_TESTS=OFF -DTOBREL_BENCH=OFF -DTOBREL_WERROR=ON
 cmake --build build/core-only -j "$jobs"
 
+# The core and its unit tests without Qt, built with clang, AddressSanitizer
+# and UndefinedBehaviorSanitizer, and the libFuzzer targets of every parser of
+# outside input. A sanitizer report, a crash or a failed check fails here.
+CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS=-O1 -DTOBREL_GUI=OFF -DTOBREL_BENCH=OFF -DTOBREL_WERROR=ON \
+  -DTOBREL_SANITIZE=address,undefined -DTOBREL_FUZZ=ON
+cmake --build build/sanitize -j "$jobs"
+echo "== Unit tests with sanitizers"
+time ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -LE fuzz
+echo "== Fuzz runs"
+time ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -L fuzz
+# How far each target got.
+grep -hE '^[0-9]+/[0-9]+ Testing: fuzz\.|^Done [0-9]+ runs' \
+  build/sanitize/Testing/Temporary/LastTest.log || true
+
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOBREL_WERROR=ON
 cmake --build build/test -j "$jobs"
 

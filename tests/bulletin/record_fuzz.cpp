@@ -1,18 +1,15 @@
 // libFuzzer target: arbitrary bytes as EEW and strong-motion record lines,
 // through the field lists, the send conditions, the composition and the
-// length estimate. Built with clang when TOBREL_FUZZ is on (see CMakeLists).
+// length estimate. Built with clang when TOBREL_FUZZ is on (tests/CMakeLists.txt).
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include "bulletin/composer.h"
 #include "bulletin/eew_list.h"
 #include "bulletin/kmm_list.h"
 #include "bulletin/tweet_length.h"
-#include "common/program_folder.h"
+#include "fuzz_support.h"
 
 using namespace tobrel;
 
@@ -37,12 +34,7 @@ TTemplate TemplateFrom(const std::string& text) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Error-log lines go to a folder of their own.
-    const std::string folder =
-        (std::filesystem::temp_directory_path() / ("tobrel-fuzz-" + std::to_string(getpid())))
-            .string();
-    std::filesystem::create_directories(folder);
-    SetExeDir(folder);
+    test::FuzzFolder(); // error-log lines go nowhere
     return 0;
 }
 
