@@ -36,19 +36,31 @@ TEST_F(StrToDateTime, ReadsACompactStamp) {
 }
 
 TEST_F(StrToDateTime, WrongLengthOrImpossibleDateGivesZeroSilently) {
+    // The length is counted in characters: 11 ASCII digits and one 3-byte
+    // character are 14 bytes but 12 characters.
     for (const char* text : {"2014041322490", "", "201404132249021", "20141313224902",
-                             "20140230000000", "20140413246000"})
+                             "20140230000000", "20140413246000", "20140413224時"})
         EXPECT_EQ(StrToDateTimeEx2(text), 0.0) << text;
     EXPECT_EQ(ErrorLog(), "");
 }
 
 TEST_F(StrToDateTime, NonNumericPartGivesZeroAndOneErrorLine) {
-    EXPECT_EQ(StrToDateTimeEx2("2014041322490X"), 0.0);
-    const std::string log = ErrorLog();
-    EXPECT_NE(log.find("-StrToDateTimeEx2:'0X' is not a valid integer value\r\n"),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+    // A full-width digit is one character: 14 characters, 16 bytes, and the
+    // part that holds it is logged whole.
+    const struct {
+        const char* Text;
+        const char* Part;
+    } cases[] = {{"2014041322490X", "0X"}, {"2014041322490２", "0２"}};
+    for (const auto& c : cases) {
+        test::TProgramFolder folder;
+        EXPECT_EQ(StrToDateTimeEx2(c.Text), 0.0) << c.Text;
+        const std::string log = folder.ErrorLog();
+        EXPECT_NE(log.find(std::string("-StrToDateTimeEx2:'") + c.Part +
+                           "' is not a valid integer value\r\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    }
 }
 
 } // namespace
