@@ -2,6 +2,7 @@
 
 // Shared set-up of the libFuzzer targets.
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -35,14 +36,19 @@ inline const std::string& FuzzFolder() {
 }
 
 // A failed check of a fuzz target: a crash that libFuzzer reports with the input.
-[[noreturn]] inline void FuzzCheckFailed() {
+[[noreturn]] inline void FuzzCheckFailed(const char* what = "a failure was reported") {
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::fflush(stderr);
     __builtin_trap();
 }
 
+#define TOBREL_FUZZ_STRING(x) #x
+#define TOBREL_FUZZ_LINE(x) TOBREL_FUZZ_STRING(x)
 #define TOBREL_FUZZ_CHECK(condition)                                                               \
     do {                                                                                           \
         if (!(condition))                                                                          \
-            ::tobrel::test::FuzzCheckFailed();                                                     \
+            ::tobrel::test::FuzzCheckFailed(__FILE__                                               \
+                                            ":" TOBREL_FUZZ_LINE(__LINE__) ": " #condition);       \
     } while (false)
 
 } // namespace tobrel::test
