@@ -100,6 +100,11 @@ const char* EncodingName(TIniEncoding encoding) {
     return "?";
 }
 
+bool StartsWithByteOrderMark(std::string_view bytes) {
+    return StartsWith(bytes, kUtf8Mark) || StartsWith(bytes, kUtf16LEMark) ||
+           StartsWith(bytes, kUtf16BEMark);
+}
+
 TDecodedText DecodeIniBytes(std::string_view bytes) {
     TDecodedText result;
     if (StartsWith(bytes, kUtf8Mark)) {

@@ -33,6 +33,8 @@ TDecodedText DecodeIniBytes(std::string_view bytes);
 
 // The byte-order mark that starts a file in this encoding (empty for CP932).
 std::string ByteOrderMark(TIniEncoding encoding);
+// Whether bytes begin with one of the marks that DecodeIniBytes tells apart.
+bool StartsWithByteOrderMark(std::string_view bytes);
 
 // UTF-8 text of one line in the file's encoding, without a line break.
 // lossy is set when CP932 has no place for some character (written as "?").

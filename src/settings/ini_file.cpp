@@ -290,6 +290,13 @@ std::string TIniFile::Bytes(TIniEncoding& encoding) const {
         lossy = false;
         out = EncodeAll(encoding, lossy);
     }
+    if (encoding == TIniEncoding::Cp932 && StartsWithByteOrderMark(out)) {
+        // Empty lines are not written, so a line that followed one at the top
+        // can come first, and its bytes may look like a byte-order mark. The
+        // file would then be read back in another encoding: an empty first
+        // line keeps it CP932.
+        out.insert(0, LineBreak(encoding));
+    }
     return out;
 }
 

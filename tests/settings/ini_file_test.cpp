@@ -186,6 +186,25 @@ TEST(IniFile, BrokenBytesAreReportedAndKeptAsTheyWere) {
               "[MainForm]\r\nAccessToken=\x81 x\xFF\r\nLeft=4\r\nTop=\x95\r\n\r\n");
 }
 
+TEST(IniFile, ACp932FileStaysCp932WhenALineThatLooksLikeAMarkComesFirst) {
+    // The empty first line is not written back; the line after it, kept as it
+    // was, must not turn into the mark of another encoding.
+    for (const std::string start : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
+        test::TProgramFolder folder;
+        const std::string path = folder.File("Tobrel.ini");
+        const std::string line = start + "; kept\r\n";
+        WriteWholeFile(path, "\r\n" + line + "[MainForm]\r\nLeft=3\r\n\r\n");
+        TIniFile ini(path);
+        ini.WriteInteger("MainForm", "Left", 4);
+        ini.UpdateFile();
+        const std::string written = ReadWholeFile(path);
+        EXPECT_EQ(written, "\r\n" + line + "[MainForm]\r\nLeft=4\r\n\r\n");
+        TIniFile again(path);
+        EXPECT_EQ(again.Encoding(), TIniEncoding::Cp932);
+        EXPECT_EQ(again.ReadInteger("MainForm", "Left", 0), 4);
+    }
+}
+
 TEST(IniFile, OddUtf16FileReadsWhatItCan) {
     test::TProgramFolder folder;
     WriteWholeFile(folder.File("Tobrel.ini"), AsUtf16LE("[MainForm]\r\nLeft=3\r\n") + "A");
