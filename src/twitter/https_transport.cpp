@@ -79,7 +79,14 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
     // last status line seen is the final one.
     if (line.starts_with("HTTP/")) {
         exchange->Response->StatusLine = TrimLineEnd(line);
+        exchange->Response->Headers.clear();
         exchange->Response->Body.clear();
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        exchange->Response->Headers.emplace_back(std::string(line.substr(0, colon)),
+                                                 TrimLineEnd(value));
     }
     return bytes;
 }
@@ -155,6 +162,14 @@ bool IsConnected(CURL* easy) {
 }
 
 } // namespace
+
+std::string THttpResponse::Header(std::string_view name) const {
+    const std::string wanted = AsciiLower(std::string(name));
+    for (const auto& [key, value] : Headers)
+        if (AsciiLower(key) == wanted)
+            return value;
+    return {};
+}
 
 THttpsTransport::THttpsTransport(THttpsSettings settings) : FSettings(std::move(settings)) {
     InitCurlOnce();

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tobrel {
@@ -29,7 +31,11 @@ struct THttpRequest {
 struct THttpResponse {
     long Status = 0;
     std::string StatusLine; // the final status line as received, without CR LF
+    std::vector<std::pair<std::string, std::string>> Headers; // of the final answer
     std::string Body;
+
+    // The first header of that name, without regard to case; empty if missing.
+    std::string Header(std::string_view name) const;
 };
 
 struct THttpsSettings {

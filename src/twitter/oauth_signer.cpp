@@ -147,6 +147,7 @@ std::string TOAuthSigner::CreateSignature(THttpMethod method, const std::string&
 
         // The names in byte-wise ascending order; empty values drop out.
         std::string params;
+        AddParam(params, "in_reply_to_status_id", PercentEncode(FInReplyTo));
         AddParam(params, "oauth_callback", FCallBack);
         AddParam(params, "oauth_consumer_key", PercentEncode(FConsumerKey));
         AddParam(params, "oauth_nonce", FNonce);

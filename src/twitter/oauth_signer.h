@@ -42,7 +42,8 @@ const char* HttpMethodText(THttpMethod method);
 
 // The OAuth 1.0a (HMAC-SHA1) signing state of one client: the keys, the token,
 // and the per-request inputs. The parameter names enter the signature in one
-// fixed order, and only oauth_* parameters and the status ever take part.
+// fixed order, and only oauth_* parameters, in_reply_to_status_id and the
+// status ever take part.
 class TOAuthSigner {
 public:
     using TTextSource = std::function<std::string()>;
@@ -54,6 +55,8 @@ public:
     void SetCallBack(std::string callBack) { FCallBack = std::move(callBack); }
     void SetVerifier(std::string verifier) { FVerifier = std::move(verifier); }
     void SetStatus(std::string status) { FStatus = std::move(status); }
+    // in_reply_to_status_id of a form-encoded v1.1 post; empty: none.
+    void SetInReplyTo(std::string id) { FInReplyTo = std::move(id); }
 
     const std::string& ConsumerKey() const { return FConsumerKey; }
     const std::string& OAuthToken() const { return FOAuthToken; }
@@ -90,6 +93,7 @@ private:
     std::string FCallBack;
     std::string FVerifier;
     std::string FStatus;
+    std::string FInReplyTo;
     std::string FNonce;
     std::string FTimeStamp;
     std::string FParameterString;

@@ -1,5 +1,6 @@
 #include "twitter/twitter_bot.h"
 
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,9 @@
 #include "common/text_encoding.h"
 #include "twitter/https_transport.h"
 #include "twitter/token_answer.h"
+#include "twitter/x_answer.h"
+
+#include <nlohmann/json.hpp>
 
 namespace tobrel {
 
@@ -27,6 +31,11 @@ const char PathAccessToken[] = "/oauth/access_token";
 const char PathUpdate[] = "/1.1/statuses/update.json";
 const char PathUpdateWithMedia[] = "/1.1/statuses/update_with_media.json";
 const char PathHomeTimeline[] = "/1.1/statuses/home_timeline.json";
+const char PathTweetsV2[] = "/2/tweets";
+const char PathMediaUploadV2[] = "/2/media/upload";
+const char PathUsersMeV2[] = "/2/users/me";
+const char JsonContentType[] = "application/json";
+const char PictureType[] = "image/png";
 
 const char OddTokenMessage[] =
     "The token answer holds characters other than A-Z a-z 0-9 - . _ ~";
@@ -51,6 +60,19 @@ std::string ReadWholeFile(const std::string& fileName) {
     return bytes;
 }
 
+const char BusyMessage[] = "Another request is still in progress";
+
+// The local time of a Unix time, "yyyy/mm/dd hh:nn:ss".
+std::string LocalTimeText(long long unixSeconds) {
+    const std::time_t time = static_cast<std::time_t>(unixSeconds);
+    std::tm local{};
+    if (localtime_r(&time, &local) == nullptr)
+        return std::to_string(unixSeconds);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
+    return text;
+}
+
 } // namespace
 
 // One running operation: keeps a second one out, and sends the operation's
@@ -59,7 +81,7 @@ class TTwitterBot::TOperation {
 public:
     TOperation(TTwitterBot& bot, const char* name) : FBot(bot), FName(name) {
         if (FBot.FBusy) {
-            FBot.Report(std::string("Error: ") + FName, "Another request is still in progress");
+            FBot.Report(std::string("Error: ") + FName, BusyMessage);
             return;
         }
         FBot.FBusy = true;
@@ -317,58 +339,213 @@ void TTwitterBot::GetAccessToken(const std::string& verifier) {
     }
 }
 
+TTwitterBot::TPostAnswer TTwitterBot::BusyAnswer() {
+    TPostAnswer answer;
+    answer.Result.Message = BusyMessage;
+    return answer;
+}
+
+TTwitterApi TTwitterBot::Api() const {
+    return FApiChoice ? FApiChoice() : TTwitterApi::V11;
+}
+
 std::string TTwitterBot::PostTweet(const std::string& text) {
     if (FOAuthStep != osAuthorized)
         return {};
-    TOperation operation(*this, "PostTweet");
-    if (!operation.Started())
-        return {};
-    try {
-        THttpRequest request;
-        request.Post = true;
-        request.Url = ApiUrl(PathUpdate);
-        request.ContentType = FormContentType;
-        request.Headers.push_back(AccessTokenHeader(hmPost, PathUpdate, text));
-        request.Body = "status=" + FSigner.Status(); // encoded by the signer
-        return Exchange(operation, request).value_or(std::string());
-    } catch (const std::exception& e) {
-        operation.Fail(e.what());
-        return {};
-    }
+    if (Api() == TTwitterApi::V2)
+        return PostV2({text, {}, {}, {}}).Body;
+    return PostForm(text, {}).Body;
 }
 
 std::string TTwitterBot::PostTweetBig(const std::string& text) {
     if (FOAuthStep != osAuthorized)
         return {};
-    return PostMultipart("PostTweetBig", PathUpdate, text, "");
+    if (Api() == TTwitterApi::V2)
+        return PostV2({text, {}, {}, {}}).Body;
+    return PostMultipart("PostTweetBig", PathUpdate, text, "", {}).Body;
 }
 
 std::string TTwitterBot::PostTweet(const std::string& text, const std::string& fileName) {
     if (FOAuthStep != osAuthorized)
         return {};
-    if (fileName.empty())
-        return Utf16Length(text) >= BigTweetLength ? PostTweetBig(text) : PostTweet(text);
-    return PostMultipart("PostTweet/Media", PathUpdateWithMedia, text, fileName);
+    const TPostRequest request{text, fileName, {}, {}};
+    return (Api() == TTwitterApi::V2 ? PostV2(request) : PostV11(request)).Body;
 }
 
-std::string TTwitterBot::PostMultipart(const char* name, const std::string& path,
-                                       const std::string& text, const std::string& fileName) {
+TPostResult TTwitterBot::PostBulletin(const TPostRequest& request) {
+    if (FOAuthStep != osAuthorized) {
+        TPostResult result;
+        result.HttpStatus = -1;
+        result.Message = "Not authorised";
+        return result;
+    }
+    return (Api() == TTwitterApi::V2 ? PostV2(request) : PostV11(request)).Result;
+}
+
+TTwitterBot::TPostAnswer TTwitterBot::PostV11(const TPostRequest& request) {
+    const std::string& replyTo = request.Reply.Parent.Id;
+    if (!request.ImageFile.empty())
+        return PostMultipart("PostTweet/Media", PathUpdateWithMedia, request.Text,
+                             request.ImageFile, replyTo);
+    if (Utf16Length(request.Text) >= BigTweetLength)
+        return PostMultipart("PostTweetBig", PathUpdate, request.Text, "", replyTo);
+    return PostForm(request.Text, replyTo);
+}
+
+TTwitterBot::TPostAnswer TTwitterBot::ExchangePost(TOperation& operation, THttpRequest& request,
+                                                   bool v2) {
+    TPostAnswer answer;
+    THttpResponse response;
+    std::string error;
+    const bool ok = FTransport->Perform(request, response, error);
+    TPostResult& result = answer.Result;
+    result.HttpStatus = response.Status;
+    result.RateLimitReset = ReadUnixSeconds(response.Header("x-rate-limit-reset"));
+    if (!ok) {
+        if (v2 && response.Status != 0) {
+            const std::string said = ReadV2ErrorText(response.Body);
+            if (!said.empty())
+                error += ": " + said;
+            if (response.Status == 429 && result.RateLimitReset)
+                error += " (rate limit resets at " + LocalTimeText(*result.RateLimitReset) + ")";
+        }
+        result.Message = error;
+        operation.Fail(error);
+        return answer;
+    }
+    result.Ok = true;
+    result.Post.Id = v2 ? ReadV2DataId(response.Body) : ReadV11IdStr(response.Body);
+    answer.Body = std::move(response.Body);
+    operation.Succeed();
+    return answer;
+}
+
+TTwitterBot::TPostAnswer TTwitterBot::PostForm(const std::string& text, const std::string& replyTo) {
+    TOperation operation(*this, "PostTweet");
+    if (!operation.Started())
+        return BusyAnswer();
+    try {
+        THttpRequest request;
+        request.Post = true;
+        request.Url = ApiUrl(PathUpdate);
+        request.ContentType = FormContentType;
+        FSigner.SetInReplyTo(replyTo);
+        request.Headers.push_back(AccessTokenHeader(hmPost, PathUpdate, text));
+        FSigner.SetInReplyTo("");
+        request.Body = "status=" + FSigner.Status(); // encoded by the signer
+        if (!replyTo.empty())
+            request.Body += "&in_reply_to_status_id=" + PercentEncode(replyTo);
+        return ExchangePost(operation, request, false);
+    } catch (const std::exception& e) {
+        FSigner.SetInReplyTo("");
+        operation.Fail(e.what());
+        TPostAnswer answer;
+        answer.Result.Message = e.what();
+        return answer;
+    }
+}
+
+TTwitterBot::TPostAnswer TTwitterBot::PostMultipart(const char* name, const std::string& path,
+                                                    const std::string& text,
+                                                    const std::string& fileName,
+                                                    const std::string& replyTo) {
     TOperation operation(*this, name);
     if (!operation.Started())
-        return {};
+        return BusyAnswer();
     try {
         THttpRequest request;
         request.Post = true;
         request.Url = ApiUrl(path);
         request.AcceptGzip = true;
         request.Parts.push_back({"status", "", StatusPartType, text});
+        // Parts of a multipart body take no part in the signature.
+        if (!replyTo.empty())
+            request.Parts.push_back({"in_reply_to_status_id", "", StatusPartType, replyTo});
         if (!fileName.empty()) {
             // Read in full before anything is signed or sent.
             request.Parts.push_back({"media[]", std::filesystem::path(fileName).filename().string(),
                                      MediaPartType, ReadWholeFile(fileName)});
         }
         request.Headers.push_back(AccessTokenHeader(hmPost, path, ""));
-        return Exchange(operation, request).value_or(std::string());
+        return ExchangePost(operation, request, false);
+    } catch (const std::exception& e) {
+        operation.Fail(e.what());
+        TPostAnswer answer;
+        answer.Result.Message = e.what();
+        return answer;
+    }
+}
+
+std::string TTwitterBot::UploadMediaV2(const std::string& fileName) {
+    TOperation operation(*this, "UploadMedia");
+    if (!operation.Started())
+        return {};
+    try {
+        THttpRequest request;
+        request.Post = true;
+        request.Url = ApiUrl(PathMediaUploadV2);
+        // Read in full before anything is signed or sent.
+        request.Parts.push_back({"media", std::filesystem::path(fileName).filename().string(),
+                                 PictureType, ReadWholeFile(fileName)});
+        request.Parts.push_back({"media_category", "", StatusPartType, "tweet_image"});
+        request.Headers.push_back(AccessTokenHeader(hmPost, PathMediaUploadV2, ""));
+        TPostAnswer answer = ExchangePost(operation, request, true);
+        if (answer.Result.Ok && answer.Result.Post.Id.empty()) {
+            operation.Fail("The upload answer names no media id");
+            return {};
+        }
+        return answer.Result.Post.Id;
+    } catch (const std::exception& e) {
+        operation.Fail(e.what());
+        return {};
+    }
+}
+
+TTwitterBot::TPostAnswer TTwitterBot::PostV2(const TPostRequest& post) {
+    std::string mediaId;
+    if (!post.ImageFile.empty()) {
+        mediaId = UploadMediaV2(post.ImageFile);
+        // An early warning without its map is better than none.
+        if (mediaId.empty())
+            Report("Info: PostTweet", "The picture could not be uploaded; the text goes out without it");
+    }
+    TOperation operation(*this, mediaId.empty() ? "PostTweet" : "PostTweet/Media");
+    if (!operation.Started())
+        return BusyAnswer();
+    try {
+        nlohmann::json body = {{"text", post.Text}};
+        if (!mediaId.empty())
+            body["media"] = {{"media_ids", nlohmann::json::array({mediaId})}};
+        if (!post.Reply.Parent.Id.empty())
+            body["reply"] = {{"in_reply_to_tweet_id", post.Reply.Parent.Id}};
+        THttpRequest request;
+        request.Post = true;
+        request.Url = ApiUrl(PathTweetsV2);
+        request.ContentType = JsonContentType;
+        // Invalid UTF-8 becomes U+FFFD rather than failing the post.
+        request.Body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        // The JSON body takes no part in the signature.
+        request.Headers.push_back(AccessTokenHeader(hmPost, PathTweetsV2, ""));
+        return ExchangePost(operation, request, true);
+    } catch (const std::exception& e) {
+        operation.Fail(e.what());
+        TPostAnswer answer;
+        answer.Result.Message = e.what();
+        return answer;
+    }
+}
+
+std::string TTwitterBot::GetUserV2() {
+    TOperation operation(*this, "GetConfiguration");
+    if (!operation.Started())
+        return {};
+    try {
+        THttpRequest request;
+        request.Url = ApiUrl(PathUsersMeV2);
+        request.Headers.push_back(AccessTokenHeader(hmGet, PathUsersMeV2, ""));
+        TPostAnswer answer = ExchangePost(operation, request, true);
+        // Broken UTF-8 sequences become U+FFFD.
+        return Utf16ToUtf8(Utf8ToUtf16(answer.Body));
     } catch (const std::exception& e) {
         operation.Fail(e.what());
         return {};
@@ -376,6 +553,8 @@ std::string TTwitterBot::PostMultipart(const char* name, const std::string& path
 }
 
 std::string TTwitterBot::GetConfiguration() {
+    if (Api() == TTwitterApi::V2)
+        return FOAuthStep == osAuthorized ? GetUserV2() : std::string();
     return GetText("GetConfiguration", PathConfiguration);
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "bulletin/tweet_poster.h"
+#include "posting/destination.h"
+#include "posting/posting_settings.h"
 #include "twitter/oauth_signer.h"
 
 namespace tobrel {
@@ -48,8 +50,11 @@ struct TTwitterService {
     std::string CAFile;
 };
 
-// The Twitter client: OAuth 1.0a PIN authorisation and REST API v1.1 posts
-// and reads over HTTPS. Every operation runs to its end before it returns,
+// Which X API the client goes through; asked before every post and read.
+using TTwitterApiChoice = std::function<TTwitterApi()>;
+
+// The Twitter client: OAuth 1.0a PIN authorisation, and posts and reads over
+// HTTPS through REST API v1.1 or X API v2 (the PIN flow is the same for both). Every operation runs to its end before it returns,
 // never throws, reports its outcome once through the message callback and
 // leaves no connection open. One operation at a time: an operation started
 // while another is running (from the pump) reports an error and sends nothing.
@@ -69,6 +74,9 @@ public:
     void SetLogEnabled(bool enabled);
     void SetOpenUrl(TOpenUrlCallBack openUrl);
     void SetPump(TPumpCallBack pump);
+    // Where the choice of API comes from; unset: v1.1.
+    void SetApiChoice(TTwitterApiChoice choice) { FApiChoice = std::move(choice); }
+    TTwitterApi Api() const;
 
     TOAuthStep OAuthStep() const { return FOAuthStep; }
     const std::string& AccessToken() const { return FAccessToken; }
@@ -95,12 +103,23 @@ public:
     // multipart from 140 on.
     std::string PostTweet(const std::string& text, const std::string& fileName) override;
 
-    // Reads; they return the percent-decoded response body.
+    // A bulletin post through the chosen API: the text, the picture and the
+    // post it replies to. Reports like the posts above and returns the
+    // outcome, with the new post's id when the answer names it.
+    TPostResult PostBulletin(const TPostRequest& request);
+
+    // Reads; they return the percent-decoded response body. Under API v2 the
+    // configuration is the answer of /2/users/me, as it came.
     std::string GetConfiguration();
     std::string GetTweets();
 
 private:
     class TOperation;
+    // The answer of a post, and its outcome for the posting policy.
+    struct TPostAnswer {
+        TPostResult Result;
+        std::string Body;
+    };
 
     std::string ApiUrl(const std::string& path) const;
     std::string SignedHeader(THttpMethod method, const std::string& path, bool requestTokenShape);
@@ -113,8 +132,20 @@ private:
     // after a failure that has been reported.
     std::optional<std::string> Exchange(TOperation& operation, THttpRequest& request);
     void Report(const std::string& text1, const std::string& text2);
-    std::string PostMultipart(const char* name, const std::string& path, const std::string& text,
-                              const std::string& fileName);
+    // Sends and reports like Exchange, and fills the outcome: the status, the
+    // rate-limit reset and, under API v2, the error body's text after the
+    // status line.
+    TPostAnswer ExchangePost(TOperation& operation, THttpRequest& request, bool v2);
+    static TPostAnswer BusyAnswer();
+    TPostAnswer PostForm(const std::string& text, const std::string& replyTo);
+    TPostAnswer PostMultipart(const char* name, const std::string& path, const std::string& text,
+                              const std::string& fileName, const std::string& replyTo);
+    TPostAnswer PostV11(const TPostRequest& request);
+    TPostAnswer PostV2(const TPostRequest& request);
+    // The media id of the uploaded picture; empty after a failure, which has
+    // been reported.
+    std::string UploadMediaV2(const std::string& fileName);
+    std::string GetUserV2();
     std::string GetText(const char* name, const std::string& path);
     void UpdateWireLog();
 
@@ -122,6 +153,7 @@ private:
     std::unique_ptr<THttpsTransport> FTransport;
     TMessageCallBack FMessageCallBack;
     TOpenUrlCallBack FOpenUrl;
+    TTwitterApiChoice FApiChoice;
     TTwitterService FService;
     TOAuthStep FOAuthStep = osStart;
     std::string FAccessToken;
