@@ -19,6 +19,7 @@
 #include "oauth_check.h"
 #include "temp_folder.h"
 #include "test_certificate.h"
+#include "test_service_v2.h"
 
 namespace tobrel::test {
 
@@ -151,6 +152,10 @@ std::optional<TAnswer> TAnswer::Parse(const std::string& text) {
     if (number(text, value) && value >= 100 && value <= 599) {
         answer.Kind = akStatus;
         answer.Status = static_cast<int>(value);
+    } else if (text.size() > 4 && text.substr(0, 4) == "429:" && number(text.substr(4), value)) {
+        answer.Kind = akStatus;
+        answer.Status = 429;
+        answer.ResetSeconds = static_cast<int>(value);
     } else if (text.starts_with("delay:") && number(text.substr(6), value)) {
         answer.Kind = akDelay;
         answer.DelayMs = static_cast<int>(value);
@@ -283,6 +288,7 @@ public:
     bool FRevoked = false;
     std::set<std::string> FNonces;
     std::vector<std::string> FStatuses;
+    TServiceStore FStore;
 
 private:
     void Handle(const httplib::Request& req, httplib::Response& res, std::string body);
@@ -345,8 +351,11 @@ void TTestService::TImpl::Handle(const httplib::Request& req, httplib::Response&
     {
         std::lock_guard lock(FMutex);
         const auto found = FAnswers.find(request.Path);
-        if (found != FAnswers.end())
+        if (found != FAnswers.end()) {
             special = found->second;
+            if (found->second.Times > 0 && --found->second.Times == 0)
+                FAnswers.erase(found);
+        }
     }
     std::string path = request.Path;
     const bool moved = path.starts_with(std::string(MovedPrefix) + "/");
@@ -357,7 +366,15 @@ void TTestService::TImpl::Handle(const httplib::Request& req, httplib::Response&
         switch (special->Kind) {
         case TAnswer::akStatus:
             res.status = special->Status;
-            res.set_content("{\"errors\":[{\"message\":\"as asked\"}]}", "application/json");
+            if (path.starts_with("/2/"))
+                res.set_content(V2ErrorBody(special->Status, "as asked"), "application/problem+json");
+            else
+                res.set_content("{\"errors\":[{\"message\":\"as asked\"}]}", "application/json");
+            if (special->Status == 429) {
+                res.set_header("x-rate-limit-limit", "100");
+                res.set_header("x-rate-limit-remaining", "0");
+                res.set_header("x-rate-limit-reset", std::to_string(NowSeconds() + special->ResetSeconds));
+            }
             Record(request);
             return;
         case TAnswer::akRedirect:
@@ -495,6 +512,12 @@ bool TTestService::TImpl::CheckSignature(TReceivedRequest& request, const std::s
 void TTestService::TImpl::Answer(TReceivedRequest& request, const std::string& path,
                                  httplib::Response& res) {
     std::lock_guard lock(FMutex);
+    if (std::optional<TServiceAnswer> v2 = AnswerV2(request, path, FStore)) {
+        res.status = v2->Status;
+        res.set_content(v2->Body, v2->ContentType);
+        request.Problem = v2->Problem;
+        return;
+    }
     if (path == PathRequestToken && request.Method == "POST") {
         const std::string token = RandomText(27);
         const std::string secret = RandomText(32);
@@ -533,9 +556,16 @@ void TTestService::TImpl::Answer(TReceivedRequest& request, const std::string& p
                 return;
             }
         }
+        const std::string replyTo = request.Field("in_reply_to_status_id");
+        if (!replyTo.empty() && !FStore.PostIds.count(replyTo)) {
+            Refuse(request, res, 400, "in_reply_to_status_id names no earlier post");
+            return;
+        }
         const std::string status = request.Field("status");
         FStatuses.push_back(status);
-        res.set_content("{\"id\":" + std::to_string(FStatuses.size()) + ",\"text\":\"" +
+        const std::string id = FStore.FreshId();
+        FStore.PostIds.insert(id);
+        res.set_content("{\"id\":" + id + ",\"id_str\":\"" + id + "\",\"text\":\"" +
                             JsonEscape(status) + "\"}",
                         "application/json; charset=utf-8");
     } else if (path == PathConfiguration && request.Method == "GET") {

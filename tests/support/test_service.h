@@ -56,12 +56,17 @@ struct TAnswer {
     };
     TKind Kind = akNormal;
     int Status = 0;
+    // For a 429 status: x-rate-limit-reset this many seconds from now.
+    int ResetSeconds = 15;
+    // Answered this way this many times, then normally again; 0: always.
+    int Times = 0;
     int DelayMs = 0;
     std::string Location;
     std::size_t Size = 0;
 
-    // "503", "delay:MS", "redirect:LOCATION", "no-secret", "odd-token",
-    // "huge:BYTES", "empty", "reset"; nothing for anything else.
+    // "503", "429:RESETSECONDS", "delay:MS", "redirect:LOCATION", "no-secret",
+    // "odd-token", "huge:BYTES", "empty", "reset"; nothing for anything else.
+    // A status on a path of X API v2 is answered with its JSON error body.
     static std::optional<TAnswer> Parse(const std::string& text);
 };
 
@@ -86,7 +91,8 @@ struct TTestServiceOptions {
 
 // A local HTTPS stand-in for the Twitter service on 127.0.0.1: the OAuth
 // endpoints, the authorise page with a PIN, status posts with and without an
-// image, the configuration and the home timeline. Every request's signature
+// image (replies naming an earlier post), the configuration and the home
+// timeline, and the X API v2 post, picture upload and user. Every request's signature
 // is recomputed from what arrived; a bad signature, an unknown or revoked
 // token or a repeated nonce gets 401. Paths under /moved/ answer like the
 // path without that prefix, without a signature check (redirect targets).

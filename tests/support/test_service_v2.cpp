@@ -1,0 +1,126 @@
+#include "test_service_v2.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tobrel::test {
+
+namespace {
+
+using nlohmann::json;
+
+const char PathTweets[] = "/2/tweets";
+const char PathMediaUpload[] = "/2/media/upload";
+const char PathUsersMe[] = "/2/users/me";
+
+const char* Title(int status) {
+    switch (status) {
+    case 400: return "Invalid Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found Error";
+    case 429: return "Too Many Requests";
+    case 503: return "Service Unavailable";
+    default: return "Error";
+    }
+}
+
+TServiceAnswer Refusal(int status, const std::string& problem) {
+    TServiceAnswer answer;
+    answer.Status = status;
+    answer.Body = V2ErrorBody(status, problem);
+    answer.Problem = problem;
+    return answer;
+}
+
+TServiceAnswer Data(int status, json data) {
+    TServiceAnswer answer;
+    answer.Status = status;
+    answer.Body = json{{"data", std::move(data)}}.dump();
+    return answer;
+}
+
+TServiceAnswer Tweet(const TReceivedRequest& request, TServiceStore& store) {
+    if (!request.Header("Content-Type").starts_with("application/json"))
+        return Refusal(400, "the body is not application/json");
+    const json body = json::parse(request.Body, nullptr, false);
+    if (!body.is_object())
+        return Refusal(400, "the body is not a JSON object");
+    for (const auto& [key, value] : body.items())
+        if (key != "text" && key != "media" && key != "reply")
+            return Refusal(400, "unexpected member " + key);
+    const auto text = body.find("text");
+    if (text == body.end() || !text->is_string() || text->get<std::string>().empty())
+        return Refusal(400, "no text");
+    if (const auto media = body.find("media"); media != body.end()) {
+        const auto ids = media->is_object() ? media->find("media_ids") : media->end();
+        if (ids == media->end() || !ids->is_array() || ids->empty() || ids->size() > 4)
+            return Refusal(400, "media.media_ids is not a list of 1 to 4 ids");
+        for (const json& id : *ids)
+            if (!id.is_string() || !store.MediaIds.count(id.get<std::string>()))
+                return Refusal(400, "media.media_ids names an unknown picture");
+    }
+    if (const auto reply = body.find("reply"); reply != body.end()) {
+        const auto id = reply->is_object() ? reply->find("in_reply_to_tweet_id") : reply->end();
+        if (id == reply->end() || !id->is_string() || !store.PostIds.count(id->get<std::string>()))
+            return Refusal(400, "reply.in_reply_to_tweet_id names no earlier post");
+    }
+    const std::string id = store.FreshId();
+    store.PostIds.insert(id);
+    return Data(201, {{"id", id}, {"text", *text}, {"edit_history_tweet_ids", json::array({id})}});
+}
+
+TServiceAnswer Upload(const TReceivedRequest& request, TServiceStore& store) {
+    if (!request.Header("Content-Type").starts_with("multipart/form-data"))
+        return Refusal(400, "the body is not multipart/form-data");
+    if (!request.Problem.empty())
+        return Refusal(400, request.Problem);
+    const TReceivedPart* media = nullptr;
+    const TReceivedPart* category = nullptr;
+    for (const TReceivedPart& part : request.Parts) {
+        if (part.Name == "media" && !media)
+            media = &part;
+        else if (part.Name == "media_category" && !category)
+            category = &part;
+        else
+            return Refusal(400, "unexpected part " + part.Name);
+    }
+    if (!media || media->Content.empty() || media->FileName.empty())
+        return Refusal(400, "no media part with a file name");
+    if (media->ContentType != "image/png")
+        return Refusal(400, "the media part is not image/png");
+    if (!category || category->Content != "tweet_image")
+        return Refusal(400, "media_category is not tweet_image");
+    const std::string id = store.FreshId();
+    store.MediaIds.insert(id);
+    return Data(200, {{"id", id}, {"media_key", "3_" + id}, {"expires_after_secs", 86400}});
+}
+
+} // namespace
+
+std::string TServiceStore::FreshId() {
+    return std::to_string(NextId++);
+}
+
+std::string V2ErrorBody(int status, const std::string& detail) {
+    return json{{"title", Title(status)},
+                {"detail", detail},
+                {"type", "about:blank"},
+                {"status", status}}
+        .dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::optional<TServiceAnswer> AnswerV2(const TReceivedRequest& request, const std::string& path,
+                                       TServiceStore& store) {
+    if (path == PathTweets && request.Method == "POST")
+        return Tweet(request, store);
+    if (path == PathMediaUpload && request.Method == "POST")
+        return Upload(request, store);
+    if (path == PathUsersMe && request.Method == "GET")
+        return Data(200, {{"id", "42"}, {"name", "Tobrel Test"}, {"username", "tobrel_test"}});
+    if (path.starts_with("/2/"))
+        return Refusal(404, "no such resource");
+    return std::nullopt;
+}
+
+} // namespace tobrel::test
