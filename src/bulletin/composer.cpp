@@ -92,15 +92,12 @@ void TBulletinComposer::ShowEewExample(const std::string& line) { ProcessEew(lin
 
 void TBulletinComposer::ShowKmmExample(const std::string& line) { ProcessKmm(line, true); }
 
-void TBulletinComposer::Deliver(const TComposedTweet& tweet) {
+void TBulletinComposer::Deliver(const TComposedTweet& tweet, const std::string& line) {
     if (tweet.Text.empty())
         return;
     if (FPoster == nullptr)
         throw std::runtime_error("no Twitter client");
-    if (tweet.ImageFile.empty())
-        FPoster->PostTweet(tweet.Text);
-    else
-        FPoster->PostTweet(tweet.Text, tweet.ImageFile);
+    FPoster->PostBulletin({tweet.Text, tweet.ImageFile, line});
 }
 
 void TBulletinComposer::ProcessEew(const std::string& line, bool example) {
@@ -130,7 +127,7 @@ void TBulletinComposer::ProcessEew(const std::string& line, bool example) {
         const TComposedTweet tweet = kind == 3
                                          ? TComposedTweet{prefix, {}}
                                          : ComposeTemplate(prefix, FOptions.EewTemplate, list);
-        Hand(tweet, example, false);
+        Hand(tweet, line, example, false);
     });
 }
 
@@ -141,11 +138,12 @@ void TBulletinComposer::ProcessKmm(const std::string& line, bool example) {
         TFieldList list;
         MakeKMMList(line, list, FPrefList, Folders().DataFolder(), FClock);
         const TComposedTweet tweet = ComposeTemplate({}, FOptions.KmmTemplate, list);
-        Hand(tweet, example, FOptions.CheckBox4);
+        Hand(tweet, line, example, FOptions.CheckBox4);
     });
 }
 
-void TBulletinComposer::Hand(const TComposedTweet& tweet, bool example, bool logOnly) {
+void TBulletinComposer::Hand(const TComposedTweet& tweet, const std::string& line, bool example,
+                             bool logOnly) {
     // The example dialog and the log page show the text and, on a line of its
     // own, the picture that would go with it.
     const std::string shown = tweet.Text + "\r\n" + tweet.ImageFile;
@@ -159,7 +157,7 @@ void TBulletinComposer::Hand(const TComposedTweet& tweet, bool example, bool log
             FLogPage(shown);
         return;
     }
-    Deliver(tweet);
+    Deliver(tweet, line);
 }
 
 } // namespace tobrel

@@ -80,8 +80,8 @@ private:
     void ProcessEew(const std::string& line, bool example);
     void ProcessKmm(const std::string& line, bool example);
     // Shows the tweet as an example, writes it to the log page only, or posts it.
-    void Hand(const TComposedTweet& tweet, bool example, bool logOnly);
-    void Deliver(const TComposedTweet& tweet);
+    void Hand(const TComposedTweet& tweet, const std::string& line, bool example, bool logOnly);
+    void Deliver(const TComposedTweet& tweet, const std::string& line);
     const TProgramFolders& Folders() const;
 
     TBulletinOptions& FOptions;

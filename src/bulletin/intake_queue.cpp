@@ -1,5 +1,6 @@
 #include "bulletin/intake_queue.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -33,20 +34,57 @@ void Dispatch(const std::string& line, TRecordProcessor& processor) {
 
 } // namespace
 
+void TIntakeQueue::Push(std::string line) {
+    FEntries.push_back({std::move(line), {}, {}});
+    Pushed();
+}
+
+void TIntakeQueue::PushJob(std::function<void()> job, TSteadyTime notBefore) {
+    FEntries.push_back({{}, std::move(job), notBefore});
+    Pushed();
+}
+
+void TIntakeQueue::Pushed() {
+    if (FOnPush)
+        FOnPush();
+}
+
 std::string TIntakeQueue::Pop() {
-    std::string line = std::move(FLines.front());
-    FLines.pop_front();
+    std::string line = std::move(FEntries.front().Line);
+    FEntries.pop_front();
     return line;
 }
 
+std::optional<TIntakeEntry> TIntakeQueue::PopDue(TSteadyTime now) {
+    const auto due = std::find_if(FEntries.begin(), FEntries.end(),
+                                  [now](const TIntakeEntry& entry) { return entry.NotBefore <= now; });
+    if (due == FEntries.end())
+        return std::nullopt;
+    TIntakeEntry entry = std::move(*due);
+    FEntries.erase(due);
+    return entry;
+}
+
+std::optional<TSteadyTime> TIntakeQueue::NextDue() const {
+    if (FEntries.empty())
+        return std::nullopt;
+    TSteadyTime first = FEntries.front().NotBefore;
+    for (const TIntakeEntry& entry : FEntries)
+        first = std::min(first, entry.NotBefore);
+    return first;
+}
+
 void Timer1Timer(TIntakeQueue& queue, TRecordProcessor* processor,
-                 const std::function<void(bool)>& setTimerEnabled) {
+                 const std::function<void(bool)>& setTimerEnabled, TSteadyTime now) {
     setTimerEnabled(false);
     try {
-        if (!queue.Empty() && processor != nullptr) {
-            const std::string line = queue.Pop();
-            if (!line.empty())
-                Dispatch(line, *processor);
+        if (processor != nullptr) {
+            if (std::optional<TIntakeEntry> entry = queue.PopDue(now)) {
+                if (entry->Job)
+                    entry->Job();
+                else if (!entry->Line.empty())
+                    Dispatch(entry->Line, *processor);
+            }
         }
     } catch (const std::exception& e) {
         WriteErrorLog(kTickLabel, e.what());
@@ -54,6 +92,20 @@ void Timer1Timer(TIntakeQueue& queue, TRecordProcessor* processor,
         WriteErrorLog(kTickLabel, "unknown failure");
     }
     setTimerEnabled(true);
+}
+
+std::optional<std::chrono::milliseconds> NextTickDelay(const TIntakeQueue& queue, TSteadyTime now,
+                                                       std::optional<TSteadyTime> lastTickEnd) {
+    const std::optional<TSteadyTime> due = queue.NextDue();
+    if (!due)
+        return std::nullopt;
+    TSteadyTime at = *due;
+    if (lastTickEnd)
+        at = std::max(at, *lastTickEnd + IntakePace);
+    if (at <= now)
+        return std::chrono::milliseconds(0);
+    // Rounded up, so the tick never comes before its time.
+    return std::chrono::ceil<std::chrono::milliseconds>(at - now);
 }
 
 } // namespace tobrel

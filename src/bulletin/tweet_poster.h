@@ -4,14 +4,29 @@
 
 namespace tobrel {
 
+// A composed bulletin on its way out: the text, the picture (empty: none) and
+// the record line it was composed from.
+struct TBulletin {
+    std::string Text;
+    std::string ImageFile;
+    std::string Record;
+};
+
 // Where composed tweets go. The Twitter client implements it; it reports
 // outcomes and failures through its own message callback and returns the
-// server's answer, which the composer does not use.
+// server's answer, which the composer does not use. The posting dispatcher
+// takes whole bulletins instead, to apply the posting policy.
 class TTweetPoster {
 public:
     virtual ~TTweetPoster() = default;
     virtual std::string PostTweet(const std::string& text) = 0;
     virtual std::string PostTweet(const std::string& text, const std::string& fileName) = 0;
+    virtual void PostBulletin(const TBulletin& bulletin) {
+        if (bulletin.ImageFile.empty())
+            PostTweet(bulletin.Text);
+        else
+            PostTweet(bulletin.Text, bulletin.ImageFile);
+    }
 };
 
 } // namespace tobrel

@@ -1,5 +1,6 @@
 #include "options/options_form.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <QCoreApplication>
@@ -38,7 +39,8 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       FIniFile(iniFile),
-      FClock(std::move(clock)), FComposer(FOptions, FConditions) {
+      FClock(std::move(clock)), FComposer(FOptions, FConditions),
+      FPostingPolicy(FPosting, FClock), FDispatcher(FPostingPolicy, FQueue) {
     setObjectName(QStringLiteral("OptionsForm"));
     setWindowTitle(QStringLiteral("Tobrel"));
 
@@ -77,10 +79,14 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
     layout->addWidget(PageControl1);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    // The intake timer ticks only while entries wait: the first line after a
+    // quiet spell at the next turn of the event loop, later ones at the pace.
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(250);
+    Timer1->setSingleShot(true);
+    Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, &TOptionsForm::Timer1Timer);
+    FQueue.SetOnPush([this] { ScheduleIntake(); });
 
     ConfigurationRequests = new TConfigurationRequests(*TabSheet3, this);
 
@@ -93,6 +99,11 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
 
     FComposer.SetClock(FClock);
     FComposer.SetLogPage([this](const std::string& text) { TabSheet3->AppendLine(text); });
+    FDispatcher.SetReport([this](const std::string& text1, const std::string& text2) {
+        MessageCallBack(text1, text2);
+    });
+    // Today's count is saved at once, so that a restart keeps it.
+    FPostingPolicy.SetCountChanged([this] { SaveSettings(); });
 
     FormCreate();
 }
@@ -142,7 +153,10 @@ void TOptionsForm::CreateTwitterBot() {
         FTwitterBot->SetPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
         FTwitterBot->SetOpenUrl(
             [this](const std::string& url) { return TabSheet4->OpenUrl(url); });
-        FComposer.SetPoster(FTwitterBot.get());
+        FTwitterBot->SetApiChoice([this] { return FPosting.TwitterApi; });
+        FXDestination = std::make_unique<TXDestination>(*FTwitterBot, FPosting);
+        FDispatcher.AddDestination(FXDestination.get());
+        FComposer.SetPoster(&FDispatcher);
         TabSheet1->SetTwitterBot(FTwitterBot.get());
         TabSheet4->SetTwitterBot(FTwitterBot.get());
         ConfigurationRequests->SetTwitterBot(FTwitterBot.get());
@@ -151,7 +165,8 @@ void TOptionsForm::CreateTwitterBot() {
             FTwitterBot->SetAccessToken(TabSheet1->AccessToken(), TabSheet1->AccessTokenSecret());
             TabSheet1->SetStartState(true);
             TabSheet4->SetStartState(true);
-            Timer1->start();
+            FIntakeOn = true;
+            ScheduleIntake();
         } else {
             TabSheet1->SetStartState(false);
             TabSheet4->SetStartState(false);
@@ -164,6 +179,7 @@ void TOptionsForm::CreateTwitterBot() {
 
 void TOptionsForm::FormDestroy() {
     try {
+        FIntakeOn = false;
         Timer1->stop();
         FCountBaseList = TFieldList();
         FCountBaseKMMList = TFieldList();
@@ -263,11 +279,23 @@ void TOptionsForm::Timer1Timer() {
     // refused and the record lost: the line waits in the queue instead.
     const bool clientFree = FTwitterBot && !FTwitterBot->Busy();
     tobrel::Timer1Timer(FQueue, clientFree ? &FComposer : nullptr, [this](bool enabled) {
-        if (enabled)
-            Timer1->start();
-        else
+        FInTick = !enabled;
+        if (enabled) {
+            FLastTickEnd = std::chrono::steady_clock::now();
+            ScheduleIntake();
+        } else {
             Timer1->stop();
+        }
     });
+}
+
+void TOptionsForm::ScheduleIntake() {
+    // During a tick (a post pumping events) the tick's end schedules.
+    if (!FIntakeOn || FInTick || Timer1->isActive())
+        return;
+    const auto delay = NextTickDelay(FQueue, std::chrono::steady_clock::now(), FLastTickEnd);
+    if (delay)
+        Timer1->start(static_cast<int>(std::min<long long>(delay->count(), 24LL * 3600 * 1000)));
 }
 
 void TOptionsForm::TokensReceived(const std::string& accessToken,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QWidget>
@@ -12,7 +13,10 @@
 #include "bulletin/send_conditions.h"
 #include "common/date_time.h"
 #include "link/sibling_link.h"
+#include "posting/bulletin_dispatcher.h"
+#include "posting/posting_policy.h"
 #include "posting/posting_settings.h"
+#include "posting/x_destination.h"
 #include "settings/options_settings.h"
 #include "settings/service_settings.h"
 
@@ -69,6 +73,7 @@ public:
     TPostingSettings& Posting() { return FPosting; }
     TIntakeQueue& Queue() { return FQueue; }
     TBulletinComposer& Composer() { return FComposer; }
+    TPostingPolicy& PostingPolicy() { return FPostingPolicy; }
     TTwitterBot* TwitterBot() const { return FTwitterBot.get(); }
     const TServiceSettings& Service() const { return FService; }
 
@@ -94,6 +99,9 @@ private:
     void WriteIni();
     void CreateTwitterBot();
     void Timer1Timer();
+    // Starts the intake timer for the next entry that waits, or leaves it off
+    // while nothing waits.
+    void ScheduleIntake();
     void TokensReceived(const std::string& accessToken, const std::string& accessTokenSecret);
 
     TIniFile* FIniFile;
@@ -108,8 +116,15 @@ private:
     TFieldList FCountBaseList;
     TFieldList FCountBaseKMMList;
     TBulletinComposer FComposer;
+    TPostingPolicy FPostingPolicy;
+    TBulletinDispatcher FDispatcher;
     std::string FConsummerSecret;
     std::unique_ptr<TTwitterBot> FTwitterBot;
+    std::unique_ptr<TXDestination> FXDestination;
+    // The intake serves the queue (there were tokens at start).
+    bool FIntakeOn = false;
+    bool FInTick = false;
+    std::optional<TSteadyTime> FLastTickEnd;
 };
 
 } // namespace tobrel

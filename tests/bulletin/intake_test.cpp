@@ -99,5 +99,51 @@ TEST_F(IntakeTick, TimerComesBackOnAfterAProcessorFailure) {
     EXPECT_NE(ErrorLog().find("-TOptionsForm.MakeList.Timer1Timer:boom\r\n"), std::string::npos);
 }
 
+TEST_F(IntakeTick, AWaitingJobHoldsUpNothingBehindIt) {
+    using namespace std::chrono_literals;
+    const TSteadyTime now{std::chrono::hours(1)};
+    std::vector<std::string> runs;
+    FQueue.PushJob([&runs] { runs.push_back("retry"); }, now + 2s);
+    FQueue.Push("0,a");
+    FQueue.Push("5,b");
+    Timer1Timer(FQueue, &FProcessor, [](bool) {}, now);
+    Timer1Timer(FQueue, &FProcessor, [](bool) {}, now + 250ms);
+    Timer1Timer(FQueue, &FProcessor, [](bool) {}, now + 500ms); // nothing due
+    EXPECT_THAT(FProcessor.Calls, ElementsAre("EEW 0,a", "KMM 5,b"));
+    EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(FQueue.Count(), 1u);
+    Timer1Timer(FQueue, &FProcessor, [](bool) {}, now + 2s);
+    EXPECT_THAT(runs, ElementsAre("retry"));
+    EXPECT_TRUE(FQueue.Empty());
+}
+
+TEST(IntakeTimer, TicksOnlyWhileEntriesWaitAndKeepsThePace) {
+    using namespace std::chrono_literals;
+    using std::chrono::milliseconds;
+    const TSteadyTime now{std::chrono::hours(1)};
+    TIntakeQueue queue;
+    int pushes = 0;
+    queue.SetOnPush([&pushes] { ++pushes; });
+    EXPECT_EQ(NextTickDelay(queue, now, std::nullopt), std::nullopt);
+    EXPECT_EQ(NextTickDelay(queue, now, now - 10ms), std::nullopt);
+
+    queue.Push("0,a");
+    EXPECT_EQ(pushes, 1);
+    // After a quiet spell (or none before): at once.
+    EXPECT_EQ(NextTickDelay(queue, now, std::nullopt), milliseconds(0));
+    EXPECT_EQ(NextTickDelay(queue, now, now - 250ms), milliseconds(0));
+    EXPECT_EQ(NextTickDelay(queue, now, now - 5s), milliseconds(0));
+    // Right after a tick: the pace.
+    EXPECT_EQ(NextTickDelay(queue, now, now), milliseconds(250));
+    EXPECT_EQ(NextTickDelay(queue, now, now - 100ms), milliseconds(150));
+
+    // Only a job waiting for its time: the tick comes at that time.
+    TIntakeQueue jobs;
+    jobs.PushJob([] {}, now + 2s);
+    EXPECT_EQ(NextTickDelay(jobs, now, now - 1min), milliseconds(2000));
+    jobs.PushJob([] {}, now + 1s);
+    EXPECT_EQ(NextTickDelay(jobs, now, now), milliseconds(1000));
+}
+
 } // namespace
 } // namespace tobrel

@@ -29,7 +29,8 @@ bool WaitFor(std::chrono::milliseconds timeout, Predicate predicate) {
 
 bool IsStatusPost(const TReceivedRequest& request) {
     return request.Method == "POST" && (request.Path == "/1.1/statuses/update.json" ||
-                                        request.Path == "/1.1/statuses/update_with_media.json");
+                                        request.Path == "/1.1/statuses/update_with_media.json" ||
+                                        request.Path == "/2/tweets");
 }
 
 } // namespace
@@ -70,6 +71,13 @@ void WriteServiceSettings(TTestService& service, const std::string& iniPath,
     ini.WriteString("Service", "ConsumerSecret", EncipherSecret(options.ConsumerSecret));
     if (!eewTemplate.empty())
         ini.WriteString("Contents", "Body", eewTemplate);
+    ini.UpdateFile();
+}
+
+void TEndToEnd::WriteSetting(const std::string& section, const std::string& key,
+                             const std::string& value) {
+    TIniFile ini(FFolder.File("Tobrel.ini"));
+    ini.WriteString(section, key, value);
     ini.UpdateFile();
 }
 

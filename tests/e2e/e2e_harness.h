@@ -47,6 +47,8 @@ public:
     // Writes Tobrel.ini with tokens and "Service" keys, and the EEW template
     // when one is given.
     void WriteSettings(const std::string& eewTemplate = {});
+    // One more key in Tobrel.ini (after WriteSettings).
+    void WriteSetting(const std::string& section, const std::string& key, const std::string& value);
     // The picture the sample record names, as the sibling leaves it.
     std::string WriteSampleImage();
 
@@ -57,7 +59,8 @@ public:
     std::unique_ptr<TChildProcess> StartProgram(const std::vector<std::string>& args = {});
     bool WaitReady(std::chrono::milliseconds timeout);
 
-    // Waits until the service holds at least count status posts.
+    // Waits until the service holds at least count status posts (of either
+    // API, accepted or not).
     bool WaitForPosts(std::size_t count, std::chrono::milliseconds timeout);
     std::vector<TReceivedRequest> Posts();
 

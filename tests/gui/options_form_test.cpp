@@ -164,8 +164,8 @@ private slots:
         ini.WriteString("MainForm", "AccessTokenSecret", EncipherSecret(secret.toStdString()));
         TOptionsForm form(&ini);
         QCOMPARE(form.TwitterBot()->OAuthStep(), served ? osAuthorized : osStart);
-        QCOMPARE(form.Timer1->isActive(), served);
-        QCOMPARE(form.Timer1->interval(), 250);
+        // The intake timer sleeps while nothing waits.
+        QVERIFY(!form.Timer1->isActive());
         // "取得" is for getting a token; with one in place it stays off, as do
         // the three steps, and "投稿" is on. Without one, only step 1 is on.
         QCOMPARE(form.TabSheet1->Button1->isEnabled(), !served);
@@ -178,8 +178,9 @@ private slots:
         form.Queue().Push("6,b");
         form.Queue().Push("9,c");
         if (served) {
-            QTRY_COMPARE(form.Queue().Count(), 0u);
             QVERIFY(form.Timer1->isActive());
+            QTRY_COMPARE(form.Queue().Count(), 0u);
+            QTRY_VERIFY(!form.Timer1->isActive());
         } else {
             QTest::qWait(600);
             QCOMPARE(form.Queue().Count(), 3u);

@@ -1,0 +1,69 @@
+#include "posting/quake_report.h"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace tobrel {
+
+namespace {
+
+std::vector<std::string> SplitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = line.find(',', start);
+        fields.push_back(line.substr(start, comma - start));
+        if (comma == std::string::npos)
+            return fields;
+        start = comma + 1;
+    }
+}
+
+// A decimal in tenths, rounded half away from zero; nothing for anything else.
+std::optional<int> Tenths(const std::string& text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [rest, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || rest != end || !std::isfinite(value) || std::fabs(value) > 1e6)
+        return std::nullopt;
+    return static_cast<int>(std::lround(value * 10));
+}
+
+// Field n (1-based) or empty.
+const std::string& Field(const std::vector<std::string>& fields, std::size_t n) {
+    static const std::string none;
+    return n >= 1 && n <= fields.size() ? fields[n - 1] : none;
+}
+
+} // namespace
+
+std::string TQuakeReport::Label() const {
+    return "第" + Number + "報 " + Quake;
+}
+
+std::optional<TQuakeReport> ReadQuakeReport(const std::string& line) {
+    if (line.empty() || line[0] < '0' || line[0] > '5')
+        return std::nullopt;
+    const std::vector<std::string> fields = SplitFields(line);
+    TQuakeReport report;
+    report.StrongMotion = line[0] == '5';
+    report.Quake = Field(fields, 2);
+    if (report.Quake.empty())
+        return std::nullopt;
+    report.Number = Field(fields, 3);
+    if (report.StrongMotion) {
+        report.IntensityTenths = Tenths(Field(fields, 4));
+        return report;
+    }
+    const std::string& kind = Field(fields, 1);
+    report.Kind = kind == "1" || kind == "2" || kind == "3" ? kind[0] - '0' : 0;
+    report.Final = Field(fields, 4) != "0";
+    report.Epicentre = Field(fields, 8);
+    report.MagnitudeTenths = Tenths(Field(fields, 11));
+    report.MaxIntensity = Field(fields, 14);
+    report.WarnedAreas = Field(fields, 18).size() / 3;
+    return report;
+}
+
+} // namespace tobrel

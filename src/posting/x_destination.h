@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "posting/destination.h"
+#include "posting/posting_settings.h"
+
+namespace tobrel {
+
+class TTwitterBot;
+
+// X as a posting destination: the Twitter client, through the API that the
+// posting settings name (the client asks them itself). Enabled while X is
+// switched on and the client is authorised.
+class TXDestination : public TDestination {
+public:
+    TXDestination(TTwitterBot& bot, const TPostingSettings& settings)
+        : FBot(bot), FSettings(settings) {}
+
+    std::string Name() const override { return "X"; }
+    bool Enabled() const override;
+    TPostResult Post(const TPostRequest& request) override;
+
+private:
+    TTwitterBot& FBot;
+    const TPostingSettings& FSettings;
+};
+
+} // namespace tobrel
