@@ -43,14 +43,14 @@ std::string StringMember(const json& object, const char* name) {
     return found->get<std::string>();
 }
 
-std::string Joined(const json& object) {
-    const std::string title = StringMember(object, "title");
-    const std::string detail = StringMember(object, "detail");
-    if (!title.empty() && !detail.empty())
-        return title + ": " + detail;
-    if (!title.empty() || !detail.empty())
-        return title + detail;
-    return StringMember(object, "message");
+// The detail, else the title, else the message.
+std::string Said(const json& object) {
+    for (const char* name : {"detail", "title", "message"}) {
+        std::string text = StringMember(object, name);
+        if (!text.empty())
+            return text;
+    }
+    return {};
 }
 
 // One line of at most MaxErrorText bytes, never ending in half a character.
@@ -93,11 +93,11 @@ std::string ReadV2ErrorText(std::string_view body) {
     const json answer = Parse(body);
     if (!answer.is_object())
         return {};
-    std::string text = Joined(answer);
+    std::string text = Said(answer);
     if (text.empty()) {
         const auto errors = answer.find("errors");
         if (errors != answer.end() && errors->is_array() && !errors->empty())
-            text = Joined(errors->front());
+            text = Said(errors->front());
     }
     return OneLine(std::move(text));
 }

@@ -17,9 +17,8 @@ std::string ReadV2DataId(std::string_view body);
 // "id_str" of a v1.1 status answer, with the same rule for the id.
 std::string ReadV11IdStr(std::string_view body);
 
-// What a v2 error body says: "title" and "detail" joined with ": " (either
-// alone when the other is missing), else the first "errors" entry's "title",
-// "detail" or "message". Control characters become spaces and the text is
+// What a v2 error body says: its "detail", else its "title", else the same
+// of the first "errors" entry (or that entry's "message"). Control characters become spaces and the text is
 // cut after 300 bytes (at a character boundary), so it stays one readable
 // log line. Empty when the body says nothing of the kind.
 std::string ReadV2ErrorText(std::string_view body);
