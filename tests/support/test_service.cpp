@@ -438,6 +438,8 @@ void TTestService::TImpl::Handle(const httplib::Request& req, httplib::Response&
         res.set_content("{\"errors\":[{\"code\":32,\"message\":\"Could not authenticate you.\"}]}",
                         "application/json");
     }
+    request.AnswerStatus = res.status > 0 ? res.status : 200;
+    request.AnswerBody = res.body;
     Record(request);
 }
 

@@ -32,6 +32,10 @@ struct TReceivedRequest {
     std::string BaseString;                   // as the service computed it
     bool SignatureValid = false;
     std::string Problem; // why the service refused the request, if it did
+    // The answer to a request that reached the service's own handling (no
+    // answer told to it), for the ids it handed out.
+    int AnswerStatus = 0;
+    std::string AnswerBody;
 
     // First header of that name, without regard to case; empty if missing.
     std::string Header(const std::string& name) const;
