@@ -1,13 +1,16 @@
 // Measures the running program from outside, with the same set-up as the
-// end-to-end tests: start until its message socket exists, the time from the
-// sibling's data message to the post reaching the local service over many
-// records, and memory and processor use while it idles. Prints the figures;
-// it checks nothing. Usage: e2e_measure [RECORDS]
+// end-to-end tests: start until its message socket exists; the time from the
+// sibling's data message to the post reaching the local service, for records
+// spaced 400 ms apart, for records one at a time right after the previous
+// post, and for a burst of records in one data message (paced 250 ms apart);
+// and memory and processor use while it idles. Prints the figures; it checks
+// nothing. Usage: e2e_measure [RECORDS]
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,10 +58,51 @@ double Percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
+// The figures of one series of latencies.
+void PrintSeries(const char* name, const std::vector<double>& latencies) {
+    std::printf("data message to request at the service, %s, %zu records: median %.1f ms, "
+                "99th percentile %.1f ms, max %.1f ms\n",
+                name, latencies.size(), Percentile(latencies, 50), Percentile(latencies, 99),
+                *std::max_element(latencies.begin(), latencies.end()));
+}
+
+// Sends records to the sibling; the block holds 31 strings, so it is
+// cleared now and then.
+class TFeeder {
+public:
+    TFeeder(TChildProcess& sibling) : FSibling(sibling) {}
+
+    void Add() {
+        if (FHeld == 25)
+            Clear();
+        FSibling.WriteLine(std::string("add ") + SampleEewLine);
+        ++FHeld;
+    }
+    void Clear() {
+        FSibling.WriteLine("clear");
+        FSibling.WriteLine("init");
+        FHeld = 0;
+    }
+    steady_clock::time_point Data() {
+        const auto sent = steady_clock::now();
+        FSibling.WriteLine("data");
+        return sent;
+    }
+
+private:
+    TChildProcess& FSibling;
+    int FHeld = 0;
+};
+
+double Ms(steady_clock::duration span) {
+    return duration<double, std::milli>(span).count();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const int records = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const int burst = 10;
     TEndToEnd e2e;
     e2e.WriteSettings();
     e2e.WriteSampleImage();
@@ -70,7 +114,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the program did not bind its socket\n");
         return 1;
     }
-    const double boundMs = duration<double, std::milli>(steady_clock::now() - started).count();
+    const double boundMs = Ms(steady_clock::now() - started);
     // Ready for messages: the first message sent at once is handled (its
     // info-log line appears) once the windows exist and the loop runs.
     sibling.WriteLine("areacode 350");
@@ -82,30 +126,68 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(milliseconds(1));
     }
-    const double readyMs = duration<double, std::milli>(steady_clock::now() - started).count();
+    const double readyMs = Ms(steady_clock::now() - started);
+    // The start-up configuration request (10 s after the start) is left
+    // behind before anything is measured.
+    std::this_thread::sleep_until(started + seconds(11));
 
-    std::vector<double> latencies;
-    for (int i = 0; i < records; ++i) {
-        // The block holds 31 strings: the sibling clears it now and then.
-        if (i > 0 && i % 25 == 0) {
-            sibling.WriteLine("clear");
-            sibling.WriteLine("init");
-        }
-        sibling.WriteLine(std::string("add ") + SampleEewLine);
-        const auto sent = steady_clock::now();
-        sibling.WriteLine("data");
-        if (!e2e.WaitForPosts(static_cast<std::size_t>(i + 1), seconds(30))) {
-            std::fprintf(stderr, "record %d did not arrive; error log:\n%s\n", i + 1,
+    TFeeder feeder(sibling);
+    std::size_t posted = 0;
+    auto waitPost = [&](steady_clock::time_point sent) -> std::optional<double> {
+        if (!e2e.WaitForPosts(posted + 1, seconds(30))) {
+            std::fprintf(stderr, "record %zu did not arrive; error log:\n%s\n", posted + 1,
                          ReadWholeFile(e2e.File("TobrelError.log")).c_str());
-            return 1;
+            return std::nullopt;
         }
-        latencies.push_back(duration<double, std::milli>(steady_clock::now() - sent).count());
-        // Records arrive one at a time, at varying points of the tick.
+        return Ms(e2e.Posts()[posted++].Received - sent);
+    };
+
+    // Records 400 ms apart, as the reports of a quake come.
+    std::vector<double> spaced;
+    auto slot = steady_clock::now();
+    for (int i = 0; i < records; ++i) {
+        std::this_thread::sleep_until(slot);
+        feeder.Add();
+        const auto latency = waitPost(feeder.Data());
+        if (!latency)
+            return 1;
+        spaced.push_back(*latency);
+        slot += milliseconds(400);
+    }
+
+    // Records one at a time, each right after the previous post (so at
+    // varying points of the intake's 250 ms pace).
+    std::vector<double> single;
+    for (int i = 0; i < records; ++i) {
+        feeder.Add();
+        const auto latency = waitPost(feeder.Data());
+        if (!latency)
+            return 1;
+        single.push_back(*latency);
         std::this_thread::sleep_for(milliseconds(37 * (i % 7)));
     }
 
-    // Idle: after the start-up configuration request (10 s) has run.
-    std::this_thread::sleep_for(seconds(11));
+    // A burst: several records in one data message go out one per tick.
+    feeder.Clear();
+    std::this_thread::sleep_for(milliseconds(500));
+    for (int i = 0; i < burst; ++i)
+        feeder.Add();
+    const auto burstSent = feeder.Data();
+    if (!e2e.WaitForPosts(posted + burst, seconds(60))) {
+        std::fprintf(stderr, "the burst did not arrive\n");
+        return 1;
+    }
+    const auto posts = e2e.Posts();
+    std::vector<double> burstLatencies;
+    std::vector<double> gaps;
+    for (int i = 0; i < burst; ++i) {
+        burstLatencies.push_back(Ms(posts[posted + i].Received - burstSent));
+        if (i > 0)
+            gaps.push_back(Ms(posts[posted + i].Received - posts[posted + i - 1].Received));
+    }
+
+    // Idle: nothing waits, so nothing should wake the program.
+    std::this_thread::sleep_for(seconds(2));
     const long rss = ReadRssKiB(program->Pid());
     const long long before = ReadCpuTicks(program->Pid());
     const int idleSeconds = 20;
@@ -115,10 +197,11 @@ int main(int argc, char** argv) {
 
     std::printf("start to socket bound: %.1f ms; start to first message handled: %.1f ms\n",
                 boundMs, readyMs);
-    std::printf("data message to request at the service, %zu records: median %.1f ms, "
-                "99th percentile %.1f ms, max %.1f ms\n",
-                latencies.size(), Percentile(latencies, 50), Percentile(latencies, 99),
-                *std::max_element(latencies.begin(), latencies.end()));
+    PrintSeries("records 400 ms apart", spaced);
+    PrintSeries("one at a time after each post", single);
+    std::printf("burst of %d records in one data message: first %.1f ms, last %.1f ms, "
+                "median gap between posts %.1f ms\n",
+                burst, burstLatencies.front(), burstLatencies.back(), Percentile(gaps, 50));
     std::printf("resident memory when idle: %ld KiB\n", rss);
     std::printf("processor when idle: %.2f %% over %d s\n", cpuPercent, idleSeconds);
 

@@ -322,6 +322,7 @@ void TTestService::TImpl::Record(const TReceivedRequest& request) {
 void TTestService::TImpl::Handle(const httplib::Request& req, httplib::Response& res,
                                  std::string body) {
     TReceivedRequest request;
+    request.Received = std::chrono::steady_clock::now();
     request.Method = req.method;
     const auto question = req.target.find('?');
     request.Path = req.target.substr(0, question);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@ struct TReceivedPart {
 // One request as the service received it, with the outcome of its signature
 // check.
 struct TReceivedRequest {
+    std::chrono::steady_clock::time_point Received; // when its handling began
     std::string Method;
     std::string Path;
     std::string Query;
