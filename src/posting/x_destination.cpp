@@ -9,7 +9,7 @@ bool TXDestination::Enabled() const {
 }
 
 TPostResult TXDestination::Post(const TPostRequest& request) {
-    return FBot.PostBulletin(request);
+    return FBot.PostStatus(request);
 }
 
 } // namespace tobrel

@@ -372,7 +372,7 @@ std::string TTwitterBot::PostTweet(const std::string& text, const std::string& f
     return (Api() == TTwitterApi::V2 ? PostV2(request) : PostV11(request)).Body;
 }
 
-TPostResult TTwitterBot::PostBulletin(const TPostRequest& request) {
+TPostResult TTwitterBot::PostStatus(const TPostRequest& request) {
     if (FOAuthStep != osAuthorized) {
         TPostResult result;
         result.HttpStatus = -1;

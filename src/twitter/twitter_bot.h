@@ -106,7 +106,7 @@ public:
     // A bulletin post through the chosen API: the text, the picture and the
     // post it replies to. Reports like the posts above and returns the
     // outcome, with the new post's id when the answer names it.
-    TPostResult PostBulletin(const TPostRequest& request);
+    TPostResult PostStatus(const TPostRequest& request);
 
     // Reads; they return the percent-decoded response body. Under API v2 the
     // configuration is the answer of /2/users/me, as it came.

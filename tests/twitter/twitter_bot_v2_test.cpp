@@ -46,7 +46,7 @@ protected:
 TEST_F(BotV2, PictureUploadThenPostWithItsIdSignedWithoutTheBodies) {
     const std::string picture = Picture();
     const TPostResult result =
-        FBot->PostBulletin({"第1報\r\n震源：福島県沖", FFolder.File("Img0001.png"), {}, {}});
+        FBot->PostStatus({"第1報\r\n震源：福島県沖", FFolder.File("Img0001.png"), {}, {}});
     ASSERT_TRUE(result.Ok) << result.Message;
 
     const auto requests = FService.Requests();
@@ -78,18 +78,18 @@ TEST_F(BotV2, PictureUploadThenPostWithItsIdSignedWithoutTheBodies) {
 }
 
 TEST_F(BotV2, ChainedPostsReplyToTheGivenPost) {
-    const TPostResult first = FBot->PostBulletin({"第1報", "", {}, {}});
+    const TPostResult first = FBot->PostStatus({"第1報", "", {}, {}});
     ASSERT_TRUE(first.Ok);
     TPostRequest second{"第2報", "", {}, {}};
     second.Reply.Parent.Id = first.Post.Id;
-    const TPostResult reply = FBot->PostBulletin(second);
+    const TPostResult reply = FBot->PostStatus(second);
     ASSERT_TRUE(reply.Ok) << reply.Message;
     EXPECT_NE(reply.Post.Id, first.Post.Id);
     EXPECT_EQ(Body(LastRequest())["reply"]["in_reply_to_tweet_id"], first.Post.Id);
 
     // The service is strict: a reply to a post it never made is refused.
     second.Reply.Parent.Id = "1";
-    const TPostResult stray = FBot->PostBulletin(second);
+    const TPostResult stray = FBot->PostStatus(second);
     EXPECT_FALSE(stray.Ok);
     EXPECT_EQ(stray.HttpStatus, 400);
     EXPECT_EQ(stray.Message,
@@ -99,7 +99,7 @@ TEST_F(BotV2, ChainedPostsReplyToTheGivenPost) {
 TEST_F(BotV2, AFailedUploadStillPostsTheText) {
     Picture();
     FService.SetAnswer(PathUpload, *TAnswer::Parse("503"));
-    const TPostResult result = FBot->PostBulletin({"第1報", FFolder.File("Img0001.png"), {}, {}});
+    const TPostResult result = FBot->PostStatus({"第1報", FFolder.File("Img0001.png"), {}, {}});
     ASSERT_TRUE(result.Ok);
     EXPECT_FALSE(Body(LastRequest()).contains("media"));
     EXPECT_THAT(FReports,
@@ -112,14 +112,14 @@ TEST_F(BotV2, AFailedUploadStillPostsTheText) {
 
 TEST_F(BotV2, ErrorBodiesAndTheRateLimitResetAreReported) {
     FService.SetAnswer(PathTweets, *TAnswer::Parse("402"));
-    TPostResult result = FBot->PostBulletin({"x", "", {}, {}});
+    TPostResult result = FBot->PostStatus({"x", "", {}, {}});
     EXPECT_EQ(result.HttpStatus, 402);
     EXPECT_FALSE(IsPassingFailure(result));
     EXPECT_EQ(FReports.back(), (TReport{"Error: PostTweet", "HTTP/1.1 402 Payment Required: as asked"}));
 
     FService.SetAnswer(PathTweets, *TAnswer::Parse("429:40"));
     const auto before = std::chrono::system_clock::now();
-    result = FBot->PostBulletin({"x", "", {}, {}});
+    result = FBot->PostStatus({"x", "", {}, {}});
     EXPECT_EQ(result.HttpStatus, 429);
     EXPECT_TRUE(IsPassingFailure(result));
     ASSERT_TRUE(result.RateLimitReset.has_value());
@@ -155,13 +155,13 @@ TEST_F(BotV2, ConfigurationAndManualPostsGoThroughTheChosenApi) {
 
 TEST_F(BotV2, V11RepliesSignTheFormParameterAndReadIdStr) {
     FApi = TTwitterApi::V11;
-    const TPostResult first = FBot->PostBulletin({"第1報", "", {}, {}});
+    const TPostResult first = FBot->PostStatus({"第1報", "", {}, {}});
     ASSERT_TRUE(first.Ok);
     EXPECT_THAT(first.Post.Id, MatchesRegex("[0-9]{19}"));
 
     TPostRequest reply{"第2報", "", {}, {}};
     reply.Reply.Parent.Id = first.Post.Id;
-    ASSERT_TRUE(FBot->PostBulletin(reply).Ok);
+    ASSERT_TRUE(FBot->PostStatus(reply).Ok);
     TReceivedRequest request = LastRequest();
     EXPECT_EQ(request.Field("in_reply_to_status_id"), first.Post.Id);
     EXPECT_THAT(request.BaseString, HasSubstr("in_reply_to_status_id%3D" + first.Post.Id));
@@ -170,7 +170,7 @@ TEST_F(BotV2, V11RepliesSignTheFormParameterAndReadIdStr) {
     // With a picture the reply id is a part of the multipart body.
     Picture();
     reply.ImageFile = FFolder.File("Img0001.png");
-    ASSERT_TRUE(FBot->PostBulletin(reply).Ok);
+    ASSERT_TRUE(FBot->PostStatus(reply).Ok);
     request = LastRequest();
     EXPECT_EQ(request.Path, "/1.1/statuses/update_with_media.json");
     EXPECT_EQ(request.Field("in_reply_to_status_id"), first.Post.Id);
