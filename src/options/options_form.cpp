@@ -291,11 +291,16 @@ void TOptionsForm::Timer1Timer() {
 
 void TOptionsForm::ScheduleIntake() {
     // During a tick (a post pumping events) the tick's end schedules.
-    if (!FIntakeOn || FInTick || Timer1->isActive())
+    if (!FIntakeOn || FInTick)
         return;
     const auto delay = NextTickDelay(FQueue, std::chrono::steady_clock::now(), FLastTickEnd);
-    if (delay)
-        Timer1->start(static_cast<int>(std::min<long long>(delay->count(), 24LL * 3600 * 1000)));
+    if (!delay)
+        return;
+    const int ms = static_cast<int>(std::min<long long>(delay->count(), 24LL * 3600 * 1000));
+    // A new line does not wait behind a retry that waits for its time.
+    if (Timer1->isActive() && Timer1->remainingTime() <= ms)
+        return;
+    Timer1->start(ms);
 }
 
 void TOptionsForm::TokensReceived(const std::string& accessToken,

@@ -187,6 +187,26 @@ private slots:
         }
     }
 
+    void ALineDoesNotWaitBehindAWaitingRetry() {
+        TIniFile ini(IniPath());
+        ini.WriteString("MainForm", "AccessToken", "token");
+        ini.WriteString("MainForm", "AccessTokenSecret", EncipherSecret("secret"));
+        TOptionsForm form(&ini);
+        bool retried = false;
+        form.Queue().PushJob([&retried] { retried = true; },
+                             std::chrono::steady_clock::now() + std::chrono::seconds(5));
+        QVERIFY(form.Timer1->isActive());
+        QVERIFY(form.Timer1->remainingTime() > 4000);
+        form.Queue().Push("7,a");
+        QVERIFY(form.Timer1->remainingTime() <= 250);
+        QTRY_COMPARE_WITH_TIMEOUT(form.Queue().Count(), 1u, 1000);
+        QVERIFY(!retried);
+        // The retry's own time still comes.
+        QVERIFY(form.Timer1->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(retried, 8000);
+        QVERIFY(!form.Timer1->isActive());
+    }
+
     void RecordWaitsWhileTheClientIsBusy() {
         tobrel::test::TTestService service;
         tobrel::test::TAnswer slow;
