@@ -181,6 +181,7 @@ void TOptionsForm::FormDestroy() {
     try {
         FIntakeOn = false;
         Timer1->stop();
+        FDispatcher.AbandonWaitingTries();
         FCountBaseList = TFieldList();
         FCountBaseKMMList = TFieldList();
         FQueue.Clear();

@@ -96,7 +96,7 @@ void TBulletinDispatcher::PostBulletin(const TBulletin& bulletin) {
     state->Sequence = ++FSequence;
     state->IdempotencyKey = "tobrel-" + std::to_string(FRunId) + "-" + std::to_string(FSequence);
     if (state->Report) {
-        if (FWaitingTries == 0)
+        if (FWaitingTries.empty())
             FNewest.clear(); // nothing left to overtake
         FNewest[state->Report->Quake] = state->Sequence;
     }
@@ -169,11 +169,12 @@ bool TBulletinDispatcher::ScheduleRetry(const std::shared_ptr<TState>& state,
         if (wait >= 0)
             delay = std::chrono::seconds(wait);
     }
-    ++FWaitingTries;
     const int next = attempt + 1;
+    const std::uint64_t number = ++FNextWaitingTry;
+    FWaitingTries[number] = {state, name, next};
     FQueue.PushJob(
-        [this, state, destination, next] {
-            --FWaitingTries;
+        [this, state, destination, next, number] {
+            FWaitingTries.erase(number);
             Try(state, destination, next);
         },
         FSteadyNow() + delay);
@@ -181,6 +182,13 @@ bool TBulletinDispatcher::ScheduleRetry(const std::shared_ptr<TState>& state,
                      Failure(result) + "); try " + std::to_string(next) + " in " +
                      std::to_string(delay.count()) + " s");
     return true;
+}
+
+void TBulletinDispatcher::AbandonWaitingTries() {
+    for (const auto& [number, waiting] : FWaitingTries)
+        GiveUp(*waiting.State, waiting.Destination,
+               "the program ended before try " + std::to_string(waiting.Attempt));
+    FWaitingTries.clear();
 }
 
 void TBulletinDispatcher::GiveUp(const TState& state, const std::string& destination,

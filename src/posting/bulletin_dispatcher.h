@@ -52,6 +52,10 @@ public:
     std::string PostTweet(const std::string& text) override;
     std::string PostTweet(const std::string& text, const std::string& fileName) override;
 
+    // The program ends: every try still waiting is given up, each bulletin's
+    // text going to the error log (the queue that held them is cleared next).
+    void AbandonWaitingTries();
+
 private:
     struct TState {
         TBulletin Bulletin;
@@ -80,7 +84,14 @@ private:
     std::int64_t FRunId = 0;
     // The newest bulletin handed out per quake, while tries of older ones wait.
     std::map<std::string, std::uint64_t> FNewest;
-    int FWaitingTries = 0;
+    // The tries waiting in the queue, by a number of their own.
+    struct TWaitingTry {
+        std::shared_ptr<TState> State;
+        std::string Destination;
+        int Attempt = 0;
+    };
+    std::map<std::uint64_t, TWaitingTry> FWaitingTries;
+    std::uint64_t FNextWaitingTry = 0;
 };
 
 } // namespace tobrel

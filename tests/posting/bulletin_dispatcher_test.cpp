@@ -136,6 +136,16 @@ TEST_F(Dispatcher, TheLastFailedTryLeavesTheTextInTheErrorLog) {
     EXPECT_TRUE(FQueue.Empty());
 }
 
+TEST_F(Dispatcher, TriesStillWaitingAtTheEndLeaveTheirTextInTheErrorLog) {
+    FX.Script = {Failed(503)};
+    FDispatcher.PostBulletin({"第1報 待機中", "", Line(1)});
+    FDispatcher.AbandonWaitingTries();
+    EXPECT_EQ(FLines.back(),
+              "Give up: 第1報 20140413181612: X: the program ended before try 2");
+    EXPECT_THAT(FFolder.ErrorLog(), HasSubstr("X: not posted: 第1報 待機中\r\n"));
+    FQueue.Clear();
+}
+
 TEST_F(Dispatcher, OtherClientErrorsAreFinal) {
     for (long status : {400L, 401L, 402L, 403L, 404L}) {
         FX.Script = {Failed(status)};
