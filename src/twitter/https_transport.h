@@ -38,6 +38,10 @@ struct THttpResponse {
     std::string Header(std::string_view name) const;
 };
 
+// The TLS versions a connection may use: X is spoken to with TLS 1.2 exactly,
+// the further destinations with TLS 1.2 or later.
+enum class TTlsVersions { Tls12Only, Tls12OrLater };
+
 struct THttpsSettings {
     std::chrono::milliseconds ConnectTimeout{20000};
     // Longest wait without any data moving once connected.
@@ -46,11 +50,13 @@ struct THttpsSettings {
     std::string UserAgent = "TTwitterBot v1.0";
     // Largest response body accepted.
     std::size_t MaxBodySize = 2 * 1024 * 1024;
+    TTlsVersions Tls = TTlsVersions::Tls12Only;
 };
 
-// A blocking HTTPS exchange on libcurl: TLS 1.2 only, certificate and host
-// name verified, no proxy, redirects followed, a fresh connection that is
-// closed at the end. While it waits it calls the pump at least every 250 ms.
+// A blocking HTTPS exchange on libcurl: TLS 1.2 only (or 1.2 and later, as
+// set), certificate and host name verified, no proxy, redirects followed, a
+// fresh connection that is closed at the end. While it waits it calls the pump
+// at least every 250 ms. THttpsRunner runs several exchanges at once.
 class THttpsTransport {
 public:
     using TPump = std::function<void()>;
@@ -59,6 +65,8 @@ public:
     explicit THttpsTransport(THttpsSettings settings);
 
     THttpsSettings& Settings() { return FSettings; }
+    const THttpsSettings& Settings() const { return FSettings; }
+    const TWireLog& WireLog() const { return FWireLog; }
     void SetPump(TPump pump) { FPump = std::move(pump); }
     // Receives a line per header and event; body bytes only by count, and the
     // Authorization header hidden.

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include <curl/curl.h>
+
+#include "twitter/https_conversation.h"
+#include "twitter/https_transport.h"
+
+namespace tobrel {
+
+// One HTTPS exchange on a libcurl easy handle, set up the way every request
+// of the program goes out, for a runner that drives it on a multi handle.
+// Used by the transport and the runner only.
+class THttpsExchange {
+public:
+    THttpsExchange(const THttpsSettings& settings, const THttpsTransport::TWireLog& wireLog);
+    ~THttpsExchange();
+    THttpsExchange(const THttpsExchange&) = delete;
+    THttpsExchange& operator=(const THttpsExchange&) = delete;
+
+    // Builds the easy handle for the request; false with Error set when it
+    // cannot be made.
+    bool Prepare(const THttpRequest& request, std::string& error);
+    CURL* Easy() const;
+    // True once the connection stood and no data moved for the read time-out.
+    bool ReadTimedOut(std::chrono::steady_clock::time_point now);
+    // The outcome after libcurl finished the transfer with result; closes the
+    // connection.
+    THttpsOutcome Finish(CURLcode result);
+    // The outcome of a transfer abandoned for the read time-out.
+    THttpsOutcome TimedOut();
+
+    // Sockets of this process opened by exchanges and not yet closed.
+    static int OpenSocketCount();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> FState;
+};
+
+} // namespace tobrel
