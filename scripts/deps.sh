@@ -6,7 +6,7 @@ tobrel_packages=(
   libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev openssl
-  nlohmann-json3-dev zlib1g-dev qt6-websockets-dev
+  nlohmann-json3-dev zlib1g-dev qt6-websockets-dev libutf8proc-dev
   clang libfuzzer-14-dev libclang-rt-14-dev
   xvfb xauth fonts-noto-cjk
   desktop-file-utils appstream dpkg-dev file man-db

@@ -1,0 +1,224 @@
+#include "posting/bluesky_destination.h"
+
+#include "posting/bluesky_record.h"
+#include "posting/destination_text.h"
+#include "posting/json_answer.h"
+
+namespace tobrel {
+
+namespace {
+
+const char OpCreateSession[] = "CreateSession";
+const char OpRefreshSession[] = "RefreshSession";
+const char OpUploadBlob[] = "UploadBlob";
+const char OpCreateRecord[] = "CreateRecord";
+
+std::string XrpcPath(const char* method) {
+    return std::string("/xrpc/") + method;
+}
+
+// An answer that says the access token has run out.
+bool IsExpiredToken(const THttpsOutcome& outcome) {
+    const long status = outcome.Response.Status;
+    return !outcome.Ok && (status == 400 || status == 401) &&
+           ReadBlueskyError(outcome.Response.Body).Error == "ExpiredToken";
+}
+
+} // namespace
+
+class TBlueskyDestination::TPost : public TPostConversation {
+public:
+    TPost(TBlueskyDestination& owner, const TPostRequest& request)
+        : FOwner(owner), FRequest(request), FCreatedAt(RecordTime(std::chrono::system_clock::now())) {}
+
+    std::optional<THttpsStep> First() override {
+        FResume = TStage::CreateRecord;
+        if (!FRequest.ImageFile.empty()) {
+            if (ReadFileBytes(FRequest.ImageFile, FImage))
+                FResume = TStage::UploadBlob;
+            else
+                FOwner.ReportError(OpUploadBlob, "Cannot read the picture \"" +
+                                                     FRequest.ImageFile +
+                                                     "\"; the post goes without it");
+        }
+        if (!FOwner.FSession)
+            return CreateSessionStep();
+        return WorkStep(FResume);
+    }
+
+    std::optional<THttpsStep> Next(const THttpsOutcome& outcome) override {
+        switch (FStage) {
+        case TStage::CreateSession:
+            return AfterCreateSession(outcome);
+        case TStage::RefreshSession:
+            return AfterRefreshSession(outcome);
+        case TStage::UploadBlob:
+        case TStage::CreateRecord:
+            break;
+        }
+        if (IsExpiredToken(outcome)) {
+            FResume = FStage;
+            if (!FRefreshTried)
+                return RefreshSessionStep();
+            if (!FCreateTried)
+                return CreateSessionStep();
+        }
+        if (FStage == TStage::UploadBlob) {
+            const auto blob = outcome.Ok ? ReadBlueskyBlob(outcome.Response.Body) : std::nullopt;
+            if (blob) {
+                FBlob = *blob;
+                FOwner.ReportOk(OpUploadBlob);
+            } else {
+                FOwner.ReportError(OpUploadBlob,
+                                   (outcome.Ok ? std::string("The answer has no blob")
+                                               : FailureMessage(outcome, ReadBlueskyErrorText)) +
+                                       "; the post goes without the picture");
+            }
+            return WorkStep(TStage::CreateRecord);
+        }
+        const auto ref = outcome.Ok ? ReadBlueskyPostRef(outcome.Response.Body) : std::nullopt;
+        if (ref) {
+            FResult.Ok = true;
+            FResult.HttpStatus = outcome.Response.Status;
+            FResult.Post = *ref;
+            FOwner.ReportOk(OpCreateRecord);
+        } else {
+            Fail(OpCreateRecord, outcome, "The answer has no uri and cid");
+        }
+        return std::nullopt;
+    }
+
+    TPostResult Result() const override { return FResult; }
+
+private:
+    enum class TStage { CreateSession, RefreshSession, UploadBlob, CreateRecord };
+
+    void Fail(const char* operation, const THttpsOutcome& outcome, const char* unreadable) {
+        const std::string message =
+            outcome.Ok ? std::string(unreadable) : FailureMessage(outcome, ReadBlueskyErrorText);
+        FResult = FailedResult(outcome, message);
+        FOwner.ReportError(operation, message);
+    }
+
+    std::optional<THttpsStep> AfterCreateSession(const THttpsOutcome& outcome) {
+        const auto session = outcome.Ok ? ReadBlueskySession(outcome.Response.Body) : std::nullopt;
+        if (!session) {
+            FOwner.FSession.reset();
+            Fail(OpCreateSession, outcome, "The answer has no session");
+            return std::nullopt;
+        }
+        FOwner.FSession = *session;
+        FOwner.ReportOk(OpCreateSession);
+        return WorkStep(FResume);
+    }
+
+    std::optional<THttpsStep> AfterRefreshSession(const THttpsOutcome& outcome) {
+        const auto session = outcome.Ok ? ReadBlueskySession(outcome.Response.Body) : std::nullopt;
+        if (session) {
+            FOwner.FSession = *session;
+            FOwner.ReportOk(OpRefreshSession);
+            return WorkStep(FResume);
+        }
+        FOwner.ReportError(OpRefreshSession,
+                           (outcome.Ok ? std::string("The answer has no session")
+                                       : FailureMessage(outcome, ReadBlueskyErrorText)) +
+                               "; a new session is created");
+        FOwner.FSession.reset();
+        if (FCreateTried) {
+            FResult = FailedResult(outcome, "The session could not be renewed");
+            return std::nullopt;
+        }
+        return CreateSessionStep();
+    }
+
+    std::optional<THttpsStep> CreateSessionStep() {
+        FStage = TStage::CreateSession;
+        FCreateTried = true;
+        return THttpsStep{FOwner.CreateSessionRequest(), {}};
+    }
+
+    std::optional<THttpsStep> RefreshSessionStep() {
+        FStage = TStage::RefreshSession;
+        FRefreshTried = true;
+        THttpRequest request;
+        request.Post = true;
+        request.Url = HttpsUrl(FOwner.FAccount.Host, XrpcPath("com.atproto.server.refreshSession"));
+        request.Headers.push_back("Authorization: Bearer " + FOwner.FSession->RefreshJwt);
+        return THttpsStep{std::move(request), {}};
+    }
+
+    std::optional<THttpsStep> WorkStep(TStage stage) {
+        FStage = stage;
+        const TBlueskySession& session = *FOwner.FSession;
+        THttpRequest request;
+        request.Post = true;
+        request.Headers.push_back("Authorization: Bearer " + session.AccessJwt);
+        if (stage == TStage::UploadBlob) {
+            request.Url = HttpsUrl(FOwner.FAccount.Host, XrpcPath("com.atproto.repo.uploadBlob"));
+            request.ContentType = "image/png";
+            request.Body = FImage;
+        } else {
+            const nlohmann::json record = PostRecord(BlueskyText(FRequest.Text), FCreatedAt,
+                                                     FBlob.is_null() ? nullptr : &FBlob,
+                                                     FRequest.Reply);
+            const nlohmann::json body = {{"repo", session.Did},
+                                         {"collection", "app.bsky.feed.post"},
+                                         {"record", record}};
+            request.Url = HttpsUrl(FOwner.FAccount.Host, XrpcPath("com.atproto.repo.createRecord"));
+            request.ContentType = "application/json";
+            request.Body = JsonBody(body);
+        }
+        return THttpsStep{std::move(request), {}};
+    }
+
+    TBlueskyDestination& FOwner;
+    TPostRequest FRequest;
+    std::string FCreatedAt;
+    std::string FImage;
+    nlohmann::json FBlob;
+    TStage FStage = TStage::CreateRecord;
+    TStage FResume = TStage::CreateRecord;
+    bool FRefreshTried = false;
+    bool FCreateTried = false;
+    TPostResult FResult;
+};
+
+TBlueskyDestination::TBlueskyDestination(TBlueskyAccount account,
+                                         TMessageCallBack messageCallBack, TDestinationLink link)
+    : TConversingDestination("Bluesky", std::move(messageCallBack), std::move(link)),
+      FAccount(std::move(account)) {}
+
+THttpRequest TBlueskyDestination::CreateSessionRequest() const {
+    THttpRequest request;
+    request.Post = true;
+    request.Url = HttpsUrl(FAccount.Host, XrpcPath("com.atproto.server.createSession"));
+    request.ContentType = "application/json";
+    request.Body =
+        JsonBody({{"identifier", FAccount.Handle}, {"password", FAccount.AppPassword}});
+    return request;
+}
+
+std::unique_ptr<TPostConversation> TBlueskyDestination::StartPost(const TPostRequest& request) {
+    return std::make_unique<TPost>(*this, request);
+}
+
+TConnectionCheck TBlueskyDestination::CheckConnection() {
+    TSingleRequest check(CreateSessionRequest());
+    RunAlone(check);
+    TConnectionCheck result;
+    const auto session = check.Outcome.Ok ? ReadBlueskySession(check.Outcome.Response.Body)
+                                          : std::nullopt;
+    if (session) {
+        FSession = *session;
+        result.Ok = true;
+        result.Text = "@" + (session->Handle.empty() ? FAccount.Handle : session->Handle);
+        ReportOk(OpCreateSession);
+    } else {
+        result.Text = check.Outcome.Ok ? "The answer has no session"
+                                       : FailureMessage(check.Outcome, ReadBlueskyErrorText);
+        ReportError(OpCreateSession, result.Text);
+    }
+    return result;
+}
+
+} // namespace tobrel

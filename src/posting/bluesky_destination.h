@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+
+#include "posting/bluesky_answer.h"
+#include "posting/conversing_destination.h"
+#include "posting/destination_accounts.h"
+
+namespace tobrel {
+
+// Posts to Bluesky through the account's server (AT Protocol XRPC). The
+// session (createSession with the handle and app password) is kept between
+// posts. A call answered 400 or 401 with "ExpiredToken" refreshes the session
+// (refreshSession with the refresh token) and is sent again; when refreshing
+// fails a new session is created. The picture goes up first as a blob
+// (uploadBlob), then the post (createRecord) with its text cut to 300
+// graphemes, a link facet per URL, the picture and, in a chain, the root and
+// parent it replies to. A picture that cannot be uploaded is reported and the
+// post goes without it. Reports "Bluesky/CreateSession",
+// "Bluesky/RefreshSession", "Bluesky/UploadBlob" and "Bluesky/CreateRecord".
+class TBlueskyDestination : public TConversingDestination {
+public:
+    TBlueskyDestination(TBlueskyAccount account, TMessageCallBack messageCallBack,
+                        TDestinationLink link = {});
+
+    bool Enabled() const override { return FAccount.Enabled; }
+    std::unique_ptr<TPostConversation> StartPost(const TPostRequest& request) override;
+    // Creates a new session and shows its handle.
+    TConnectionCheck CheckConnection() override;
+
+    const TBlueskyAccount& Account() const { return FAccount; }
+    bool HasSession() const { return FSession.has_value(); }
+
+private:
+    class TPost;
+    THttpRequest CreateSessionRequest() const;
+
+    TBlueskyAccount FAccount;
+    std::optional<TBlueskySession> FSession;
+};
+
+} // namespace tobrel

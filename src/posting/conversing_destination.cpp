@@ -1,0 +1,78 @@
+#include "posting/conversing_destination.h"
+
+#include "posting/destination_text.h"
+
+namespace tobrel {
+
+namespace {
+
+THttpsSettings LinkSettings(const TDestinationLink& link) {
+    THttpsSettings settings;
+    settings.CAFile = link.CAFile;
+    settings.ConnectTimeout = link.ConnectTimeout;
+    settings.ReadTimeout = link.ReadTimeout;
+    settings.UserAgent = "Tobrel/1.0";
+    settings.Tls = TTlsVersions::Tls12OrLater;
+    return settings;
+}
+
+} // namespace
+
+TConversingDestination::TConversingDestination(std::string name,
+                                               TMessageCallBack messageCallBack,
+                                               TDestinationLink link)
+    : FName(std::move(name)), FMessageCallBack(std::move(messageCallBack)),
+      FTransport(LinkSettings(link)) {}
+
+void TConversingDestination::SetPump(TPumpCallBack pump) {
+    FPump = std::move(pump);
+}
+
+TPostResult TConversingDestination::Post(const TPostRequest& request) {
+    const auto conversation = StartPost(request);
+    RunAlone(*conversation);
+    return conversation->Result();
+}
+
+void TConversingDestination::RunAlone(THttpsConversation& conversation) {
+    THttpsRunner runner;
+    runner.SetPump(FPump);
+    runner.Add(conversation, FTransport);
+    runner.Run();
+}
+
+void TConversingDestination::ReportOk(const std::string& operation) const {
+    if (FMessageCallBack)
+        FMessageCallBack("Info: " + FName + "/" + operation, "OK");
+}
+
+void TConversingDestination::ReportError(const std::string& operation,
+                                         const std::string& message) const {
+    if (FMessageCallBack)
+        FMessageCallBack("Error: " + FName + "/" + operation, message);
+}
+
+std::string HttpsUrl(const std::string& host, const std::string& path) {
+    return "https://" + host + path;
+}
+
+std::string FailureMessage(const THttpsOutcome& outcome,
+                           std::string (*reader)(const std::string& body)) {
+    std::string message = outcome.Error.empty() ? "No usable answer" : outcome.Error;
+    if (outcome.Response.Status != 0 && reader) {
+        const std::string own = LogSafe(reader(outcome.Response.Body));
+        if (!own.empty())
+            message += ": " + own;
+    }
+    return message;
+}
+
+TPostResult FailedResult(const THttpsOutcome& outcome, std::string message) {
+    TPostResult result;
+    result.Ok = false;
+    result.HttpStatus = outcome.Response.Status;
+    result.Message = std::move(message);
+    return result;
+}
+
+} // namespace tobrel

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "posting/destination.h"
+#include "twitter/https_conversation.h"
+#include "twitter/https_transport.h"
+#include "twitter/twitter_bot.h"
+
+namespace tobrel {
+
+// How a further destination is reached: the trust store ([Service] CAFile;
+// empty: the system's) and the time-outs (20 s each in the program; tests
+// shorten them).
+struct TDestinationLink {
+    std::string CAFile;
+    std::chrono::milliseconds ConnectTimeout{20000};
+    std::chrono::milliseconds ReadTimeout{20000};
+};
+
+// One post to one destination as a conversation: the runner drives it, and
+// once it is over Result tells how it ended.
+class TPostConversation : public THttpsConversation {
+public:
+    virtual TPostResult Result() const = 0;
+};
+
+// The account check of the "接続テスト" button: the account's name, or the
+// failure's message.
+struct TConnectionCheck {
+    bool Ok = false;
+    std::string Text;
+};
+
+// A destination whose post is a conversation of HTTPS exchanges, so that
+// several destinations can post at once on one runner (see PostAtOnce).
+// Post runs the conversation alone and waits for it. Transfers use TLS 1.2 or
+// later, certificates checked against the link's trust store.
+class TConversingDestination : public TDestination {
+public:
+    TConversingDestination(std::string name, TMessageCallBack messageCallBack,
+                           TDestinationLink link);
+
+    std::string Name() const override { return FName; }
+    TPostResult Post(const TPostRequest& request) override;
+
+    // The post as a conversation, for a runner that posts to several
+    // destinations at once. It reports through the message callback as it
+    // goes and refers to this destination, which must outlive it.
+    virtual std::unique_ptr<TPostConversation> StartPost(const TPostRequest& request) = 0;
+    // Checks the account; blocking, reports like a post.
+    virtual TConnectionCheck CheckConnection() = 0;
+
+    void SetPump(TPumpCallBack pump);
+    const THttpsTransport& Transport() const { return FTransport; }
+
+    // Sends "Info: <Name>/<operation>" with "OK".
+    void ReportOk(const std::string& operation) const;
+    // Sends "Error: <Name>/<operation>" with the message.
+    void ReportError(const std::string& operation, const std::string& message) const;
+
+protected:
+    // Runs one conversation alone, waiting for its end.
+    void RunAlone(THttpsConversation& conversation);
+
+private:
+    std::string FName;
+    TMessageCallBack FMessageCallBack;
+    THttpsTransport FTransport;
+    TPumpCallBack FPump;
+};
+
+// A conversation of one request, whose outcome is read once it has run.
+class TSingleRequest : public THttpsConversation {
+public:
+    explicit TSingleRequest(THttpRequest request) : FRequest(std::move(request)) {}
+    std::optional<THttpsStep> First() override { return THttpsStep{FRequest, {}}; }
+    std::optional<THttpsStep> Next(const THttpsOutcome& outcome) override {
+        Outcome = outcome;
+        return std::nullopt;
+    }
+    THttpsOutcome Outcome;
+
+private:
+    THttpRequest FRequest;
+};
+
+// "https://" + host + path.
+std::string HttpsUrl(const std::string& host, const std::string& path);
+
+// The failure message of an exchange: the transport's message (the status
+// line for an HTTP error status), followed by ": " and the server's own
+// message when reader finds one in the body.
+std::string FailureMessage(const THttpsOutcome& outcome,
+                           std::string (*reader)(const std::string& body));
+
+// A failed result from an exchange's outcome.
+TPostResult FailedResult(const THttpsOutcome& outcome, std::string message);
+
+} // namespace tobrel

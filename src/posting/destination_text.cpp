@@ -1,0 +1,99 @@
+#include "posting/destination_text.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <utf8proc.h>
+
+namespace tobrel {
+
+namespace {
+
+constexpr std::size_t LogSafeLength = 200;
+
+// Byte offsets where each grapheme of text starts, plus text.size() at the end.
+std::vector<std::size_t> GraphemeStarts(const std::string& text) {
+    std::vector<std::size_t> starts;
+    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    const auto size = static_cast<utf8proc_ssize_t>(text.size());
+    utf8proc_ssize_t offset = 0;
+    utf8proc_int32_t previous = -1;
+    utf8proc_int32_t state = 0;
+    while (offset < size) {
+        utf8proc_int32_t codePoint = 0;
+        utf8proc_ssize_t length = utf8proc_iterate(bytes + offset, size - offset, &codePoint);
+        if (length <= 0) {
+            // A stray byte stands alone.
+            length = 1;
+            codePoint = -1;
+            state = 0;
+        }
+        if (previous < 0 || codePoint < 0 ||
+            utf8proc_grapheme_break_stateful(previous, codePoint, &state))
+            starts.push_back(static_cast<std::size_t>(offset));
+        previous = codePoint;
+        offset += length;
+    }
+    starts.push_back(text.size());
+    return starts;
+}
+
+} // namespace
+
+std::string WithLfBreaks(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::size_t GraphemeCount(const std::string& text) {
+    return GraphemeStarts(text).size() - 1;
+}
+
+std::string CutToGraphemes(const std::string& text, std::size_t limit) {
+    const auto starts = GraphemeStarts(text);
+    if (starts.size() - 1 <= limit)
+        return text;
+    if (limit == 0)
+        return {};
+    return text.substr(0, starts[limit - 1]) + "…";
+}
+
+std::string LogSafe(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = ' ';
+    if (out.size() > LogSafeLength) {
+        std::size_t end = LogSafeLength;
+        while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80)
+            --end;
+        out.resize(end);
+        out += "…";
+    }
+    return out;
+}
+
+bool ReadFileBytes(const std::string& fileName, std::string& bytes) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(fileName, ec))
+        return false;
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+} // namespace tobrel

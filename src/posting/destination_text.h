@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tobrel {
+
+// The composed text as Misskey, Mastodon and Bluesky get it: CR LF and a lone
+// CR become LF (their clients show a CR as a glyph or drop it).
+std::string WithLfBreaks(const std::string& text);
+
+// The number of extended grapheme clusters of a UTF-8 text; a byte that is
+// not valid UTF-8 counts as one.
+std::size_t GraphemeCount(const std::string& text);
+
+// The text if it has at most limit graphemes; otherwise its first limit - 1
+// graphemes followed by "…".
+std::string CutToGraphemes(const std::string& text, std::size_t limit);
+
+// A message taken from a server's answer, fit for one log line: control
+// characters become spaces, and it ends after at most 200 bytes (never
+// inside a UTF-8 sequence).
+std::string LogSafe(const std::string& text);
+
+// The whole content of a file; false when it cannot be read.
+bool ReadFileBytes(const std::string& fileName, std::string& bytes);
+
+} // namespace tobrel

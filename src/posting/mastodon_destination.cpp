@@ -1,0 +1,215 @@
+#include "posting/mastodon_destination.h"
+
+#include <random>
+
+#include "posting/destination_text.h"
+#include "posting/json_answer.h"
+#include "posting/mastodon_answer.h"
+
+namespace tobrel {
+
+namespace {
+
+const char OpMedia[] = "Media";
+const char OpStatus[] = "Status";
+const char OpAccount[] = "Account";
+
+std::string FileNameOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Digits and letters only: the media id goes into a URL path.
+bool IsPathSafe(const std::string& id) {
+    for (char c : id)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_')
+            return false;
+    return !id.empty();
+}
+
+std::string RandomKey() {
+    static const char digits[] = "0123456789abcdef";
+    std::random_device device;
+    std::string key;
+    for (int i = 0; i < 32; ++i)
+        key += digits[device() % 16];
+    return key;
+}
+
+} // namespace
+
+class TMastodonDestination::TPost : public TPostConversation {
+public:
+    TPost(TMastodonDestination& owner, const TPostRequest& request)
+        : FOwner(owner), FRequest(request),
+          FIdempotencyKey((request.IdempotencyKey.empty() ? RandomKey()
+                                                          : request.IdempotencyKey) +
+                          "-" + owner.Name()) {}
+
+    std::optional<THttpsStep> First() override {
+        if (!FRequest.ImageFile.empty()) {
+            std::string bytes;
+            if (ReadFileBytes(FRequest.ImageFile, bytes)) {
+                FStage = TStage::Media;
+                return THttpsStep{MediaRequest(std::move(bytes)), {}};
+            }
+            FOwner.ReportError(OpMedia, "Cannot read the picture \"" + FRequest.ImageFile +
+                                            "\"; the status goes without it");
+        }
+        return StatusStep();
+    }
+
+    std::optional<THttpsStep> Next(const THttpsOutcome& outcome) override {
+        switch (FStage) {
+        case TStage::Media:
+            return AfterMedia(outcome);
+        case TStage::MediaPoll:
+            return AfterPoll(outcome);
+        case TStage::Status:
+            break;
+        }
+        const auto id = outcome.Ok ? ReadMastodonId(outcome.Response.Body) : std::nullopt;
+        if (id) {
+            FResult.Ok = true;
+            FResult.HttpStatus = outcome.Response.Status;
+            FResult.Post.Id = *id;
+            FOwner.ReportOk(OpStatus);
+        } else {
+            const std::string message = outcome.Ok ? "The answer has no status id"
+                                                   : FailureMessage(outcome, ReadMastodonError);
+            FResult = FailedResult(outcome, message);
+            FOwner.ReportError(OpStatus, message);
+        }
+        return std::nullopt;
+    }
+
+    TPostResult Result() const override { return FResult; }
+
+private:
+    enum class TStage { Media, MediaPoll, Status };
+
+    std::optional<THttpsStep> AfterMedia(const THttpsOutcome& outcome) {
+        const auto id = outcome.Ok ? ReadMastodonId(outcome.Response.Body) : std::nullopt;
+        if (!id || !IsPathSafe(*id))
+            return WithoutPicture(outcome.Ok ? std::string("The answer has no usable media id")
+                                             : FailureMessage(outcome, ReadMastodonError));
+        if (outcome.Response.Status == 202 && !ReadMastodonMediaReady(outcome.Response.Body)) {
+            FStage = TStage::MediaPoll;
+            FPendingId = *id;
+            FPollDeadline = std::chrono::steady_clock::now() + FOwner.FMediaLimit;
+            return PollStep();
+        }
+        FMediaId = *id;
+        FOwner.ReportOk(OpMedia);
+        return StatusStep();
+    }
+
+    std::optional<THttpsStep> AfterPoll(const THttpsOutcome& outcome) {
+        if (outcome.Ok && outcome.Response.Status == 200 &&
+            ReadMastodonMediaReady(outcome.Response.Body)) {
+            FMediaId = FPendingId;
+            FOwner.ReportOk(OpMedia);
+            return StatusStep();
+        }
+        // 206 Partial Content, or 200 without a url: still processing.
+        if (outcome.Ok || IsPassingFailure(FailedResult(outcome, {}))) {
+            if (std::chrono::steady_clock::now() + FOwner.FMediaPause < FPollDeadline)
+                return PollStep();
+            return WithoutPicture("The picture was not processed within " +
+                                  std::to_string(FOwner.FMediaLimit.count() / 1000) + " s");
+        }
+        return WithoutPicture(FailureMessage(outcome, ReadMastodonError));
+    }
+
+    std::optional<THttpsStep> WithoutPicture(const std::string& message) {
+        FOwner.ReportError(OpMedia, message + "; the status goes without the picture");
+        return StatusStep();
+    }
+
+    THttpRequest MediaRequest(std::string bytes) const {
+        THttpRequest request;
+        request.Post = true;
+        request.Url = HttpsUrl(FOwner.FAccount.Host, "/api/v2/media");
+        request.Headers.push_back(FOwner.AuthorizationHeader());
+        request.Parts.push_back(
+            {"file", FileNameOf(FRequest.ImageFile), "image/png", std::move(bytes)});
+        return request;
+    }
+
+    std::optional<THttpsStep> PollStep() const {
+        THttpRequest request;
+        request.Url = HttpsUrl(FOwner.FAccount.Host, "/api/v1/media/" + FPendingId);
+        request.Headers.push_back(FOwner.AuthorizationHeader());
+        return THttpsStep{std::move(request), FOwner.FMediaPause};
+    }
+
+    std::optional<THttpsStep> StatusStep() {
+        FStage = TStage::Status;
+        nlohmann::json body = {{"status", WithLfBreaks(FRequest.Text)},
+                               {"visibility", FOwner.FAccount.Visibility}};
+        if (!FMediaId.empty())
+            body["media_ids"] = nlohmann::json::array({FMediaId});
+        if (!FRequest.Reply.Empty())
+            body["in_reply_to_id"] = FRequest.Reply.Parent.Id;
+        THttpRequest request;
+        request.Post = true;
+        request.Url = HttpsUrl(FOwner.FAccount.Host, "/api/v1/statuses");
+        request.Headers.push_back(FOwner.AuthorizationHeader());
+        request.Headers.push_back("Idempotency-Key: " + FIdempotencyKey);
+        request.ContentType = "application/json";
+        request.Body = JsonBody(body);
+        return THttpsStep{std::move(request), {}};
+    }
+
+    TMastodonDestination& FOwner;
+    TPostRequest FRequest;
+    std::string FIdempotencyKey;
+    TStage FStage = TStage::Status;
+    std::string FPendingId;
+    std::chrono::steady_clock::time_point FPollDeadline;
+    std::string FMediaId;
+    TPostResult FResult;
+};
+
+TMastodonDestination::TMastodonDestination(TMastodonAccount account,
+                                           TMessageCallBack messageCallBack,
+                                           TDestinationLink link)
+    : TConversingDestination("Mastodon", std::move(messageCallBack), std::move(link)),
+      FAccount(std::move(account)) {}
+
+void TMastodonDestination::SetMediaWait(std::chrono::milliseconds limit,
+                                        std::chrono::milliseconds pause) {
+    FMediaLimit = limit;
+    FMediaPause = pause;
+}
+
+std::string TMastodonDestination::AuthorizationHeader() const {
+    return "Authorization: Bearer " + FAccount.Token;
+}
+
+std::unique_ptr<TPostConversation> TMastodonDestination::StartPost(const TPostRequest& request) {
+    return std::make_unique<TPost>(*this, request);
+}
+
+TConnectionCheck TMastodonDestination::CheckConnection() {
+    THttpRequest request;
+    request.Url = HttpsUrl(FAccount.Host, "/api/v1/accounts/verify_credentials");
+    request.Headers.push_back(AuthorizationHeader());
+    TSingleRequest check(std::move(request));
+    RunAlone(check);
+    TConnectionCheck result;
+    const auto name = check.Outcome.Ok ? ReadMastodonAccount(check.Outcome.Response.Body)
+                                       : std::nullopt;
+    if (name) {
+        result.Ok = true;
+        result.Text = *name;
+        ReportOk(OpAccount);
+    } else {
+        result.Text = check.Outcome.Ok ? "The answer has no account name"
+                                       : FailureMessage(check.Outcome, ReadMastodonError);
+        ReportError(OpAccount, result.Text);
+    }
+    return result;
+}
+
+} // namespace tobrel

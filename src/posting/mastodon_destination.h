@@ -1,0 +1,40 @@
+#pragma once
+
+#include "posting/conversing_destination.h"
+#include "posting/destination_accounts.h"
+
+namespace tobrel {
+
+// Posts statuses to a Mastodon server with the account's access token
+// (Authorization: Bearer). The picture goes first (POST /api/v2/media); an
+// answer 202 means the server still processes it, and the picture is asked
+// after (GET /api/v1/media/{id}) until its url is set, for at most 10 s; then
+// the status (POST /api/v1/statuses) goes with the picture's id or, after a
+// failure or the 10 s, without it. The status carries an Idempotency-Key made
+// from the bulletin's key and this destination's name, so a retry of the
+// same bulletin can never post twice. Reports "Mastodon/Media",
+// "Mastodon/Status" and, for the account check, "Mastodon/Account".
+class TMastodonDestination : public TConversingDestination {
+public:
+    TMastodonDestination(TMastodonAccount account, TMessageCallBack messageCallBack,
+                         TDestinationLink link = {});
+
+    bool Enabled() const override { return FAccount.Enabled; }
+    std::unique_ptr<TPostConversation> StartPost(const TPostRequest& request) override;
+    TConnectionCheck CheckConnection() override;
+
+    const TMastodonAccount& Account() const { return FAccount; }
+    // How long the processing of a picture is waited for, and the pause
+    // between two questions (10 s and 500 ms; tests shorten them).
+    void SetMediaWait(std::chrono::milliseconds limit, std::chrono::milliseconds pause);
+
+private:
+    class TPost;
+    std::string AuthorizationHeader() const;
+
+    TMastodonAccount FAccount;
+    std::chrono::milliseconds FMediaLimit{10000};
+    std::chrono::milliseconds FMediaPause{500};
+};
+
+} // namespace tobrel

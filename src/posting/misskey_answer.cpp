@@ -1,0 +1,44 @@
+#include "posting/misskey_answer.h"
+
+#include "posting/json_answer.h"
+
+namespace tobrel {
+
+std::optional<std::string> ReadMisskeyFileId(const std::string& body) {
+    const auto answer = ParseObject(body);
+    return answer ? IdMember(*answer, "id") : std::nullopt;
+}
+
+std::optional<std::string> ReadMisskeyNoteId(const std::string& body) {
+    const auto answer = ParseObject(body);
+    if (!answer)
+        return std::nullopt;
+    const nlohmann::json* note = ObjectMember(*answer, "createdNote");
+    return note ? IdMember(*note, "id") : std::nullopt;
+}
+
+std::optional<std::string> ReadMisskeyUserName(const std::string& body) {
+    const auto answer = ParseObject(body);
+    if (!answer)
+        return std::nullopt;
+    const auto name = IdMember(*answer, "username");
+    if (!name)
+        return std::nullopt;
+    return "@" + *name;
+}
+
+std::string ReadMisskeyError(const std::string& body) {
+    const auto answer = ParseObject(body);
+    if (!answer)
+        return {};
+    const nlohmann::json* error = ObjectMember(*answer, "error");
+    if (!error)
+        return {};
+    std::string text = TextMember(*error, "message").value_or("");
+    const std::string code = TextMember(*error, "code").value_or("");
+    if (!code.empty())
+        text += text.empty() ? code : " (" + code + ")";
+    return text;
+}
+
+} // namespace tobrel

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "posting/conversing_destination.h"
+#include "posting/destination_accounts.h"
+
+namespace tobrel {
+
+// Posts notes to a Misskey server: the picture into the drive first
+// (drive/files/create), then the note (notes/create) with the picture's id
+// and, in a chain, the id of the note it replies to. The token travels in the
+// requests' "i" field. A picture that cannot be uploaded is reported and the
+// note goes without it. Reports "Misskey/Upload", "Misskey/Note" and, for the
+// account check (the i endpoint), "Misskey/Account".
+class TMisskeyDestination : public TConversingDestination {
+public:
+    TMisskeyDestination(TMisskeyAccount account, TMessageCallBack messageCallBack,
+                        TDestinationLink link = {});
+
+    bool Enabled() const override { return FAccount.Enabled; }
+    std::unique_ptr<TPostConversation> StartPost(const TPostRequest& request) override;
+    TConnectionCheck CheckConnection() override;
+
+    const TMisskeyAccount& Account() const { return FAccount; }
+
+private:
+    class TPost;
+    TMisskeyAccount FAccount;
+};
+
+} // namespace tobrel
