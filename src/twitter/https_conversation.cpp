@@ -92,6 +92,7 @@ void THttpsRunner::Run() {
             continue; // a finished step may have queued one to start at once
 
         bool anyActive = false;
+        bool anyFinished = false;
         if (multi) {
             int active = 0;
             const CURLMcode multiResult = curl_multi_perform(multi, &active);
@@ -104,6 +105,7 @@ void THttpsRunner::Run() {
                         const CURLcode result = message->data.result;
                         curl_multi_remove_handle(multi, message->easy_handle);
                         finish(member, member.Exchange->Finish(result));
+                        anyFinished = true;
                         break;
                     }
                 }
@@ -123,8 +125,11 @@ void THttpsRunner::Run() {
                 }
                 curl_multi_remove_handle(multi, member.Exchange->Easy());
                 finish(member, failure);
+                anyFinished = true;
             }
         }
+        if (anyFinished)
+            continue; // the next steps start, or the run ends, without waiting
 
         // Waits for network activity, or for the next queued step's time,
         // at most one slice.
