@@ -282,6 +282,7 @@ public:
     bool FStopping = false;
     std::vector<TReceivedRequest> FRequests;
     std::map<std::string, TAnswer> FAnswers;
+    std::vector<TRoutes> FRoutes;
     std::map<std::string, std::string> FRequestTokens; // token -> secret
     std::string FAccessToken;
     std::string FAccessTokenSecret;
@@ -413,6 +414,22 @@ void TTestService::TImpl::Handle(const httplib::Request& req, httplib::Response&
         }
         default:
             break;
+        }
+    }
+
+    std::vector<TRoutes> routes;
+    {
+        std::lock_guard lock(FMutex);
+        routes = FRoutes;
+    }
+    for (const auto& route : routes) {
+        if (auto answer = route(request)) {
+            res.status = answer->Status;
+            res.set_content(answer->Body, answer->ContentType);
+            request.AnswerStatus = answer->Status;
+            request.AnswerBody = answer->Body;
+            Record(request);
+            return;
         }
     }
 
@@ -610,6 +627,11 @@ std::string TTestService::AccessTokenSecret() const {
 void TTestService::RevokeAccessTokens() {
     std::lock_guard lock(FImpl->FMutex);
     FImpl->FRevoked = true;
+}
+
+void TTestService::AddRoutes(TRoutes routes) {
+    std::lock_guard lock(FImpl->FMutex);
+    FImpl->FRoutes.push_back(std::move(routes));
 }
 
 void TTestService::SetAnswer(const std::string& path, TAnswer answer) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -76,6 +77,18 @@ struct TAnswer {
     static std::optional<TAnswer> Parse(const std::string& text);
 };
 
+// The answer of a stand-in for another service (see TTestService::AddRoutes).
+struct TRouteAnswer {
+    int Status = 200;
+    std::string ContentType = "application/json; charset=utf-8";
+    std::string Body;
+};
+
+// A stand-in for another service on the same server: it answers the requests
+// it knows and gives nothing for the others. It records why it refused a
+// request in the request's Problem.
+using TRoutes = std::function<std::optional<TRouteAnswer>(TReceivedRequest& request)>;
+
 struct TTestServiceOptions {
     // Where generated certificate files go; empty: a fresh temporary folder,
     // removed again when the service goes.
@@ -117,6 +130,11 @@ public:
     std::string AccessToken() const;
     std::string AccessTokenSecret() const;
     void RevokeAccessTokens();
+
+    // Adds a stand-in for another service, asked before the Twitter routes
+    // and after the answers set with SetAnswer. Its state must outlive the
+    // service or be owned by the routes.
+    void AddRoutes(TRoutes routes);
 
     void SetAnswer(const std::string& path, TAnswer answer);
     void ClearAnswers();

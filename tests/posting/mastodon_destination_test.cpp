@@ -1,0 +1,93 @@
+#include "destination_fixture.h"
+
+namespace tobrel::test {
+namespace {
+
+using TMastodonTest = TDestinationTest;
+
+TEST_F(TMastodonTest, PictureThenStatusWithBearerTokenAndIdempotencyKey) {
+    auto mastodon = Mastodon("unlisted");
+    const TPostResult result = mastodon.Post({"第1報\r\n震度5弱", FPicture, {}, "20140413181612-1"});
+    ASSERT_TRUE(result.Ok) << result.Message << "\n" << Problems();
+    EXPECT_EQ(Problems(), "");
+    const auto requests = FService.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Path, "/api/v2/media");
+    EXPECT_EQ(requests[1].Path, "/api/v1/statuses");
+    for (const auto& request : requests)
+        EXPECT_EQ(request.Header("Authorization"), "Bearer " + FMastodonStandIn.Token());
+    const auto statuses = FMastodonStandIn.Statuses();
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0]["status"], "第1報\n震度5弱");
+    EXPECT_EQ(statuses[0]["visibility"], "unlisted");
+    EXPECT_EQ(statuses[0]["media_ids"].size(), 1u);
+    EXPECT_EQ(statuses[0]["idempotency_key"], "20140413181612-1-Mastodon");
+    EXPECT_EQ(result.Post.Id, statuses[0]["id"]);
+    EXPECT_EQ(FReports, (TReports{{"Info: Mastodon/Media", "OK"}, {"Info: Mastodon/Status", "OK"}}));
+}
+
+TEST_F(TMastodonTest, ARetryOfTheSameBulletinNeverPostsTwice) {
+    auto mastodon = Mastodon();
+    const TPostResult first = mastodon.Post({"本文", "", {}, "b1"});
+    const TPostResult again = mastodon.Post({"本文", "", {}, "b1"});
+    ASSERT_TRUE(first.Ok && again.Ok);
+    EXPECT_EQ(first.Post.Id, again.Post.Id);
+    EXPECT_EQ(FMastodonStandIn.Statuses().size(), 1u);
+    // Another bulletin, or a post without a key, is a new status.
+    EXPECT_TRUE(mastodon.Post({"本文", "", {}, "b2"}).Ok);
+    EXPECT_TRUE(mastodon.Post({"本文", "", {}, ""}).Ok);
+    EXPECT_TRUE(mastodon.Post({"本文", "", {}, ""}).Ok);
+    EXPECT_EQ(FMastodonStandIn.Statuses().size(), 4u);
+}
+
+TEST_F(TMastodonTest, ProcessingPictureIsWaitedFor) {
+    FMastodonStandIn.SetProcessing(3);
+    auto mastodon = Mastodon();
+    const TPostResult result = mastodon.Post({"本文", FPicture, {}, "k"});
+    ASSERT_TRUE(result.Ok) << result.Message << "\n" << Problems();
+    EXPECT_EQ(FMastodonStandIn.MediaPolls(), 3u);
+    EXPECT_EQ(FMastodonStandIn.Statuses()[0]["media_ids"].size(), 1u);
+    EXPECT_EQ(FReports, (TReports{{"Info: Mastodon/Media", "OK"}, {"Info: Mastodon/Status", "OK"}}));
+}
+
+TEST_F(TMastodonTest, PictureNeverReadyGoesWithoutItAfterTheWait) {
+    FMastodonStandIn.SetProcessing(-1);
+    auto mastodon = Mastodon(); // waits 1 s in this fixture
+    const auto start = std::chrono::steady_clock::now();
+    const TPostResult result = mastodon.Post({"本文", FPicture, {}, "k"});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(result.Ok) << result.Message;
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::milliseconds(5000));
+    EXPECT_GT(FMastodonStandIn.MediaPolls(), 3u);
+    EXPECT_FALSE(FMastodonStandIn.Statuses()[0].contains("media_ids"));
+    ASSERT_EQ(FReports.size(), 2u);
+    EXPECT_EQ(FReports[0], TReport("Error: Mastodon/Media",
+                                   "The picture was not processed within 1 s; the status goes "
+                                   "without the picture"));
+}
+
+TEST_F(TMastodonTest, ChainAndErrors) {
+    auto mastodon = Mastodon();
+    const TPostResult first = mastodon.Post({"第1報", "", {}, "k1"});
+    const TPostResult second = mastodon.Post({"第2報", "", {first.Post, first.Post}, "k2"});
+    ASSERT_TRUE(second.Ok) << second.Message << "\n" << Problems();
+    EXPECT_EQ(FMastodonStandIn.Statuses()[1]["in_reply_to_id"], first.Post.Id);
+
+    FMastodonStandIn.Fail("/api/v1/statuses", 429, "Too many requests");
+    const TPostResult limited = mastodon.Post({"第3報", "", {}, "k3"});
+    EXPECT_TRUE(IsPassingFailure(limited));
+    EXPECT_EQ(FReports.back(), TReport("Error: Mastodon/Status",
+                                       "HTTP/1.1 429 Too Many Requests: Too many requests"));
+
+    TMastodonDestination wrong({true, FService.Host(), "bad", "public"}, Collect(), Link());
+    const TConnectionCheck refused = wrong.CheckConnection();
+    EXPECT_EQ(refused.Text, "HTTP/1.1 401 Unauthorized: The access token is invalid");
+    const TConnectionCheck check = mastodon.CheckConnection();
+    EXPECT_TRUE(check.Ok);
+    EXPECT_EQ(check.Text, "@" + FMastodonStandIn.Account());
+    ExpectNoSecretIn(FReports, FMastodonStandIn.Token());
+}
+
+} // namespace
+} // namespace tobrel::test

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "test_service.h"
+
+namespace tobrel::test {
+
+// A stand-in for a Bluesky server (a PDS) on a test service: createSession,
+// refreshSession, uploadBlob and createRecord, in the AT Protocol's answer and
+// error shapes. Each call is checked for its shape and its token: an access
+// token that has been expired answers 400 "ExpiredToken", and a refresh token
+// is good for one refresh. A post record is checked against the post
+// lexicon's rules that matter here: at most 300 graphemes, createdAt with
+// milliseconds and "Z", link facets whose UTF-8 byte range holds their URL,
+// images that were uploaded, and a reply to posts made before.
+class TBlueskyStandIn {
+public:
+    explicit TBlueskyStandIn(TTestService& service);
+
+    std::string Handle() const;
+    std::string AppPassword() const;
+    std::string Did() const;
+    // Every access token handed out so far expires now.
+    void ExpireAccessTokens();
+    // Every refresh token handed out so far expires now.
+    void ExpireRefreshTokens();
+    void Fail(const std::string& path, int status, const std::string& error,
+              const std::string& message);
+    // The records posted (with "uri" and "cid" beside "record").
+    std::vector<nlohmann::json> Posts() const;
+    std::size_t SessionsCreated() const;
+    std::size_t SessionsRefreshed() const;
+
+private:
+    struct TState;
+    std::shared_ptr<TState> FState;
+};
+
+} // namespace tobrel::test

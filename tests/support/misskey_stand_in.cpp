@@ -1,0 +1,125 @@
+#include "misskey_stand_in.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "stand_in_support.h"
+
+namespace tobrel::test {
+
+struct TMisskeyStandIn::TState {
+    std::mutex Mutex;
+    std::string Token = "misskey-" + FreshId(24);
+    std::string UserName = "tobrel_test";
+    std::map<std::string, std::pair<int, std::string>> Failures;
+    std::set<std::string> Files;
+    std::vector<nlohmann::json> Notes;
+
+    TRouteAnswer Refuse(TReceivedRequest& request, int status, const std::string& code,
+                        const std::string& message) {
+        request.Problem = message;
+        return JsonAnswer(status, {{"error",
+                                    {{"message", message}, {"code", code}, {"id", FreshId(8)}}}});
+    }
+
+    std::optional<TRouteAnswer> Route(TReceivedRequest& request) {
+        const std::string& path = request.Path;
+        if (path != "/api/drive/files/create" && path != "/api/notes/create" && path != "/api/i")
+            return std::nullopt;
+        std::lock_guard lock(Mutex);
+        if (const auto failure = Failures.find(path); failure != Failures.end())
+            return Refuse(request, failure->second.first, "AS_ASKED", failure->second.second);
+        if (request.Method != "POST")
+            return Refuse(request, 405, "METHOD_NOT_ALLOWED", "POST only");
+
+        if (path == "/api/drive/files/create") {
+            if (!request.Header("Content-Type").starts_with("multipart/form-data"))
+                return Refuse(request, 400, "INVALID_PARAM", "not a multipart body");
+            const TReceivedPart* token = FindPart(request, "i");
+            if (!token || token->Content != Token)
+                return Refuse(request, 401, "CREDENTIAL_REQUIRED", "Credential required.");
+            const TReceivedPart* file = FindPart(request, "file");
+            if (!file || file->FileName.empty() || file->ContentType != "image/png" ||
+                file->Content.empty())
+                return Refuse(request, 400, "INVALID_FILE", "no file part with a PNG picture");
+            const std::string id = FreshId();
+            Files.insert(id);
+            return JsonAnswer(200, {{"id", id},
+                                    {"name", file->FileName},
+                                    {"type", "image/png"},
+                                    {"size", file->Content.size()}});
+        }
+
+        const auto body = JsonObjectBody(request);
+        if (!body)
+            return Refuse(request, 400, "INVALID_PARAM", "not a JSON object body");
+        if (!body->contains("i") || (*body)["i"] != Token)
+            return Refuse(request, 401, "CREDENTIAL_REQUIRED", "Credential required.");
+        if (path == "/api/i")
+            return JsonAnswer(200, {{"id", "9abcdef"}, {"username", UserName}, {"name", "Tobrel"}});
+
+        const auto& text = body->value("text", nlohmann::json());
+        if (!text.is_string() || text.get<std::string>().empty())
+            return Refuse(request, 400, "INVALID_PARAM", "no text");
+        const std::string visibility = body->value("visibility", "");
+        if (visibility != "public" && visibility != "home" && visibility != "followers")
+            return Refuse(request, 400, "INVALID_PARAM", "bad visibility");
+        if (body->contains("fileIds")) {
+            const auto& ids = (*body)["fileIds"];
+            if (!ids.is_array() || ids.empty())
+                return Refuse(request, 400, "INVALID_PARAM", "bad fileIds");
+            for (const auto& id : ids)
+                if (!id.is_string() || !Files.count(id.get<std::string>()))
+                    return Refuse(request, 400, "NO_SUCH_FILE", "No such file.");
+        }
+        if (body->contains("replyId")) {
+            bool known = false;
+            for (const auto& note : Notes)
+                known = known || note["id"] == (*body)["replyId"];
+            if (!known)
+                return Refuse(request, 400, "NO_SUCH_REPLY_TARGET", "No such reply target.");
+        }
+        nlohmann::json note = *body;
+        note["id"] = FreshId();
+        Notes.push_back(note);
+        nlohmann::json created = {{"id", note["id"]}, {"text", text}, {"visibility", visibility}};
+        if (body->contains("replyId"))
+            created["replyId"] = (*body)["replyId"];
+        return JsonAnswer(200, {{"createdNote", created}});
+    }
+};
+
+TMisskeyStandIn::TMisskeyStandIn(TTestService& service) : FState(std::make_shared<TState>()) {
+    service.AddRoutes([state = FState](TReceivedRequest& request) { return state->Route(request); });
+}
+
+std::string TMisskeyStandIn::Token() const {
+    std::lock_guard lock(FState->Mutex);
+    return FState->Token;
+}
+
+std::string TMisskeyStandIn::UserName() const {
+    std::lock_guard lock(FState->Mutex);
+    return FState->UserName;
+}
+
+void TMisskeyStandIn::Fail(const std::string& path, int status, const std::string& message) {
+    std::lock_guard lock(FState->Mutex);
+    if (status == 0)
+        FState->Failures.erase(path);
+    else
+        FState->Failures[path] = {status, message};
+}
+
+std::vector<nlohmann::json> TMisskeyStandIn::Notes() const {
+    std::lock_guard lock(FState->Mutex);
+    return FState->Notes;
+}
+
+std::size_t TMisskeyStandIn::FileCount() const {
+    std::lock_guard lock(FState->Mutex);
+    return FState->Files.size();
+}
+
+} // namespace tobrel::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "test_service.h"
+
+namespace tobrel::test {
+
+// A stand-in for a Misskey server on a test service: drive/files/create,
+// notes/create and i, each checked for its shape and the token ("i"), with
+// fresh ids in Misskey's answer shapes. A note may only use files uploaded
+// before and reply to notes posted before.
+class TMisskeyStandIn {
+public:
+    explicit TMisskeyStandIn(TTestService& service);
+
+    std::string Token() const;
+    std::string UserName() const; // without "@"
+    // Answers requests to path (e.g. "/api/notes/create") with status and a
+    // Misskey error body carrying message, until cleared with status 0.
+    void Fail(const std::string& path, int status, const std::string& message = "as asked");
+    // The notes posted, as their request bodies (with the field "id" added).
+    std::vector<nlohmann::json> Notes() const;
+    // How many pictures were uploaded.
+    std::size_t FileCount() const;
+
+private:
+    struct TState;
+    std::shared_ptr<TState> FState;
+};
+
+} // namespace tobrel::test

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <random>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "test_service.h"
+
+namespace tobrel::test {
+
+// A fresh id of letters and digits.
+inline std::string FreshId(std::size_t length = 16) {
+    static const char alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    thread_local std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, 35);
+    std::string id;
+    for (std::size_t i = 0; i < length; ++i)
+        id += alphabet[pick(generator)];
+    return id;
+}
+
+// The request's JSON object body, when it is sent as application/json.
+inline std::optional<nlohmann::json> JsonObjectBody(const TReceivedRequest& request) {
+    if (!request.Header("Content-Type").starts_with("application/json"))
+        return std::nullopt;
+    nlohmann::json body = nlohmann::json::parse(request.Body, nullptr, false);
+    if (body.is_discarded() || !body.is_object())
+        return std::nullopt;
+    return body;
+}
+
+// The token of an "Authorization: Bearer" header; empty without one.
+inline std::string BearerToken(const TReceivedRequest& request) {
+    const std::string header = request.Header("Authorization");
+    return header.starts_with("Bearer ") ? header.substr(7) : std::string();
+}
+
+inline const TReceivedPart* FindPart(const TReceivedRequest& request, const std::string& name) {
+    for (const auto& part : request.Parts)
+        if (part.Name == name)
+            return &part;
+    return nullptr;
+}
+
+inline TRouteAnswer JsonAnswer(int status, const nlohmann::json& body) {
+    return {status, "application/json; charset=utf-8", body.dump()};
+}
+
+} // namespace tobrel::test
