@@ -23,7 +23,11 @@ public:
     TBlueskyDestination(TBlueskyAccount account, TMessageCallBack messageCallBack,
                         TDestinationLink link = {});
 
-    bool Enabled() const override { return FAccount.Enabled; }
+    // Switched on, and the account filled in.
+    bool Enabled() const override {
+        return FAccount.Enabled && !FAccount.Host.empty() && !FAccount.Handle.empty() &&
+               !FAccount.AppPassword.empty();
+    }
     std::unique_ptr<TPostConversation> StartPost(const TPostRequest& request) override;
     // Creates a new session and shows its handle.
     TConnectionCheck CheckConnection() override;

@@ -19,7 +19,10 @@ public:
     TMastodonDestination(TMastodonAccount account, TMessageCallBack messageCallBack,
                          TDestinationLink link = {});
 
-    bool Enabled() const override { return FAccount.Enabled; }
+    // Switched on, and the account filled in.
+    bool Enabled() const override {
+        return FAccount.Enabled && !FAccount.Host.empty() && !FAccount.Token.empty();
+    }
     std::unique_ptr<TPostConversation> StartPost(const TPostRequest& request) override;
     TConnectionCheck CheckConnection() override;
 

@@ -16,7 +16,10 @@ public:
     TMisskeyDestination(TMisskeyAccount account, TMessageCallBack messageCallBack,
                         TDestinationLink link = {});
 
-    bool Enabled() const override { return FAccount.Enabled; }
+    // Switched on, and the account filled in.
+    bool Enabled() const override {
+        return FAccount.Enabled && !FAccount.Host.empty() && !FAccount.Token.empty();
+    }
     std::unique_ptr<TPostConversation> StartPost(const TPostRequest& request) override;
     TConnectionCheck CheckConnection() override;
 

@@ -1,0 +1,123 @@
+#include "settings/destination_sections.h"
+
+#include <cctype>
+#include <exception>
+
+#include "common/log_files.h"
+#include "settings/ini_file.h"
+#include "settings/service_settings.h"
+
+namespace tobrel {
+
+namespace {
+
+constexpr const char* ReadLabel = "TOptionsForm.ReadIni";
+constexpr const char* Misskey = "Misskey";
+constexpr const char* Mastodon = "Mastodon";
+constexpr const char* Bluesky = "Bluesky";
+
+void ReadHost(const TIniFile& ini, const char* section, std::string& host) {
+    const std::string value = ini.ReadString(section, "Host", host);
+    if (value.empty() || IsHostWithPort(value))
+        host = value;
+    else
+        WriteErrorLog(ReadLabel, std::string("[") + section + "] Host=" + value +
+                                     " is not a host name with an optional :port; " +
+                                     (host.empty() ? "no host" : host) + " is used");
+}
+
+void ReadVisibility(const TIniFile& ini, const char* section, const char* other,
+                    std::string& visibility) {
+    const std::string value = ini.ReadString(section, "Visibility", visibility);
+    if (value == "public" || value == other)
+        visibility = value;
+    else
+        WriteErrorLog(ReadLabel, std::string("[") + section + "] Visibility=" + value +
+                                     " is neither public nor " + other + "; public is used");
+}
+
+void ReadSections(const TIniFile& ini, TDestinationAccounts& accounts);
+void WriteSections(TIniFile& ini, const TDestinationAccounts& accounts);
+
+} // namespace
+
+bool IsHostWithPort(const std::string& host) {
+    const auto colon = host.rfind(':');
+    const std::string name = colon == std::string::npos ? host : host.substr(0, colon);
+    if (name.empty() || name.size() > 253)
+        return false;
+    for (const char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
+            return false;
+    if (colon == std::string::npos)
+        return true;
+    const std::string port = host.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int number = std::stoi(port);
+    return number >= 1 && number <= 65535;
+}
+
+void ReadDestinationSections(const TIniFile* iniFile, TDestinationAccounts& accounts) {
+    if (iniFile == nullptr)
+        return;
+    try {
+        ReadSections(*iniFile, accounts);
+    } catch (const std::exception& e) {
+        WriteErrorLog(ReadLabel, e.what());
+    }
+}
+
+void WriteDestinationSections(TIniFile* iniFile, const TDestinationAccounts& accounts) {
+    if (iniFile == nullptr)
+        return;
+    try {
+        WriteSections(*iniFile, accounts);
+    } catch (const std::exception& e) {
+        WriteErrorLog("TOptionsForm.WriteIni", e.what());
+    }
+}
+
+namespace {
+
+void ReadSections(const TIniFile& ini, TDestinationAccounts& accounts) {
+
+    TMisskeyAccount& misskey = accounts.Misskey;
+    misskey.Enabled = ini.ReadBool(Misskey, "Enabled", misskey.Enabled);
+    ReadHost(ini, Misskey, misskey.Host);
+    misskey.Token = DecipherSecret(ini.ReadString(Misskey, "Token", ""));
+    ReadVisibility(ini, Misskey, "home", misskey.Visibility);
+
+    TMastodonAccount& mastodon = accounts.Mastodon;
+    mastodon.Enabled = ini.ReadBool(Mastodon, "Enabled", mastodon.Enabled);
+    ReadHost(ini, Mastodon, mastodon.Host);
+    mastodon.Token = DecipherSecret(ini.ReadString(Mastodon, "Token", ""));
+    ReadVisibility(ini, Mastodon, "unlisted", mastodon.Visibility);
+
+    TBlueskyAccount& bluesky = accounts.Bluesky;
+    bluesky.Enabled = ini.ReadBool(Bluesky, "Enabled", bluesky.Enabled);
+    ReadHost(ini, Bluesky, bluesky.Host);
+    bluesky.Handle = ini.ReadString(Bluesky, "Handle", bluesky.Handle);
+    bluesky.AppPassword = DecipherSecret(ini.ReadString(Bluesky, "AppPassword", ""));
+}
+
+void WriteSections(TIniFile& ini, const TDestinationAccounts& accounts) {
+    ini.WriteBool(Misskey, "Enabled", accounts.Misskey.Enabled);
+    ini.WriteString(Misskey, "Host", accounts.Misskey.Host);
+    ini.WriteString(Misskey, "Token", EncipherSecret(accounts.Misskey.Token));
+    ini.WriteString(Misskey, "Visibility", accounts.Misskey.Visibility);
+
+    ini.WriteBool(Mastodon, "Enabled", accounts.Mastodon.Enabled);
+    ini.WriteString(Mastodon, "Host", accounts.Mastodon.Host);
+    ini.WriteString(Mastodon, "Token", EncipherSecret(accounts.Mastodon.Token));
+    ini.WriteString(Mastodon, "Visibility", accounts.Mastodon.Visibility);
+
+    ini.WriteBool(Bluesky, "Enabled", accounts.Bluesky.Enabled);
+    ini.WriteString(Bluesky, "Host", accounts.Bluesky.Host);
+    ini.WriteString(Bluesky, "Handle", accounts.Bluesky.Handle);
+    ini.WriteString(Bluesky, "AppPassword", EncipherSecret(accounts.Bluesky.AppPassword));
+}
+
+} // namespace
+
+} // namespace tobrel

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "common/log_files.h"
+#include "common/scrambling.h"
+#include "settings/destination_sections.h"
+#include "settings/ini_file.h"
+#include "settings/service_settings.h"
+#include "settings_test_support.h"
+
+namespace tobrel {
+namespace {
+
+TEST(DestinationSections, DefaultsWithoutTheSections) {
+    test::TProgramFolder folder;
+    TIniFile ini(folder.File("Tobrel.ini"));
+    TDestinationAccounts accounts;
+    ReadDestinationSections(&ini, accounts);
+    EXPECT_FALSE(accounts.Misskey.Enabled);
+    EXPECT_EQ(accounts.Misskey.Host, "misskey.io");
+    EXPECT_EQ(accounts.Misskey.Visibility, "public");
+    EXPECT_FALSE(accounts.Mastodon.Enabled);
+    EXPECT_EQ(accounts.Mastodon.Host, "");
+    EXPECT_EQ(accounts.Mastodon.Visibility, "public");
+    EXPECT_FALSE(accounts.Bluesky.Enabled);
+    EXPECT_EQ(accounts.Bluesky.Host, "bsky.social");
+    EXPECT_EQ(accounts.Bluesky.Handle, "");
+    EXPECT_EQ(accounts.Bluesky.AppPassword, "");
+}
+
+TEST(DestinationSections, WrittenAndReadBackWithSecretsEnciphered) {
+    test::TProgramFolder folder;
+    const std::string path = folder.File("Tobrel.ini");
+    TDestinationAccounts accounts;
+    accounts.Misskey = {true, "misskey.example:8443", "mk-Token-123", "home"};
+    accounts.Mastodon = {true, "mstdn.example", "md-Token-456", "unlisted"};
+    accounts.Bluesky = {true, "pds.example", "eq.bsky.social", "abcd-efgh-ijkl-mnop"};
+    {
+        TIniFile ini(path);
+        WriteDestinationSections(&ini, accounts);
+        ini.UpdateFile();
+    }
+    const std::string bytes = test::ReadWholeFile(path);
+    for (const char* secret : {"mk-Token-123", "md-Token-456", "abcd-efgh-ijkl-mnop"})
+        EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
+    EXPECT_NE(bytes.find("Token=" + Encrypt("mk-Token-123") + "\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("[Bluesky]\r\nEnabled=1\r\nHost=pds.example\r\nHandle=eq.bsky.social\r\n"),
+              std::string::npos);
+
+    TIniFile ini(path);
+    TDestinationAccounts read;
+    ReadDestinationSections(&ini, read);
+    EXPECT_EQ(read.Misskey.Host, "misskey.example:8443");
+    EXPECT_EQ(read.Misskey.Token, "mk-Token-123");
+    EXPECT_EQ(read.Misskey.Visibility, "home");
+    EXPECT_TRUE(read.Mastodon.Enabled);
+    EXPECT_EQ(read.Mastodon.Token, "md-Token-456");
+    EXPECT_EQ(read.Mastodon.Visibility, "unlisted");
+    EXPECT_EQ(read.Bluesky.Handle, "eq.bsky.social");
+    EXPECT_EQ(read.Bluesky.AppPassword, "abcd-efgh-ijkl-mnop");
+}
+
+TEST(DestinationSections, BadValuesKeepTheirDefaultsWithALogLine) {
+    test::TProgramFolder folder;
+    const std::string path = folder.File("Tobrel.ini");
+    test::WriteWholeFile(path, "[Misskey]\r\nHost=evil.example/path?\r\nVisibility=followers\r\n"
+                               "Token=" + Encrypt("kept-secret") + "\r\n"
+                               "[Mastodon]\r\nHost=mstdn.example:99999\r\nVisibility=home\r\n"
+                               "[Bluesky]\r\nHost=\r\n");
+    TIniFile ini(path);
+    TDestinationAccounts accounts;
+    ReadDestinationSections(&ini, accounts);
+    EXPECT_EQ(accounts.Misskey.Host, "misskey.io");
+    EXPECT_EQ(accounts.Misskey.Visibility, "public");
+    EXPECT_EQ(accounts.Misskey.Token, "kept-secret");
+    EXPECT_EQ(accounts.Mastodon.Host, "");
+    EXPECT_EQ(accounts.Mastodon.Visibility, "public");
+    EXPECT_EQ(accounts.Bluesky.Host, ""); // emptied by the user: the destination cannot post
+    const std::string log = folder.ErrorLog();
+    EXPECT_NE(log.find("[Misskey] Host=evil.example/path? is not a host name"), std::string::npos);
+    EXPECT_NE(log.find("[Misskey] Visibility=followers is neither public nor home"), std::string::npos);
+    EXPECT_NE(log.find("[Mastodon] Host=mstdn.example:99999"), std::string::npos);
+    EXPECT_NE(log.find("[Mastodon] Visibility=home is neither public nor unlisted"), std::string::npos);
+    EXPECT_EQ(log.find("kept-secret"), std::string::npos);
+}
+
+TEST(DestinationSections, HostsWithPorts) {
+    for (const char* good : {"misskey.io", "127.0.0.1:8443", "a-b.example:1", "x:65535"})
+        EXPECT_TRUE(IsHostWithPort(good)) << good;
+    for (const char* bad : {"", ":443", "a b", "a/b", "user@host", "host:", "host:0", "host:65536",
+                            "host:12a", "https://host"})
+        EXPECT_FALSE(IsHostWithPort(bad)) << bad;
+}
+
+} // namespace
+} // namespace tobrel
