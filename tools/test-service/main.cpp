@@ -1,5 +1,6 @@
-// tobrel-test-service: the local HTTPS stand-in for the Twitter service, for
-// trying the program offline and for the end-to-end tests.
+// tobrel-test-service: the local HTTPS stand-in for the Twitter service and
+// the further destinations, for trying the program offline and for the
+// end-to-end tests.
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -8,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "bluesky_stand_in.h"
 #include "common/scrambling.h"
+#include "mastodon_stand_in.h"
+#include "misskey_stand_in.h"
 #include "test_service.h"
 
 namespace {
@@ -24,6 +28,11 @@ const char Usage[] =
     "request, and prints each request it receives as one JSON line.\n"
     "Paths under /moved/ answer like the same path without that prefix, without\n"
     "a signature check (targets for redirect:/moved/...).\n"
+    "It stands in for Misskey (/api/drive/files/create, /api/notes/create,\n"
+    "/api/i), Mastodon (/api/v2/media, /api/v1/media/ID, /api/v1/statuses,\n"
+    "/api/v1/accounts/verify_credentials) and Bluesky (/xrpc/com.atproto.server.\n"
+    "createSession and refreshSession, /xrpc/com.atproto.repo.uploadBlob and\n"
+    "createRecord) as well, with the token, handle and app password it prints.\n"
     "It speaks TLS 1.2 only, with a certificate made at start.\n"
     "\n"
     "Options:\n"
@@ -46,6 +55,8 @@ const char Usage[] =
     "                        (only when FILE does not exist yet)\n"
     "  --no-tokens           leave the access token out of that Tobrel.ini, so\n"
     "                        that the PIN authorisation can be tried\n"
+    "  --destinations        switch Misskey, Mastodon and Bluesky on in that\n"
+    "                        Tobrel.ini, pointed at this service\n"
     "  --quiet               do not print the requests\n"
     "  --help                show this text\n"
     "\n"
@@ -60,6 +71,28 @@ bool TakeValue(int argc, char** argv, int& i, std::string& value) {
     }
     value = argv[++i];
     return true;
+}
+
+// The three further destinations, all served by this service.
+struct TStandIns {
+    explicit TStandIns(tobrel::test::TTestService& service)
+        : Misskey(service), Mastodon(service), Bluesky(service) {}
+    tobrel::test::TMisskeyStandIn Misskey;
+    tobrel::test::TMastodonStandIn Mastodon;
+    tobrel::test::TBlueskyStandIn Bluesky;
+};
+
+std::string DestinationsText(const tobrel::test::TTestService& service, const TStandIns& standIns,
+                             bool enabled) {
+    const std::string on = enabled ? "1" : "0";
+    return "[Misskey]\r\nEnabled=" + on + "\r\nHost=" + service.Host() +
+           "\r\nToken=" + tobrel::Encrypt(standIns.Misskey.Token()) +
+           "\r\nVisibility=public\r\n\r\n[Mastodon]\r\nEnabled=" + on +
+           "\r\nHost=" + service.Host() +
+           "\r\nToken=" + tobrel::Encrypt(standIns.Mastodon.Token()) +
+           "\r\nVisibility=public\r\n\r\n[Bluesky]\r\nEnabled=" + on +
+           "\r\nHost=" + service.Host() + "\r\nHandle=" + standIns.Bluesky.Handle() +
+           "\r\nAppPassword=" + tobrel::Encrypt(standIns.Bluesky.AppPassword()) + "\r\n\r\n";
 }
 
 std::string IniText(const tobrel::test::TTestService& service, bool withTokens) {
@@ -86,6 +119,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, tobrel::test::TAnswer>> answers;
     std::string iniFile;
     bool withTokens = true;
+    bool destinations = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -136,6 +170,8 @@ int main(int argc, char** argv) {
                 return 2;
         } else if (arg == "--no-tokens") {
             withTokens = false;
+        } else if (arg == "--destinations") {
+            destinations = true;
         } else if (arg == "--quiet") {
             options.Print = false;
         } else if (arg == "--answer") {
@@ -177,10 +213,12 @@ int main(int argc, char** argv) {
         tobrel::test::TTestService service(options);
         for (const auto& [path, answer] : answers)
             service.SetAnswer(path, answer);
+        TStandIns standIns(service);
 
         if (!iniFile.empty()) {
             std::ofstream out(iniFile, std::ios::binary);
-            out << IniText(service, withTokens);
+            out << IniText(service, withTokens)
+                << (destinations ? DestinationsText(service, standIns, true) : std::string());
             if (!out) {
                 std::cerr << "tobrel-test-service: cannot write " << iniFile << "\n";
                 return 1;
@@ -192,8 +230,13 @@ int main(int argc, char** argv) {
                   << "PIN=" << service.Options().Pin << "\n"
                   << "AccessToken=" << service.AccessToken() << "\n"
                   << "AccessTokenSecret=" << service.AccessTokenSecret() << "\n"
+                  << "MisskeyToken=" << standIns.Misskey.Token() << "\n"
+                  << "MastodonToken=" << standIns.Mastodon.Token() << "\n"
+                  << "BlueskyHandle=" << standIns.Bluesky.Handle() << "\n"
+                  << "BlueskyAppPassword=" << standIns.Bluesky.AppPassword() << "\n"
                   << "\nSettings for Tobrel.ini:\n"
-                  << IniText(service, withTokens) << "READY" << std::endl;
+                  << IniText(service, withTokens)
+                  << DestinationsText(service, standIns, destinations) << "READY" << std::endl;
 
         int received = 0;
         sigwait(&signals, &received);
