@@ -13,6 +13,7 @@ struct TMisskeyAccount {
     std::string Host = "misskey.io";
     std::string Token;
     std::string Visibility = "public"; // "public" or "home"
+    bool operator==(const TMisskeyAccount&) const = default;
 };
 
 struct TMastodonAccount {
@@ -20,6 +21,7 @@ struct TMastodonAccount {
     std::string Host;
     std::string Token;
     std::string Visibility = "public"; // "public" or "unlisted"
+    bool operator==(const TMastodonAccount&) const = default;
 };
 
 struct TBlueskyAccount {
@@ -27,12 +29,14 @@ struct TBlueskyAccount {
     std::string Host = "bsky.social";
     std::string Handle;
     std::string AppPassword;
+    bool operator==(const TBlueskyAccount&) const = default;
 };
 
 struct TDestinationAccounts {
     TMisskeyAccount Misskey;
     TMastodonAccount Mastodon;
     TBlueskyAccount Bluesky;
+    bool operator==(const TDestinationAccounts&) const = default;
 };
 
 } // namespace tobrel
