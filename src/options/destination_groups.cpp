@@ -1,0 +1,147 @@
+#include "options/destination_groups.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tobrel {
+
+namespace {
+
+QString FromUtf8(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string ToUtf8(const QLineEdit* box) {
+    return box->text().trimmed().toStdString();
+}
+
+QLineEdit* MaskedBox(QWidget* parent, const QString& name) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setEchoMode(QLineEdit::Password);
+    box->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    return box;
+}
+
+} // namespace
+
+TDestinationGroups::TDestinationGroups(TDestinationSet& destinations, QWidget* parent)
+    : QWidget(parent), FDestinations(destinations) {
+    setObjectName(QStringLiteral("DestinationGroups"));
+    Misskey = MakeGroup(QStringLiteral("Misskey"), QStringLiteral("Misskey"), false);
+    Mastodon = MakeGroup(QStringLiteral("Mastodon"), QStringLiteral("Mastodon"), false);
+    Bluesky = MakeGroup(QStringLiteral("Bluesky"), QStringLiteral("Bluesky"), true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (const TGroup* group : {&Misskey, &Mastodon, &Bluesky})
+        layout->addWidget(group->Box);
+
+    connect(Misskey.Test, &QPushButton::clicked, this,
+            [this] { TestClick(TDestinationSet::dkMisskey); });
+    connect(Mastodon.Test, &QPushButton::clicked, this,
+            [this] { TestClick(TDestinationSet::dkMastodon); });
+    connect(Bluesky.Test, &QPushButton::clicked, this,
+            [this] { TestClick(TDestinationSet::dkBluesky); });
+    Refresh();
+}
+
+TDestinationGroups::TGroup TDestinationGroups::MakeGroup(const QString& title, const QString& name,
+                                                         bool bluesky) {
+    TGroup group;
+    group.Box = new QGroupBox(title, this);
+    group.Box->setObjectName(name + QStringLiteral("Box"));
+    group.Enabled = new QCheckBox(QStringLiteral("有効"), group.Box);
+    group.Enabled->setObjectName(name + QStringLiteral("Enabled"));
+    group.Host = new QLineEdit(group.Box);
+    group.Host->setObjectName(name + QStringLiteral("Host"));
+    group.Test = new QPushButton(QStringLiteral("接続テスト"), group.Box);
+    group.Test->setObjectName(name + QStringLiteral("Test"));
+    group.Result = new QLabel(group.Box);
+    group.Result->setObjectName(name + QStringLiteral("Result"));
+    group.Result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    group.Result->setWordWrap(true);
+
+    auto* grid = new QGridLayout(group.Box);
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(group.Enabled, 0, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("サーバー"), group.Box), 1, 0);
+    grid->addWidget(group.Host, 1, 1);
+    int row = 2;
+    if (bluesky) {
+        group.Handle = new QLineEdit(group.Box);
+        group.Handle->setObjectName(name + QStringLiteral("Handle"));
+        group.Password = MaskedBox(group.Box, name + QStringLiteral("AppPassword"));
+        grid->addWidget(new QLabel(QStringLiteral("ハンドル"), group.Box), row, 0);
+        grid->addWidget(group.Handle, row++, 1);
+        grid->addWidget(new QLabel(QStringLiteral("アプリパスワード"), group.Box), row, 0);
+        grid->addWidget(group.Password, row++, 1);
+    } else {
+        group.Token = MaskedBox(group.Box, name + QStringLiteral("Token"));
+        grid->addWidget(new QLabel(QStringLiteral("アクセストークン"), group.Box), row, 0);
+        grid->addWidget(group.Token, row++, 1);
+    }
+    grid->addWidget(group.Test, row, 0);
+    grid->addWidget(group.Result, row, 1);
+
+    connect(group.Enabled, &QCheckBox::toggled, this, [this] { Store(); });
+    for (QLineEdit* box : {group.Host, group.Token, group.Handle, group.Password})
+        if (box)
+            connect(box, &QLineEdit::textEdited, this, [this] { Store(); });
+    return group;
+}
+
+void TDestinationGroups::Refresh() {
+    FRefreshing = true;
+    const TDestinationAccounts& accounts = FDestinations.Accounts();
+    Misskey.Enabled->setChecked(accounts.Misskey.Enabled);
+    Misskey.Host->setText(FromUtf8(accounts.Misskey.Host));
+    Misskey.Token->setText(FromUtf8(accounts.Misskey.Token));
+    Mastodon.Enabled->setChecked(accounts.Mastodon.Enabled);
+    Mastodon.Host->setText(FromUtf8(accounts.Mastodon.Host));
+    Mastodon.Token->setText(FromUtf8(accounts.Mastodon.Token));
+    Bluesky.Enabled->setChecked(accounts.Bluesky.Enabled);
+    Bluesky.Host->setText(FromUtf8(accounts.Bluesky.Host));
+    Bluesky.Handle->setText(FromUtf8(accounts.Bluesky.Handle));
+    Bluesky.Password->setText(FromUtf8(accounts.Bluesky.AppPassword));
+    FRefreshing = false;
+}
+
+void TDestinationGroups::Store() {
+    if (FRefreshing)
+        return;
+    TDestinationAccounts& accounts = FDestinations.Accounts();
+    const TDestinationAccounts before = accounts;
+    accounts.Misskey.Enabled = Misskey.Enabled->isChecked();
+    accounts.Misskey.Host = ToUtf8(Misskey.Host);
+    accounts.Misskey.Token = ToUtf8(Misskey.Token);
+    accounts.Mastodon.Enabled = Mastodon.Enabled->isChecked();
+    accounts.Mastodon.Host = ToUtf8(Mastodon.Host);
+    accounts.Mastodon.Token = ToUtf8(Mastodon.Token);
+    accounts.Bluesky.Enabled = Bluesky.Enabled->isChecked();
+    accounts.Bluesky.Host = ToUtf8(Bluesky.Host);
+    accounts.Bluesky.Handle = ToUtf8(Bluesky.Handle);
+    accounts.Bluesky.AppPassword = ToUtf8(Bluesky.Password);
+    if (!(accounts == before) && FChanged)
+        FChanged();
+}
+
+void TDestinationGroups::TestClick(TDestinationSet::TKind kind) {
+    TGroup& group = kind == TDestinationSet::dkMisskey    ? Misskey
+                    : kind == TDestinationSet::dkMastodon ? Mastodon
+                                                          : Bluesky;
+    if (!group.Test->isEnabled())
+        return; // a test of this destination is running
+    group.Test->setEnabled(false);
+    group.Result->setText(QStringLiteral("…"));
+    const TConnectionCheck check = FDestinations.CheckConnection(kind);
+    group.Result->setText(FromUtf8(check.Text));
+    group.Test->setEnabled(true);
+}
+
+} // namespace tobrel

@@ -1,0 +1,95 @@
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "bluesky_stand_in.h"
+#include "mastodon_stand_in.h"
+#include "misskey_stand_in.h"
+#include "options/destination_groups.h"
+#include "test_service.h"
+
+using namespace tobrel;
+
+class TDestinationGroupsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void GroupsShowTheAccountsWithSecretsMasked() {
+        TDestinationSet set({});
+        set.Accounts().Misskey = {true, "misskey.example", "mk-token", "home"};
+        set.Accounts().Bluesky.Handle = "eq.bsky.social";
+        set.Accounts().Bluesky.AppPassword = "abcd-efgh";
+        TDestinationGroups groups(set);
+        QCOMPARE(groups.Misskey.Box->title(), QStringLiteral("Misskey"));
+        QCOMPARE(groups.Mastodon.Box->title(), QStringLiteral("Mastodon"));
+        QCOMPARE(groups.Bluesky.Box->title(), QStringLiteral("Bluesky"));
+        QCOMPARE(groups.Misskey.Enabled->text(), QStringLiteral("有効"));
+        QCOMPARE(groups.Misskey.Test->text(), QStringLiteral("接続テスト"));
+        QVERIFY(groups.Misskey.Enabled->isChecked());
+        QVERIFY(!groups.Mastodon.Enabled->isChecked());
+        QCOMPARE(groups.Misskey.Host->text(), QStringLiteral("misskey.example"));
+        QCOMPARE(groups.Bluesky.Host->text(), QStringLiteral("bsky.social"));
+        QCOMPARE(groups.Bluesky.Handle->text(), QStringLiteral("eq.bsky.social"));
+        for (QLineEdit* secret : {groups.Misskey.Token, groups.Mastodon.Token, groups.Bluesky.Password})
+            QCOMPARE(secret->echoMode(), QLineEdit::Password);
+        QCOMPARE(groups.Misskey.Token->text(), QStringLiteral("mk-token"));
+        QCOMPARE(groups.Bluesky.Handle->echoMode(), QLineEdit::Normal);
+    }
+
+    void EditsGoIntoTheAccountsAndReportAChange() {
+        TDestinationSet set({});
+        TDestinationGroups groups(set);
+        int changes = 0;
+        groups.SetChanged([&changes] { ++changes; });
+        groups.Mastodon.Enabled->click();
+        QTest::keyClicks(groups.Mastodon.Host, "mstdn.example");
+        QTest::keyClicks(groups.Mastodon.Token, "tok");
+        QTest::keyClicks(groups.Bluesky.Password, "pw");
+        QVERIFY(set.Accounts().Mastodon.Enabled);
+        QCOMPARE(set.Accounts().Mastodon.Host, std::string("mstdn.example"));
+        QCOMPARE(set.Accounts().Mastodon.Token, std::string("tok"));
+        QCOMPARE(set.Accounts().Bluesky.AppPassword, std::string("pw"));
+        QCOMPARE(changes, 1 + 13 + 3 + 2);
+
+        // Showing the accounts again is no change of the user's.
+        changes = 0;
+        set.Accounts().Misskey.Token = "other";
+        groups.Refresh();
+        QCOMPARE(groups.Misskey.Token->text(), QStringLiteral("other"));
+        QCOMPARE(changes, 0);
+    }
+
+    void ConnectionTestShowsTheAccountOrTheError() {
+        test::TTestService service;
+        test::TMisskeyStandIn misskey(service);
+        test::TMastodonStandIn mastodon(service);
+        test::TBlueskyStandIn bluesky(service);
+        TDestinationSet set({}, {service.CAFile(), std::chrono::milliseconds(3000),
+                                 std::chrono::milliseconds(2000)});
+        TDestinationGroups groups(set);
+        groups.Misskey.Host->clear();
+        QTest::keyClicks(groups.Misskey.Host, service.Host().c_str());
+        QTest::keyClicks(groups.Misskey.Token, misskey.Token().c_str());
+        QTest::keyClicks(groups.Mastodon.Host, service.Host().c_str());
+        QTest::keyClicks(groups.Mastodon.Token, "wrong");
+        groups.Bluesky.Host->clear();
+        QTest::keyClicks(groups.Bluesky.Host, service.Host().c_str());
+        QTest::keyClicks(groups.Bluesky.Handle, bluesky.Handle().c_str());
+        QTest::keyClicks(groups.Bluesky.Password, bluesky.AppPassword().c_str());
+
+        groups.Misskey.Test->click();
+        QCOMPARE(groups.Misskey.Result->text(), QString::fromStdString("@" + misskey.UserName()));
+        groups.Mastodon.Test->click();
+        QCOMPARE(groups.Mastodon.Result->text(),
+                 QStringLiteral("HTTP/1.1 401 Unauthorized: The access token is invalid"));
+        groups.Bluesky.Test->click();
+        QCOMPARE(groups.Bluesky.Result->text(), QString::fromStdString("@" + bluesky.Handle()));
+        QVERIFY(groups.Bluesky.Test->isEnabled());
+    }
+};
+
+QTEST_MAIN(TDestinationGroupsTest)
+#include "destination_groups_test.moc"
