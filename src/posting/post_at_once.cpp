@@ -8,20 +8,38 @@ namespace tobrel {
 
 void PostAtOnce(std::vector<TDestinationPost>& posts, const TPumpCallBack& pump) {
     THttpsRunner runner;
-    runner.SetPump(pump);
     std::vector<std::pair<TDestinationPost*, std::unique_ptr<TPostConversation>>> running;
+    std::vector<TDestinationPost*> blocking;
     for (auto& post : posts) {
+        if (!post.Destination)
+            continue;
         if (auto* conversing = dynamic_cast<TConversingDestination*>(post.Destination)) {
             running.emplace_back(&post, conversing->StartPost(post.Request));
             runner.Add(*running.back().second, conversing->Transport());
+        } else {
+            blocking.push_back(&post);
         }
     }
+    // The blocking posts run from the runner's first pump, once the
+    // conversations' first requests are out: their transfers join the same
+    // runner, so neither side waits for the other.
+    bool blockingDone = false;
+    auto postBlocking = [&blocking, &blockingDone] {
+        if (blockingDone)
+            return;
+        blockingDone = true;
+        for (TDestinationPost* post : blocking)
+            post->Result = post->Destination->Post(post->Request);
+    };
+    runner.SetPump([&postBlocking, &pump] {
+        postBlocking();
+        if (pump)
+            pump();
+    });
     runner.Run();
+    postBlocking(); // when there was nothing to wait for
     for (auto& [post, conversation] : running)
         post->Result = conversation->Result();
-    for (auto& post : posts)
-        if (post.Destination && !dynamic_cast<TConversingDestination*>(post.Destination))
-            post.Result = post.Destination->Post(post.Request);
 }
 
 } // namespace tobrel

@@ -17,8 +17,10 @@ struct TDestinationPost {
 // Posts to every destination at once and returns when all have ended:
 // destinations whose posts are conversations (TConversingDestination) run
 // side by side on one runner, so a slow or dead server delays only its own
-// post; any other destination posts with its blocking Post afterwards. The
-// pump is called at least every 250 ms while the runner waits.
+// post. Any other destination (X) posts with its blocking Post from the
+// runner's first pump; the requests of its HTTPS transport join the same
+// runner, so it neither waits for the others nor holds them up. The pump is
+// called at least every 250 ms while the runner waits.
 void PostAtOnce(std::vector<TDestinationPost>& posts, const TPumpCallBack& pump);
 
 } // namespace tobrel

@@ -1,6 +1,7 @@
 #include "twitter/https_conversation.h"
 
 #include <algorithm>
+#include <list>
 #include <memory>
 #include <thread>
 
@@ -17,138 +18,188 @@ struct TMultiDeleter {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 
-// One conversation while the runner drives it.
-struct TRunning {
-    THttpsConversation* Conversation = nullptr;
-    const THttpsTransport* Transport = nullptr;
-    std::optional<THttpsStep> Pending; // waiting for its time
-    TClock::time_point NotBefore;
-    std::unique_ptr<THttpsExchange> Exchange; // on the multi handle
-    bool Done = false;
+} // namespace
+
+// The conversations of every run on this thread, on one multi handle. The
+// outermost run owns it; a run started from a pump while it runs adds its
+// conversations and drives them all until its own are over.
+struct THttpsRunner::TShared {
+    // One conversation while it runs.
+    struct TRunning {
+        const THttpsRunner* Owner = nullptr;
+        THttpsConversation* Conversation = nullptr;
+        const THttpsTransport* Transport = nullptr;
+        std::optional<THttpsStep> Pending; // waiting for its time
+        TClock::time_point NotBefore;
+        std::unique_ptr<THttpsExchange> Exchange; // on the multi handle
+        bool Done = false;
+    };
+
+    std::unique_ptr<CURLM, TMultiDeleter> Multi{curl_multi_init()};
+    std::list<TRunning> Running; // stable while runs add to it
+
+    void Advance(TRunning& member, const std::optional<THttpsStep>& next) {
+        member.Pending = next;
+        member.Done = !next.has_value();
+        if (next)
+            member.NotBefore = TClock::now() + next->Wait;
+    }
+
+    void Finish(TRunning& member, const THttpsOutcome& outcome) {
+        if (member.Exchange && Multi)
+            curl_multi_remove_handle(Multi.get(), member.Exchange->Easy());
+        member.Exchange.reset();
+        Advance(member, member.Conversation->Next(outcome));
+    }
+
+    static THttpsOutcome Failure(std::string error) {
+        THttpsOutcome outcome;
+        outcome.Error = std::move(error);
+        return outcome;
+    }
+
+    // Starts every request whose turn has come; true if any was started.
+    bool StartDue() {
+        const auto now = TClock::now();
+        bool started = false;
+        for (auto& member : Running) {
+            if (member.Done || member.Exchange || !member.Pending || now < member.NotBefore)
+                continue;
+            const THttpRequest request = std::move(member.Pending->Request);
+            member.Pending.reset();
+            started = true;
+            auto exchange = std::make_unique<THttpsExchange>(member.Transport->Settings(),
+                                                             member.Transport->WireLog());
+            std::string error;
+            if (!Multi) {
+                Finish(member, Failure("The HTTP client could not be created"));
+            } else if (!exchange->Prepare(request, error)) {
+                Finish(member, Failure(error));
+            } else {
+                curl_multi_add_handle(Multi.get(), exchange->Easy());
+                member.Exchange = std::move(exchange);
+            }
+        }
+        return started;
+    }
+
+    // Moves the transfers on; true if an exchange ended. Sets active when
+    // transfers are still under way.
+    bool Transfer(bool& active) {
+        active = false;
+        if (!Multi)
+            return false;
+        bool finished = false;
+        int running = 0;
+        const CURLMcode multiResult = curl_multi_perform(Multi.get(), &running);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(Multi.get(), &queued)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            for (auto& member : Running) {
+                if (member.Exchange && member.Exchange->Easy() == message->easy_handle) {
+                    const CURLcode result = message->data.result;
+                    curl_multi_remove_handle(Multi.get(), message->easy_handle);
+                    THttpsOutcome outcome = member.Exchange->Finish(result);
+                    member.Exchange.reset();
+                    Advance(member, member.Conversation->Next(outcome));
+                    finished = true;
+                    break;
+                }
+            }
+        }
+        const auto now = TClock::now();
+        for (auto& member : Running) {
+            if (!member.Exchange)
+                continue;
+            if (multiResult != CURLM_OK) {
+                Finish(member, Failure(curl_multi_strerror(multiResult)));
+            } else if (member.Exchange->ReadTimedOut(now)) {
+                THttpsOutcome outcome = member.Exchange->TimedOut();
+                Finish(member, outcome);
+            } else {
+                active = true;
+                continue;
+            }
+            finished = true;
+        }
+        return finished;
+    }
+
+    // Waits for network activity or the next queued step, at most one slice.
+    void Wait(bool active) {
+        auto wait = PollSlice;
+        const auto now = TClock::now();
+        for (const auto& member : Running) {
+            if (member.Done || member.Exchange || !member.Pending)
+                continue;
+            const auto until =
+                std::chrono::duration_cast<std::chrono::milliseconds>(member.NotBefore - now);
+            wait = std::max(std::chrono::milliseconds(0), std::min(wait, until));
+        }
+        if (Multi && (active || wait.count() > 0))
+            curl_multi_poll(Multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+        else if (!Multi)
+            std::this_thread::sleep_for(wait);
+    }
+
+    bool OwnDone(const THttpsRunner* owner) const {
+        return std::all_of(Running.begin(), Running.end(), [owner](const TRunning& member) {
+            return member.Owner != owner || member.Done;
+        });
+    }
+
+    // Drives every conversation until those of owner are over.
+    void RunFor(const THttpsRunner* owner, const TPump& pump) {
+        while (true) {
+            if (StartDue())
+                continue; // a step may end at once and queue the next
+            if (OwnDone(owner))
+                break;
+            bool active = false;
+            if (Transfer(active))
+                continue; // the next steps start, or the run ends, without waiting
+            Wait(active);
+            if (pump)
+                pump();
+        }
+        Running.remove_if([owner](const TRunning& member) { return member.Owner == owner; });
+    }
 };
 
+namespace {
+
+thread_local THttpsRunner::TShared* GActive = nullptr;
+
 } // namespace
+
+THttpsRunner::THttpsRunner() = default;
+THttpsRunner::~THttpsRunner() = default;
 
 void THttpsRunner::Add(THttpsConversation& conversation, const THttpsTransport& transport) {
     FMembers.push_back({&conversation, &transport});
 }
 
 void THttpsRunner::Run() {
-    std::vector<TRunning> members(FMembers.size());
-    for (std::size_t i = 0; i < FMembers.size(); ++i) {
-        members[i].Conversation = FMembers[i].Conversation;
-        members[i].Transport = FMembers[i].Transport;
+    std::unique_ptr<TShared> own;
+    TShared* shared = GActive;
+    if (!shared) {
+        own = std::make_unique<TShared>();
+        shared = own.get();
+    }
+    for (const auto& member : FMembers) {
+        TShared::TRunning& running = shared->Running.emplace_back();
+        running.Owner = this;
+        running.Conversation = member.Conversation;
+        running.Transport = member.Transport;
+        shared->Advance(running, member.Conversation->First());
     }
     FMembers.clear();
 
-    std::unique_ptr<CURLM, TMultiDeleter> multiHandle(curl_multi_init());
-    CURLM* multi = multiHandle.get();
-
-    // Hands an outcome to its conversation and queues what comes next.
-    auto advance = [](TRunning& member, const std::optional<THttpsStep>& next) {
-        member.Pending = next;
-        member.Done = !next.has_value();
-        if (next)
-            member.NotBefore = TClock::now() + next->Wait;
-    };
-    auto finish = [&](TRunning& member, const THttpsOutcome& outcome) {
-        member.Exchange.reset();
-        advance(member, member.Conversation->Next(outcome));
-    };
-    for (auto& member : members)
-        advance(member, member.Conversation->First());
-
-    while (true) {
-        // Starts every request whose turn has come.
-        const auto now = TClock::now();
-        bool startedAny = false;
-        for (auto& member : members) {
-            if (member.Done || member.Exchange || !member.Pending || now < member.NotBefore)
-                continue;
-            const THttpRequest request = std::move(member.Pending->Request);
-            member.Pending.reset();
-            auto exchange = std::make_unique<THttpsExchange>(member.Transport->Settings(),
-                                                             member.Transport->WireLog());
-            std::string error;
-            if (!multi) {
-                THttpsOutcome outcome;
-                outcome.Error = "The HTTP client could not be created";
-                finish(member, outcome);
-            } else if (!exchange->Prepare(request, error)) {
-                THttpsOutcome outcome;
-                outcome.Error = error;
-                finish(member, outcome);
-            } else {
-                curl_multi_add_handle(multi, exchange->Easy());
-                member.Exchange = std::move(exchange);
-            }
-            startedAny = true;
-        }
-        const bool anyLeft = std::any_of(members.begin(), members.end(),
-                                         [](const TRunning& member) { return !member.Done; });
-        if (!anyLeft)
-            break;
-        if (startedAny)
-            continue; // a finished step may have queued one to start at once
-
-        bool anyActive = false;
-        bool anyFinished = false;
-        if (multi) {
-            int active = 0;
-            const CURLMcode multiResult = curl_multi_perform(multi, &active);
-            int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-                if (message->msg != CURLMSG_DONE)
-                    continue;
-                for (auto& member : members) {
-                    if (member.Exchange && member.Exchange->Easy() == message->easy_handle) {
-                        const CURLcode result = message->data.result;
-                        curl_multi_remove_handle(multi, message->easy_handle);
-                        finish(member, member.Exchange->Finish(result));
-                        anyFinished = true;
-                        break;
-                    }
-                }
-            }
-            const auto checked = TClock::now();
-            for (auto& member : members) {
-                if (!member.Exchange)
-                    continue;
-                THttpsOutcome failure;
-                if (multiResult != CURLM_OK) {
-                    failure.Error = curl_multi_strerror(multiResult);
-                } else if (member.Exchange->ReadTimedOut(checked)) {
-                    failure = member.Exchange->TimedOut();
-                } else {
-                    anyActive = true;
-                    continue;
-                }
-                curl_multi_remove_handle(multi, member.Exchange->Easy());
-                finish(member, failure);
-                anyFinished = true;
-            }
-        }
-        if (anyFinished)
-            continue; // the next steps start, or the run ends, without waiting
-
-        // Waits for network activity, or for the next queued step's time,
-        // at most one slice.
-        auto wait = PollSlice;
-        const auto now2 = TClock::now();
-        for (const auto& member : members) {
-            if (member.Done || member.Exchange || !member.Pending)
-                continue;
-            const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(
-                member.NotBefore - now2);
-            wait = std::max(std::chrono::milliseconds(0), std::min(wait, until));
-        }
-        if (multi && (anyActive || wait.count() > 0))
-            curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
-        else if (!multi)
-            std::this_thread::sleep_for(wait);
-        if (FPump)
-            FPump();
-    }
+    TShared* outer = GActive;
+    GActive = shared;
+    shared->RunFor(this, FPump);
+    GActive = outer;
 }
 
 } // namespace tobrel

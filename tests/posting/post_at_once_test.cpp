@@ -92,6 +92,77 @@ TEST_F(TPostAtOnceTest, ADeadDestinationDelaysOnlyItself) {
     dead.Stop();
 }
 
+// A destination that posts blocking through a transport of its own, as the X
+// client does.
+class TBlockingDestination : public TDestination {
+public:
+    TBlockingDestination(const TTestService& service, std::string path)
+        : FTransport([&service] {
+              THttpsSettings settings;
+              settings.CAFile = service.CAFile();
+              settings.ReadTimeout = std::chrono::milliseconds(2000);
+              return settings;
+          }()),
+          FUrl("https://" + service.Host() + path) {}
+    std::string Name() const override { return "Blocking"; }
+    bool Enabled() const override { return true; }
+    TPostResult Post(const TPostRequest&) override {
+        THttpRequest request;
+        request.Url = FUrl;
+        request.Headers.push_back("Authorization: Bearer " + Token);
+        THttpResponse response;
+        std::string error;
+        TPostResult result;
+        result.Ok = FTransport.Perform(request, response, error);
+        result.HttpStatus = response.Status;
+        result.Message = error;
+        Finished = TClock::now();
+        return result;
+    }
+    std::string Token;
+    TClock::time_point Finished;
+
+private:
+    THttpsTransport FTransport;
+    std::string FUrl;
+};
+
+TEST_F(TPostAtOnceTest, ABlockingDestinationAndTheOthersDoNotWaitForEachOther) {
+    TTestService slow;
+    slow.SetAnswer("/api/v1/accounts/verify_credentials", *TAnswer::Parse("delay:1500"));
+    TMastodonStandIn slowStandIn(slow);
+    TBlockingDestination blocking(slow, "/api/v1/accounts/verify_credentials");
+    blocking.Token = slowStandIn.Token();
+    const auto start = TClock::now();
+    TMisskeyDestination misskey({true, FService.Host(), FMisskeyStandIn.Token(), "public"},
+                                Timed(start), Link());
+    TBlueskyDestination bluesky(
+        {true, FService.Host(), FBlueskyStandIn.Handle(), FBlueskyStandIn.AppPassword()},
+        Timed(start), Link());
+    const TPostRequest request{"第1報", FPicture, {}, "b1"};
+    std::vector<TDestinationPost> posts{
+        {&blocking, request, {}}, {&misskey, request, {}}, {&bluesky, request, {}}};
+    PostAtOnce(posts, {});
+    for (const auto& post : posts)
+        EXPECT_TRUE(post.Result.Ok) << post.Destination->Name() << ": " << post.Result.Message;
+    EXPECT_GE(blocking.Finished - start, std::chrono::milliseconds(1400));
+    EXPECT_LT(FReportTimes["Info: Misskey/Note"], std::chrono::seconds(1));
+    EXPECT_LT(FReportTimes["Info: Bluesky/CreateRecord"], std::chrono::seconds(1));
+
+    // The other way round: the blocking one is quick, a conversation slow.
+    FService.SetAnswer("/api/notes/create", *TAnswer::Parse("delay:1500"));
+    TBlockingDestination quick(FService, "/api/v1/accounts/verify_credentials");
+    quick.Token = FMastodonStandIn.Token();
+    std::vector<TDestinationPost> second{{&misskey, request, {}}, {&quick, request, {}}};
+    const auto again = TClock::now();
+    PostAtOnce(second, {});
+    EXPECT_TRUE(second[0].Result.Ok) << second[0].Result.Message;
+    EXPECT_TRUE(second[1].Result.Ok) << second[1].Result.Message;
+    EXPECT_LT(quick.Finished - again, std::chrono::seconds(1));
+    EXPECT_GE(TClock::now() - again, std::chrono::milliseconds(1400));
+    slow.Stop();
+}
+
 // The further destinations accept TLS 1.3; X stays on TLS 1.2 exactly.
 class TTls13Test : public TDestinationTest {
 protected:
