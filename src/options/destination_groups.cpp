@@ -115,7 +115,7 @@ void TDestinationGroups::Refresh() {
 void TDestinationGroups::Store() {
     if (FRefreshing)
         return;
-    TDestinationAccounts& accounts = FDestinations.Accounts();
+    TDestinationAccounts accounts = FDestinations.Accounts();
     const TDestinationAccounts before = accounts;
     accounts.Misskey.Enabled = Misskey.Enabled->isChecked();
     accounts.Misskey.Host = ToUtf8(Misskey.Host);
@@ -127,7 +127,10 @@ void TDestinationGroups::Store() {
     accounts.Bluesky.Host = ToUtf8(Bluesky.Host);
     accounts.Bluesky.Handle = ToUtf8(Bluesky.Handle);
     accounts.Bluesky.AppPassword = ToUtf8(Bluesky.Password);
-    if (!(accounts == before) && FChanged)
+    if (accounts == before)
+        return;
+    FDestinations.SetAccounts(accounts);
+    if (FChanged)
         FChanged();
 }
 

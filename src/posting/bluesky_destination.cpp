@@ -188,6 +188,13 @@ TBlueskyDestination::TBlueskyDestination(TBlueskyAccount account,
     : TConversingDestination("Bluesky", std::move(messageCallBack), std::move(link)),
       FAccount(std::move(account)) {}
 
+void TBlueskyDestination::SetAccount(TBlueskyAccount account) {
+    if (account == FAccount)
+        return;
+    FAccount = std::move(account);
+    FSession.reset();
+}
+
 THttpRequest TBlueskyDestination::CreateSessionRequest() const {
     THttpRequest request;
     request.Post = true;

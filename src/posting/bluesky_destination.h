@@ -33,6 +33,8 @@ public:
     TConnectionCheck CheckConnection() override;
 
     const TBlueskyAccount& Account() const { return FAccount; }
+    // Another account drops the session.
+    void SetAccount(TBlueskyAccount account);
     bool HasSession() const { return FSession.has_value(); }
 
 private:

@@ -24,6 +24,10 @@ TConversingDestination::TConversingDestination(std::string name,
     : FName(std::move(name)), FMessageCallBack(std::move(messageCallBack)),
       FTransport(LinkSettings(link)) {}
 
+void TConversingDestination::SetLink(const TDestinationLink& link) {
+    FTransport.Settings() = LinkSettings(link);
+}
+
 void TConversingDestination::SetPump(TPumpCallBack pump) {
     FPump = std::move(pump);
 }

@@ -54,6 +54,8 @@ public:
     virtual TConnectionCheck CheckConnection() = 0;
 
     void SetPump(TPumpCallBack pump);
+    // A new trust store or new time-outs, for the requests from now on.
+    void SetLink(const TDestinationLink& link);
     const THttpsTransport& Transport() const { return FTransport; }
 
     // Sends "Info: <Name>/<operation>" with "OK".

@@ -3,56 +3,37 @@
 namespace tobrel {
 
 TDestinationSet::TDestinationSet(TMessageCallBack messageCallBack, TDestinationLink link)
-    : FMessageCallBack(std::move(messageCallBack)), FLink(std::move(link)) {}
+    : FMisskey(FAccounts.Misskey, messageCallBack, link),
+      FMastodon(FAccounts.Mastodon, messageCallBack, link),
+      FBluesky(FAccounts.Bluesky, messageCallBack, link) {}
 
-void TDestinationSet::SetLink(TDestinationLink link) {
-    FLink = std::move(link);
-    FMisskey.reset();
-    FMastodon.reset();
-    FBluesky.reset();
+void TDestinationSet::SetAccounts(const TDestinationAccounts& accounts) {
+    FAccounts = accounts;
+    FMisskey.SetAccount(accounts.Misskey);
+    FMastodon.SetAccount(accounts.Mastodon);
+    FBluesky.SetAccount(accounts.Bluesky);
+}
+
+void TDestinationSet::SetLink(const TDestinationLink& link) {
+    for (TConversingDestination* destination : All())
+        destination->SetLink(link);
 }
 
 void TDestinationSet::SetPump(TPumpCallBack pump) {
-    FPump = std::move(pump);
     for (TConversingDestination* destination : All())
-        destination->SetPump(FPump);
-}
-
-template <class TDest, class TAccount>
-TDest& TDestinationSet::Current(std::unique_ptr<TDest>& destination, const TAccount& account) {
-    if (!destination || !(destination->Account() == account)) {
-        destination = std::make_unique<TDest>(account, FMessageCallBack, FLink);
-        destination->SetPump(FPump);
-    }
-    return *destination;
-}
-
-TMisskeyDestination& TDestinationSet::Misskey() {
-    return Current(FMisskey, FAccounts.Misskey);
-}
-
-TMastodonDestination& TDestinationSet::Mastodon() {
-    return Current(FMastodon, FAccounts.Mastodon);
-}
-
-TBlueskyDestination& TDestinationSet::Bluesky() {
-    return Current(FBluesky, FAccounts.Bluesky);
-}
-
-std::vector<TConversingDestination*> TDestinationSet::All() {
-    return {&Misskey(), &Mastodon(), &Bluesky()};
+        destination->SetPump(pump);
 }
 
 TConnectionCheck TDestinationSet::CheckConnection(TKind kind) {
     switch (kind) {
     case dkMisskey:
-        return Misskey().CheckConnection();
+        return FMisskey.CheckConnection();
     case dkMastodon:
-        return Mastodon().CheckConnection();
+        return FMastodon.CheckConnection();
     case dkBluesky:
         break;
     }
-    return Bluesky().CheckConnection();
+    return FBluesky.CheckConnection();
 }
 
 } // namespace tobrel

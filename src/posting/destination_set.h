@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "posting/bluesky_destination.h"
@@ -10,41 +9,36 @@
 
 namespace tobrel {
 
-// The further destinations of the program: their accounts as the settings
-// keep them and the "投稿設定" page edits them, and a destination for each,
-// made anew when its account changes (a Bluesky session lives as long as its
-// account stays the same).
+// The further destinations of the program and their accounts, as the
+// settings keep them and the "投稿設定" page edits them. The destinations
+// live as long as the set, so the posting path may hold them; a changed
+// account goes into its destination at once (another Bluesky account drops
+// the session).
 class TDestinationSet {
 public:
     enum TKind { dkMisskey, dkMastodon, dkBluesky };
 
-    TDestinationSet(TMessageCallBack messageCallBack, TDestinationLink link = {});
+    explicit TDestinationSet(TMessageCallBack messageCallBack, TDestinationLink link = {});
 
-    TDestinationAccounts& Accounts() { return FAccounts; }
     const TDestinationAccounts& Accounts() const { return FAccounts; }
-    // The trust store and time-outs; the destinations are made anew.
-    void SetLink(TDestinationLink link);
+    void SetAccounts(const TDestinationAccounts& accounts);
+    // The trust store ([Service] CAFile) and time-outs.
+    void SetLink(const TDestinationLink& link);
     void SetPump(TPumpCallBack pump);
 
-    TMisskeyDestination& Misskey();
-    TMastodonDestination& Mastodon();
-    TBlueskyDestination& Bluesky();
+    TMisskeyDestination& Misskey() { return FMisskey; }
+    TMastodonDestination& Mastodon() { return FMastodon; }
+    TBlueskyDestination& Bluesky() { return FBluesky; }
     // All three, enabled or not, in this order.
-    std::vector<TConversingDestination*> All();
+    std::vector<TConversingDestination*> All() { return {&FMisskey, &FMastodon, &FBluesky}; }
     // Checks the account of one destination (the "接続テスト" button).
     TConnectionCheck CheckConnection(TKind kind);
 
 private:
-    template <class TDest, class TAccount>
-    TDest& Current(std::unique_ptr<TDest>& destination, const TAccount& account);
-
-    TMessageCallBack FMessageCallBack;
-    TDestinationLink FLink;
-    TPumpCallBack FPump;
     TDestinationAccounts FAccounts;
-    std::unique_ptr<TMisskeyDestination> FMisskey;
-    std::unique_ptr<TMastodonDestination> FMastodon;
-    std::unique_ptr<TBlueskyDestination> FBluesky;
+    TMisskeyDestination FMisskey;
+    TMastodonDestination FMastodon;
+    TBlueskyDestination FBluesky;
 };
 
 } // namespace tobrel

@@ -27,6 +27,7 @@ public:
     TConnectionCheck CheckConnection() override;
 
     const TMastodonAccount& Account() const { return FAccount; }
+    void SetAccount(TMastodonAccount account) { FAccount = std::move(account); }
     // How long the processing of a picture is waited for, and the pause
     // between two questions (10 s and 500 ms; tests shorten them).
     void SetMediaWait(std::chrono::milliseconds limit, std::chrono::milliseconds pause);

@@ -24,6 +24,7 @@ public:
     TConnectionCheck CheckConnection() override;
 
     const TMisskeyAccount& Account() const { return FAccount; }
+    void SetAccount(TMisskeyAccount account) { FAccount = std::move(account); }
 
 private:
     class TPost;

@@ -19,9 +19,11 @@ class TDestinationGroupsTest : public QObject {
 private slots:
     void GroupsShowTheAccountsWithSecretsMasked() {
         TDestinationSet set({});
-        set.Accounts().Misskey = {true, "misskey.example", "mk-token", "home"};
-        set.Accounts().Bluesky.Handle = "eq.bsky.social";
-        set.Accounts().Bluesky.AppPassword = "abcd-efgh";
+        TDestinationAccounts accounts;
+        accounts.Misskey = {true, "misskey.example", "mk-token", "home"};
+        accounts.Bluesky.Handle = "eq.bsky.social";
+        accounts.Bluesky.AppPassword = "abcd-efgh";
+        set.SetAccounts(accounts);
         TDestinationGroups groups(set);
         QCOMPARE(groups.Misskey.Box->title(), QStringLiteral("Misskey"));
         QCOMPARE(groups.Mastodon.Box->title(), QStringLiteral("Mastodon"));
@@ -56,7 +58,9 @@ private slots:
 
         // Showing the accounts again is no change of the user's.
         changes = 0;
-        set.Accounts().Misskey.Token = "other";
+        TDestinationAccounts other = set.Accounts();
+        other.Misskey.Token = "other";
+        set.SetAccounts(other);
         groups.Refresh();
         QCOMPARE(groups.Misskey.Token->text(), QStringLiteral("other"));
         QCOMPARE(changes, 0);
