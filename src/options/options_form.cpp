@@ -17,11 +17,14 @@
 #include "options/authorization_page.h"
 #include "options/conditions_page.h"
 #include "options/configuration_requests.h"
+#include "options/destination_groups.h"
 #include "options/display_form.h"
 #include "options/log_page.h"
 #include "options/posting_page.h"
 #include "options/template_pages.h"
 #include "options/user_info_page.h"
+#include "posting/destination_set.h"
+#include "settings/destination_sections.h"
 #include "settings/ini_file.h"
 #include "twitter/twitter_bot.h"
 
@@ -47,6 +50,12 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
     // The service settings are needed by the pages themselves (the unlock
     // password), so they are read before the pages exist.
     FService = ReadServiceSettings(FIniFile);
+    FDestinations = std::make_unique<TDestinationSet>(
+        [this](const std::string& text1, const std::string& text2) {
+            MessageCallBack(text1, text2);
+        },
+        TDestinationLink{FService.CAFile});
+    FDestinations->SetPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
 
     // The two length tables are built before the editor pages that show them.
     FCountBaseList = MakeCountBase();
@@ -64,6 +73,8 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
             TokensReceived(token, secret);
         });
     TabSheet7 = new TPostingPage(FPosting, FClock);
+    DestinationGroups = new TDestinationGroups(*FDestinations);
+    TabSheet7->AddDestinationGroups(DestinationGroups);
     TabSheet3 = new TLogPage(FClock);
     PageControl1->addTab(TabSheet1, QStringLiteral("ユーザ情報"));
     PageControl1->addTab(TabSheet2, QStringLiteral("EEW"));
@@ -202,8 +213,12 @@ void TOptionsForm::ReadIni() {
     if (!FIniFile)
         return;
     tobrel::ReadIni(FIniFile, {FWindow, FTokens, FOptions, FConditions, FPosting});
+    TDestinationAccounts accounts;
+    ReadDestinationSections(FIniFile, accounts);
+    FDestinations->SetAccounts(accounts);
     move(FWindow.Left, FWindow.Top);
     TabSheet1->Refresh();
+    DestinationGroups->Refresh();
 }
 
 void TOptionsForm::WriteIni() {
@@ -211,6 +226,7 @@ void TOptionsForm::WriteIni() {
         return;
     FWindow = {x(), y()};
     tobrel::WriteIni(FIniFile, {FWindow, FTokens, FOptions, FConditions, FPosting});
+    WriteDestinationSections(FIniFile, FDestinations->Accounts());
 }
 
 void TOptionsForm::SaveSettings() {

@@ -28,6 +28,8 @@ namespace tobrel {
 class TAuthorizationPage;
 class TConditionsPage;
 class TConfigurationRequests;
+class TDestinationGroups;
+class TDestinationSet;
 class TDisplayForm;
 class TEewTemplatePage;
 class TIniFile;
@@ -75,6 +77,8 @@ public:
     TBulletinComposer& Composer() { return FComposer; }
     TPostingPolicy& PostingPolicy() { return FPostingPolicy; }
     TTwitterBot* TwitterBot() const { return FTwitterBot.get(); }
+    // Misskey, Mastodon and Bluesky.
+    TDestinationSet& Destinations() { return *FDestinations; }
     const TServiceSettings& Service() const { return FService; }
 
     QTabWidget* PageControl1;
@@ -84,6 +88,7 @@ public:
     TKmmTemplatePage* TabSheet5;
     TAuthorizationPage* TabSheet4;
     TPostingPage* TabSheet7;
+    TDestinationGroups* DestinationGroups; // on TabSheet7
     TLogPage* TabSheet3;
     QTimer* Timer1;
     TConfigurationRequests* ConfigurationRequests;
@@ -125,6 +130,7 @@ private:
     bool FIntakeOn = false;
     bool FInTick = false;
     std::optional<TSteadyTime> FLastTickEnd;
+    std::unique_ptr<TDestinationSet> FDestinations;
 };
 
 } // namespace tobrel

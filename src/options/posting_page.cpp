@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -85,6 +86,18 @@ void TPostingPage::Refresh() {
     CheckBox16->setChecked(FSettings.ReplyChain);
     SpinEdit1->setValue(FSettings.DailyLimit);
     Label21->setText(QStringLiteral("本日の投稿: %1 件").arg(PostedToday(FSettings, FClock())));
+}
+
+void TPostingPage::AddDestinationGroups(QWidget* groups) {
+    auto* area = new QScrollArea(this);
+    area->setObjectName(QStringLiteral("DestinationArea"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(groups);
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    // In place of the closing stretch: the area takes the rest of the page.
+    delete column->takeAt(column->count() - 1);
+    column->addWidget(area, 1);
 }
 
 void TPostingPage::showEvent(QShowEvent* event) {

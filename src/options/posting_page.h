@@ -27,6 +27,9 @@ public:
                  QWidget* parent = nullptr);
 
     void Refresh();
+    // Puts the groups of the further destinations below the X settings, in
+    // a scrolling area of their own.
+    void AddDestinationGroups(QWidget* groups);
 
     QGroupBox* GroupBox15;      // "X (Twitter)"
     QRadioButton* RadioButton13; // "API v1.1"
