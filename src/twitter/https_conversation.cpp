@@ -115,8 +115,10 @@ struct THttpsRunner::TShared {
             if (multiResult != CURLM_OK) {
                 Finish(member, Failure(curl_multi_strerror(multiResult)));
             } else if (member.Exchange->ReadTimedOut(now)) {
-                THttpsOutcome outcome = member.Exchange->TimedOut();
-                Finish(member, outcome);
+                curl_multi_remove_handle(Multi.get(), member.Exchange->Easy());
+                const THttpsOutcome outcome = member.Exchange->TimedOut();
+                member.Exchange.reset();
+                Advance(member, member.Conversation->Next(outcome));
             } else {
                 active = true;
                 continue;
