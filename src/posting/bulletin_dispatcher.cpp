@@ -100,9 +100,24 @@ void TBulletinDispatcher::PostBulletin(const TBulletin& bulletin) {
             FNewest.clear(); // nothing left to overtake
         FNewest[state->Report->Quake] = state->Sequence;
     }
+    // The first tries go to every enabled destination at once.
+    std::vector<TDestinationPost> posts;
     for (TDestination* destination : FDestinations)
         if (destination->Enabled())
-            Try(state, destination, 1);
+            posts.push_back({destination, RequestFor(*state, *destination), {}});
+    PostAtOnce(posts, FPump);
+    for (const TDestinationPost& post : posts)
+        Handle(state, post.Destination, 1, post.Result);
+}
+
+TPostRequest TBulletinDispatcher::RequestFor(const TState& state, const TDestination& destination) {
+    TPostRequest request;
+    request.Text = state.Bulletin.Text;
+    request.ImageFile = state.Bulletin.ImageFile;
+    request.IdempotencyKey = state.IdempotencyKey;
+    if (state.Report)
+        request.Reply = FPolicy.ReplyTarget(destination.Name(), state.Report->Quake);
+    return request;
 }
 
 void TBulletinDispatcher::Try(const std::shared_ptr<TState>& state, TDestination* destination,
@@ -118,14 +133,12 @@ void TBulletinDispatcher::Try(const std::shared_ptr<TState>& state, TDestination
             return;
         }
     }
-    TPostRequest request;
-    request.Text = state->Bulletin.Text;
-    request.ImageFile = state->Bulletin.ImageFile;
-    request.IdempotencyKey = state->IdempotencyKey;
-    if (state->Report)
-        request.Reply = FPolicy.ReplyTarget(name, state->Report->Quake);
+    Handle(state, destination, attempt, destination->Post(RequestFor(*state, *destination)));
+}
 
-    const TPostResult result = destination->Post(request);
+void TBulletinDispatcher::Handle(const std::shared_ptr<TState>& state, TDestination* destination,
+                                 int attempt, const TPostResult& result) {
+    const std::string name = destination->Name();
     if (result.Ok) {
         Succeeded(*state, *destination, result);
         if (attempt > 1)

@@ -12,6 +12,7 @@
 #include "bulletin/intake_queue.h"
 #include "bulletin/tweet_poster.h"
 #include "posting/destination.h"
+#include "posting/post_at_once.h"
 #include "posting/posting_policy.h"
 #include "posting/quake_report.h"
 
@@ -22,7 +23,8 @@ namespace tobrel {
 using TPostingReport = std::function<void(const std::string& text1, const std::string& text2)>;
 
 // Hands each composed bulletin to the posting policy once and, when it is to
-// go out, to every enabled destination. A post that fails for a passing
+// go out, to every enabled destination at once (a slow or dead server delays
+// only its own post); each destination continues its own reply chain. A post that fails for a passing
 // reason (no HTTP answer, 5xx, 429) is tried twice more on that destination,
 // about 2 s and then about 5 s later (after a 429, at the rate-limit reset
 // when that is at most 60 s away), from the intake queue, where the waiting
@@ -44,6 +46,9 @@ public:
 
     void AddDestination(TDestination* destination) { FDestinations.push_back(destination); }
     void SetReport(TPostingReport report) { FReport = std::move(report); }
+    // Called at least every 250 ms while a bulletin's first tries wait for
+    // the network.
+    void SetPump(TPumpCallBack pump) { FPump = std::move(pump); }
     // Where the times come from; tests place them.
     void SetClocks(TSteadyNow steadyNow, TUnixNow unixNow);
 
@@ -66,6 +71,11 @@ private:
     };
 
     void Try(const std::shared_ptr<TState>& state, TDestination* destination, int attempt);
+    TPostRequest RequestFor(const TState& state, const TDestination& destination);
+    // What follows a try's result: the chain and the count, a retry, or
+    // giving up.
+    void Handle(const std::shared_ptr<TState>& state, TDestination* destination, int attempt,
+                const TPostResult& result);
     void Succeeded(TState& state, TDestination& destination, const TPostResult& result);
     // Queues the next try, or gives up; true when a try was queued.
     bool ScheduleRetry(const std::shared_ptr<TState>& state, TDestination* destination,
@@ -78,6 +88,7 @@ private:
     TIntakeQueue& FQueue;
     std::vector<TDestination*> FDestinations;
     TPostingReport FReport;
+    TPumpCallBack FPump;
     TSteadyNow FSteadyNow;
     TUnixNow FUnixNow;
     std::uint64_t FSequence = 0;
