@@ -223,9 +223,10 @@ void TAuthorizationPage::Button11Click() {
 
 void TAuthorizationPage::Button3Click() {
     RunLogged("TOptionsForm.Button3Click", [this] {
-        if (!FTwitterBot || FTwitterBot->OAuthStep() != osAuthorized)
+        const bool withX = FTwitterBot && FTwitterBot->OAuthStep() == osAuthorized;
+        if (!withX && !FManualPost)
             return;
-        if (FTwitterBot->Busy()) {
+        if (withX && FTwitterBot->Busy()) {
             // The client would refuse the post, and while the start-up check
             // runs its report would not reach the log page: the user is told
             // here. The text stays in the box.
@@ -236,6 +237,10 @@ void TAuthorizationPage::Button3Click() {
             return;
         }
         const std::string text = TweetText();
+        if (FManualPost) {
+            FManualPost(text, withX);
+            return;
+        }
         if (TweetLength(text) < 140)
             FTwitterBot->PostTweet(text);
         else

@@ -39,6 +39,10 @@ public:
     void SetTwitterBot(TTwitterBot* bot) { FTwitterBot = bot; }
     // A time-stamped line on the log page.
     void SetOutputMemo(TOutputMemo outputMemo) { FOutputMemo = std::move(outputMemo); }
+    // Where "投稿" sends the text when set (X included when withX, that is
+    // when the client is authorised); otherwise the client alone posts it.
+    using TManualPost = std::function<void(const std::string& text, bool withX)>;
+    void SetManualPost(TManualPost manualPost) { FManualPost = std::move(manualPost); }
     // How addresses are opened; the default is the desktop's browser.
     void SetOpenUrl(TOpenUrl openUrl) { FOpenUrl = std::move(openUrl); }
 
@@ -86,6 +90,7 @@ private:
     TTokensReceived FTokensReceived;
     TTwitterBot* FTwitterBot = nullptr;
     TOutputMemo FOutputMemo;
+    TManualPost FManualPost;
     TOpenUrl FOpenUrl;
     std::string FUnopenedUrl;
     QPointer<TUrlDialog> FUrlDialog;

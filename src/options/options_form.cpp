@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include "options/template_pages.h"
 #include "options/user_info_page.h"
 #include "posting/destination_set.h"
+#include "posting/post_at_once.h"
 #include "settings/destination_sections.h"
 #include "settings/ini_file.h"
 #include "twitter/twitter_bot.h"
@@ -100,6 +102,11 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
     FQueue.SetOnPush([this] { ScheduleIntake(); });
 
     ConfigurationRequests = new TConfigurationRequests(*TabSheet3, this);
+    // An account switched on or off on the 投稿設定 page counts at once.
+    DestinationGroups->SetChanged([this] {
+        SaveSettings();
+        UpdateIntake();
+    });
 
     // Settings are saved when they change, not only at exit: new tokens, a
     // template edit, and (hideEvent) the window hidden after any change.
@@ -167,6 +174,9 @@ void TOptionsForm::CreateTwitterBot() {
         FTwitterBot->SetApiChoice([this] { return FPosting.TwitterApi; });
         FXDestination = std::make_unique<TXDestination>(*FTwitterBot, FPosting);
         FDispatcher.AddDestination(FXDestination.get());
+        for (TConversingDestination* destination : FDestinations->All())
+            FDispatcher.AddDestination(destination);
+        FDispatcher.SetPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
         FComposer.SetPoster(&FDispatcher);
         TabSheet1->SetTwitterBot(FTwitterBot.get());
         TabSheet4->SetTwitterBot(FTwitterBot.get());
@@ -176,12 +186,14 @@ void TOptionsForm::CreateTwitterBot() {
             FTwitterBot->SetAccessToken(TabSheet1->AccessToken(), TabSheet1->AccessTokenSecret());
             TabSheet1->SetStartState(true);
             TabSheet4->SetStartState(true);
-            FIntakeOn = true;
-            ScheduleIntake();
+            FXTokensAtStart = true;
         } else {
             TabSheet1->SetStartState(false);
             TabSheet4->SetStartState(false);
         }
+        TabSheet4->SetManualPost(
+            [this](const std::string& text, bool withX) { ManualPost(text, withX); });
+        UpdateIntake();
     } catch (const std::exception& e) {
         // The buttons keep their design state and the intake timer stays off.
         WriteErrorLog("TOptionsForm.FormCreate", e.what());
@@ -318,6 +330,57 @@ void TOptionsForm::ScheduleIntake() {
     if (Timer1->isActive() && Timer1->remainingTime() <= ms)
         return;
     Timer1->start(ms);
+}
+
+void TOptionsForm::UpdateIntake() {
+    bool further = false;
+    for (TConversingDestination* destination : FDestinations->All())
+        further = further || destination->Enabled();
+    // "投稿" serves the further destinations even before X is authorised.
+    const bool xAuthorized = FTwitterBot && FTwitterBot->OAuthStep() == osAuthorized;
+    if (further || !xAuthorized)
+        TabSheet4->Button3->setEnabled(further || xAuthorized);
+    const bool on = FTwitterBot && (FXTokensAtStart || further);
+    if (on == FIntakeOn)
+        return;
+    FIntakeOn = on;
+    if (on)
+        ScheduleIntake();
+    else if (!FInTick)
+        Timer1->stop();
+}
+
+void TOptionsForm::ManualPost(const std::string& text, bool withX) {
+    // X through the client as before (a long text goes out in parts); the
+    // further destinations alongside it.
+    class TManualX : public TDestination {
+    public:
+        explicit TManualX(TTwitterBot& bot) : FBot(bot) {}
+        std::string Name() const override { return "X"; }
+        bool Enabled() const override { return true; }
+        TPostResult Post(const TPostRequest& request) override {
+            if (TweetLength(request.Text) < 140)
+                FBot.PostTweet(request.Text);
+            else
+                FBot.PostTweetBig(request.Text);
+            return {true, 200, {}, {}, {}};
+        }
+
+    private:
+        TTwitterBot& FBot;
+    };
+    std::unique_ptr<TManualX> x;
+    std::vector<TDestinationPost> posts;
+    if (withX && FTwitterBot) {
+        x = std::make_unique<TManualX>(*FTwitterBot);
+        posts.push_back({x.get(), {text, {}, {}, {}}, {}});
+    }
+    for (TConversingDestination* destination : FDestinations->All())
+        if (destination->Enabled())
+            posts.push_back({destination, {text, {}, {}, {}}, {}});
+    if (posts.empty())
+        return;
+    PostAtOnce(posts, [] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
 }
 
 void TOptionsForm::TokensReceived(const std::string& accessToken,

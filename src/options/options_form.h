@@ -108,6 +108,12 @@ private:
     // while nothing waits.
     void ScheduleIntake();
     void TokensReceived(const std::string& accessToken, const std::string& accessTokenSecret);
+    // The intake serves the queue while X had tokens at start or a further
+    // destination is enabled.
+    void UpdateIntake();
+    // The "投稿" button: the text goes to every enabled destination at once,
+    // to X only when withX; never retried, never counted.
+    void ManualPost(const std::string& text, bool withX);
 
     TIniFile* FIniFile;
     TClock FClock;
@@ -126,8 +132,9 @@ private:
     std::string FConsummerSecret;
     std::unique_ptr<TTwitterBot> FTwitterBot;
     std::unique_ptr<TXDestination> FXDestination;
-    // The intake serves the queue (there were tokens at start).
+    // The intake serves the queue (see UpdateIntake).
     bool FIntakeOn = false;
+    bool FXTokensAtStart = false;
     bool FInTick = false;
     std::optional<TSteadyTime> FLastTickEnd;
     std::unique_ptr<TDestinationSet> FDestinations;
