@@ -1,0 +1,235 @@
+// Posting to X, Misskey, Mastodon and Bluesky at once through the real
+// program and the test service standing in for all four: one record with its
+// picture everywhere, a reply chain on each, a dead destination that holds up
+// none of the others, an expired Bluesky session renewed, and the further
+// destinations served while X has no tokens.
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "bluesky_stand_in.h"
+#include "e2e_harness.h"
+#include "mastodon_stand_in.h"
+#include "misskey_stand_in.h"
+#include "settings/service_settings.h"
+
+using namespace std::chrono_literals;
+using namespace tobrel::test;
+using nlohmann::json;
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+const char Quake[] = "20140413181612";
+const char XPost[] = "/1.1/statuses/update_with_media.json";
+const char XTextPost[] = "/1.1/statuses/update.json";
+
+// The default template without its picture.
+const char TextOnlyTemplate[] =
+    "[[緊急地震速報]],現在時間,[現在],<改行>,報番号,最終報,<全角空白>,"
+    "警報地域の数,<改行>,[発生：],地震発生時刻,<改行>,[震源：],震央地名";
+
+// The sample record as report `number` of the quake, not the final one.
+std::string Record(int number) {
+    std::vector<std::string> fields;
+    std::string line = SampleEewLine;
+    for (std::size_t comma; (comma = line.find(',')) != std::string::npos;) {
+        fields.push_back(line.substr(0, comma));
+        line.erase(0, comma + 1);
+    }
+    fields.push_back(line);
+    fields[1] = Quake;
+    fields[2] = std::to_string(number);
+    fields[3] = "0";
+    std::string record;
+    for (const std::string& field : fields)
+        record += (record.empty() ? "" : ",") + field;
+    return record;
+}
+
+class DestinationsEndToEnd : public ::testing::Test {
+protected:
+    DestinationsEndToEnd()
+        : FMisskey(FE2e.Service()), FMastodon(FE2e.Service()), FBluesky(FE2e.Service()) {}
+
+    // X and the three further destinations, all on the test service.
+    void Run(const std::vector<std::pair<std::string, std::string>>& posting = {},
+             const std::string& eewTemplate = {}) {
+        FE2e.WriteSettings(eewTemplate);
+        for (const auto& [key, value] : posting)
+            FE2e.WriteSetting("Posting", key, value);
+        const std::string host = FE2e.Service().Host();
+        for (const char* section : {"Misskey", "Mastodon", "Bluesky"}) {
+            FE2e.WriteSetting(section, "Enabled", "1");
+            FE2e.WriteSetting(section, "Host", host);
+        }
+        FE2e.WriteSetting("Misskey", "Token", tobrel::EncipherSecret(FMisskey.Token()));
+        FE2e.WriteSetting("Mastodon", "Token", tobrel::EncipherSecret(FMastodon.Token()));
+        FE2e.WriteSetting("Bluesky", "Handle", FBluesky.Handle());
+        FE2e.WriteSetting("Bluesky", "AppPassword", tobrel::EncipherSecret(FBluesky.AppPassword()));
+        for (const auto& [section, key, value] : FExtraSettings)
+            FE2e.WriteSetting(section, key, value);
+        FSibling = &FE2e.StartSibling();
+        FProgram = FE2e.StartProgram();
+        ASSERT_TRUE(FE2e.WaitReady(30s));
+    }
+
+    void Send(const std::string& record) { FSibling->WriteLine("post " + record); }
+
+    // Waits until every destination holds count posts.
+    bool WaitForAll(std::size_t count, std::chrono::seconds timeout) {
+        const auto end = TClock::now() + timeout;
+        while (XPosts().size() < count || FMisskey.Notes().size() < count ||
+               FMastodon.Statuses().size() < count || FBluesky.Posts().size() < count) {
+            if (TClock::now() > end)
+                return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    std::vector<TReceivedRequest> XPosts() {
+        std::vector<TReceivedRequest> posts;
+        for (const auto& request : FE2e.Service().Requests())
+            if (request.Path == XPost || request.Path == XTextPost)
+                posts.push_back(request);
+        return posts;
+    }
+
+    // When the service began handling the last request to path.
+    TClock::time_point Arrived(const std::string& path) {
+        TClock::time_point last{};
+        for (const auto& request : FE2e.Service().Requests())
+            if (request.Path == path)
+                last = std::max(last, request.Received);
+        return last;
+    }
+
+    void ExpectNoProblems() {
+        for (const auto& request : FE2e.Service().Requests())
+            EXPECT_EQ(request.Problem, "") << request.Path;
+    }
+
+    void TearDown() override {
+        if (FProgram) {
+            FProgram->Signal(SIGTERM);
+            EXPECT_EQ(FProgram->WaitExit(30s).value_or(-1), 0);
+        }
+    }
+
+    // Written after everything else (section, key, value).
+    std::vector<std::tuple<std::string, std::string, std::string>> FExtraSettings;
+    TEndToEnd FE2e;
+    TMisskeyStandIn FMisskey;
+    TMastodonStandIn FMastodon;
+    TBlueskyStandIn FBluesky;
+    TChildProcess* FSibling = nullptr;
+    std::unique_ptr<TChildProcess> FProgram;
+};
+
+TEST_F(DestinationsEndToEnd, OneRecordReachesEveryDestinationWithItsPicture) {
+    const std::string picture = FE2e.WriteSampleImage();
+    Run();
+    Send(SampleEewLine);
+    ASSERT_TRUE(WaitForAll(1, 60s));
+
+    ExpectNoProblems();
+    EXPECT_EQ(XPosts()[0].Path, XPost);
+    EXPECT_EQ(XPosts()[0].Field("media[]"), picture);
+    const json note = FMisskey.Notes()[0];
+    EXPECT_EQ(note["fileIds"].size(), 1u);
+    const std::string text = note["text"];
+    EXPECT_NE(text.find("第7報(終)　3地域に警報\n発生：22:49:02\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(FMastodon.Statuses()[0]["media_ids"].size(), 1u);
+    EXPECT_EQ(FMastodon.Statuses()[0]["status"], text);
+    const json record = FBluesky.Posts()[0]["record"];
+    EXPECT_EQ(record["embed"]["images"].size(), 1u);
+    EXPECT_EQ(record["text"], text);
+}
+
+TEST_F(DestinationsEndToEnd, EachDestinationChainsTheReportsOfAQuake) {
+    Run({{"ReplyChain", "1"}}, TextOnlyTemplate);
+    for (int number = 1; number <= 3; ++number)
+        Send(Record(number));
+    ASSERT_TRUE(WaitForAll(3, 60s));
+
+    ExpectNoProblems();
+    const auto notes = FMisskey.Notes();
+    EXPECT_FALSE(notes[0].contains("replyId"));
+    EXPECT_EQ(notes[1]["replyId"], notes[0]["id"]);
+    EXPECT_EQ(notes[2]["replyId"], notes[1]["id"]);
+    const auto statuses = FMastodon.Statuses();
+    EXPECT_FALSE(statuses[0].contains("in_reply_to_id"));
+    EXPECT_EQ(statuses[1]["in_reply_to_id"], statuses[0]["id"]);
+    EXPECT_EQ(statuses[2]["in_reply_to_id"], statuses[1]["id"]);
+    const auto posts = FBluesky.Posts();
+    EXPECT_FALSE(posts[0]["record"].contains("reply"));
+    EXPECT_EQ(posts[1]["record"]["reply"]["root"]["uri"], posts[0]["uri"]);
+    EXPECT_EQ(posts[1]["record"]["reply"]["parent"]["uri"], posts[0]["uri"]);
+    EXPECT_EQ(posts[2]["record"]["reply"]["root"]["uri"], posts[0]["uri"]);
+    EXPECT_EQ(posts[2]["record"]["reply"]["parent"]["cid"], posts[1]["cid"]);
+    const auto xPosts = XPosts();
+    EXPECT_EQ(xPosts[0].Field("in_reply_to_status_id"), "");
+    EXPECT_NE(xPosts[1].Field("in_reply_to_status_id"), "");
+}
+
+TEST_F(DestinationsEndToEnd, ADeadDestinationHoldsUpNoneOfTheOthers) {
+    FE2e.WriteSampleImage();
+    // Misskey takes 8 s to take a note: far longer than the others need.
+    FE2e.Service().SetAnswer("/api/notes/create", *TAnswer::Parse("delay:8000"));
+    Run();
+    const auto sent = TClock::now();
+    Send(SampleEewLine);
+    while (XPosts().empty() || FMastodon.Statuses().empty() || FBluesky.Posts().empty()) {
+        ASSERT_LT(TClock::now(), sent + 6s) << "the others waited for Misskey";
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(FMisskey.Notes().empty()) << "Misskey had not answered yet";
+    // From the bulletin's first request to the last of the others' posts.
+    TClock::time_point first = TClock::time_point::max();
+    for (const auto& request : FE2e.Service().Requests())
+        if (request.Received >= sent)
+            first = std::min(first, request.Received);
+    const auto last = std::max({Arrived(XPost), Arrived("/api/v1/statuses"),
+                                Arrived("/xrpc/com.atproto.repo.createRecord")});
+    EXPECT_LT(last - first, 1s);
+}
+
+TEST_F(DestinationsEndToEnd, AnExpiredBlueskySessionIsRefreshed) {
+    Run({}, TextOnlyTemplate);
+    Send(Record(1));
+    ASSERT_TRUE(WaitForAll(1, 60s));
+    FBluesky.ExpireAccessTokens();
+    Send(Record(2));
+    ASSERT_TRUE(WaitForAll(2, 60s));
+    EXPECT_EQ(FBluesky.SessionsCreated(), 1u);
+    EXPECT_EQ(FBluesky.SessionsRefreshed(), 1u);
+    std::vector<std::string> calls;
+    for (const auto& request : FE2e.Service().Requests())
+        if (request.Path.starts_with("/xrpc/"))
+            calls.push_back(request.Path.substr(request.Path.rfind('.') + 1));
+    EXPECT_EQ(calls, (std::vector<std::string>{"createSession", "createRecord", "createRecord",
+                                               "refreshSession", "createRecord"}));
+}
+
+TEST_F(DestinationsEndToEnd, WithoutXTokensTheFurtherDestinationsStillPost) {
+    FExtraSettings = {{"MainForm", "AccessToken", ""}, {"MainForm", "AccessTokenSecret", ""}};
+    Run({}, TextOnlyTemplate);
+    Send(Record(1));
+    const auto end = TClock::now() + 60s;
+    while (FMisskey.Notes().empty() || FMastodon.Statuses().empty() || FBluesky.Posts().empty()) {
+        ASSERT_LT(TClock::now(), end) << "the record was not taken in";
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(XPosts().empty());
+}
+
+} // namespace
