@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -17,8 +18,11 @@
 #include "link/link_protocol.h"
 #include "link/link_socket.h"
 #include "options/authorization_page.h"
+#include "mastodon_stand_in.h"
+#include "misskey_stand_in.h"
 #include "options/conditions_page.h"
 #include "options/configuration_requests.h"
+#include "options/destination_groups.h"
 #include "options/log_page.h"
 #include "options/posting_page.h"
 #include "options/options_form.h"
@@ -235,6 +239,40 @@ private slots:
                  QStringLiteral("/1.1/statuses/update.json"));
         QCOMPARE(QString::fromStdString(requests[1].Field("status")), QStringLiteral("第7報"));
         QVERIFY(!QFile::exists(QString::fromStdString(FFolder->File("TobrelError.log"))));
+    }
+
+    void ManualPostReachesEveryEnabledFurtherDestination() {
+        tobrel::test::TTestService service;
+        tobrel::test::TMisskeyStandIn misskey(service);
+        tobrel::test::TMastodonStandIn mastodon(service);
+        TIniFile ini(IniPath());
+        ini.WriteString("Service", "ApiHost", service.Host());
+        ini.WriteString("Service", "CAFile", service.CAFile());
+        for (const char* section : {"Misskey", "Mastodon"}) {
+            ini.WriteString(section, "Enabled", "1");
+            ini.WriteString(section, "Host", service.Host());
+        }
+        ini.WriteString("Misskey", "Token", EncipherSecret(misskey.Token()));
+        ini.WriteString("Mastodon", "Token", EncipherSecret(mastodon.Token()));
+        TOptionsForm form(&ini);
+        // X has no tokens: "投稿" serves the further destinations alone.
+        QCOMPARE(form.TwitterBot()->OAuthStep(), osStart);
+        QVERIFY(form.TabSheet4->Button3->isEnabled());
+        form.TabSheet4->Memo2->setPlainText(QStringLiteral("手動の投稿"));
+        form.TabSheet4->Button3->click();
+        QCOMPARE(misskey.Notes().size(), 1u);
+        QCOMPARE(mastodon.Statuses().size(), 1u);
+        QCOMPARE(QString::fromStdString(misskey.Notes()[0]["text"].get<std::string>()),
+                 QStringLiteral("手動の投稿"));
+        for (const auto& request : service.Requests())
+            QVERIFY(!request.Path.starts_with("/1.1/") && !request.Path.starts_with("/2/"));
+        // A manual post is not counted.
+        QCOMPARE(form.Posting().PostedCount, 0);
+
+        // Both switched off: nothing left to post to.
+        form.DestinationGroups->Misskey.Enabled->setChecked(false);
+        form.DestinationGroups->Mastodon.Enabled->setChecked(false);
+        QVERIFY(!form.TabSheet4->Button3->isEnabled());
     }
 
     void DestructionStoresTheRunIntoTheSettings() {
