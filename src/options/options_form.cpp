@@ -351,7 +351,8 @@ void TOptionsForm::UpdateIntake() {
 }
 
 void TOptionsForm::ManualPost(const std::string& text, bool withX) {
-    // X through the client as before (a long text goes out in parts); the
+    // X through the client as before (a long text goes out in parts; the
+    // client reports its own outcome, so nothing reads the result here); the
     // further destinations alongside it.
     class TManualX : public TDestination {
     public:
@@ -371,15 +372,19 @@ void TOptionsForm::ManualPost(const std::string& text, bool withX) {
     };
     std::unique_ptr<TManualX> x;
     std::vector<TDestinationPost> posts;
-    if (withX && FTwitterBot) {
+    if (withX && FTwitterBot && FPosting.TwitterEnabled) {
         x = std::make_unique<TManualX>(*FTwitterBot);
         posts.push_back({x.get(), {text, {}, {}, {}}, {}});
     }
     for (TConversingDestination* destination : FDestinations->All())
         if (destination->Enabled())
             posts.push_back({destination, {text, {}, {}, {}}, {}});
-    if (posts.empty())
+    if (posts.empty()) {
+        OutputMemo("投稿していません: 有効な投稿先がありません"
+                   "（「投稿設定」で X またはほかの投稿先を有効にしてください）");
+        WriteErrorLog("TOptionsForm.Button3Click", "no destination is enabled; nothing was posted");
         return;
+    }
     PostAtOnce(posts, [] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
 }
 

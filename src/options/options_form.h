@@ -112,7 +112,8 @@ private:
     // destination is enabled.
     void UpdateIntake();
     // The "投稿" button: the text goes to every enabled destination at once,
-    // to X only when withX; never retried, never counted.
+    // to X only when withX (the client is authorised) and X is switched on;
+    // never retried, never counted.
     void ManualPost(const std::string& text, bool withX);
 
     TIniFile* FIniFile;
