@@ -1,9 +1,9 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 
+#include "fuzz_support.h"
 #include "posting/destination_text.h"
 
 // What an answer reader hands on must be fit for the next request and for one
@@ -11,18 +11,15 @@
 inline void CheckId(const std::optional<std::string>& id) {
     if (!id)
         return;
-    if (id->empty() || id->size() > 513)
-        throw std::logic_error("id of a bad size");
+    TOBREL_FUZZ_CHECK(!id->empty() && id->size() <= 513);
     for (const char c : *id)
-        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f)
-            throw std::logic_error("id with a space, control or non-ASCII byte");
+        TOBREL_FUZZ_CHECK(static_cast<unsigned char>(c) > 0x20 &&
+                          static_cast<unsigned char>(c) < 0x7f);
 }
 
 inline void CheckLogText(const std::string& text) {
     const std::string line = tobrel::LogSafe(text);
-    if (line.size() > 200 + 3)
-        throw std::logic_error("log text too long");
+    TOBREL_FUZZ_CHECK(line.size() <= 200 + 3);
     for (const char c : line)
-        if (static_cast<unsigned char>(c) < 0x20)
-            throw std::logic_error("control character in a log line");
+        TOBREL_FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20);
 }
