@@ -14,17 +14,11 @@ using nlohmann::json;
 namespace {
 
 TFeedEvent Failure(std::string text) {
-    TFeedEvent event;
-    event.Kind = TFeedEvent::feFailure;
-    event.Text = std::move(text);
-    return event;
+    return TFeedEvent::WithText(TFeedEvent::feFailure, std::move(text));
 }
 
 TFeedEvent Ignored(std::string text) {
-    TFeedEvent event;
-    event.Kind = TFeedEvent::feIgnored;
-    event.Text = std::move(text);
-    return event;
+    return TFeedEvent::WithText(TFeedEvent::feIgnored, std::move(text));
 }
 
 std::string JstOf(const json& object, std::string_view key) {

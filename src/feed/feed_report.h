@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tobrel {
 
@@ -46,6 +47,14 @@ struct TFeedEvent {
     // When the message was sent or published (UTC, milliseconds since
     // 1970), for replaying recorded messages with their spacing.
     std::optional<long long> TimeMs;
+
+    // An event of that kind that only carries its text.
+    static TFeedEvent WithText(TKind kind, std::string text) {
+        TFeedEvent event;
+        event.Kind = kind;
+        event.Text = std::move(text);
+        return event;
+    }
 };
 
 } // namespace tobrel

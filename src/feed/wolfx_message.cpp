@@ -11,10 +11,7 @@ using nlohmann::json;
 namespace {
 
 TFeedEvent Failure(std::string text) {
-    TFeedEvent event;
-    event.Kind = TFeedEvent::feFailure;
-    event.Text = std::move(text);
-    return event;
+    return TFeedEvent::WithText(TFeedEvent::feFailure, std::move(text));
 }
 
 } // namespace
@@ -43,10 +40,7 @@ TFeedEvent ReadWolfxMessage(std::string_view text) {
         return event;
     }
     if (type != "jma_eew") {
-        TFeedEvent event;
-        event.Kind = TFeedEvent::feIgnored;
-        event.Text = "a message of type \"" + type + "\"";
-        return event;
+        return TFeedEvent::WithText(TFeedEvent::feIgnored, "a message of type \"" + type + "\"");
     }
 
     TFeedReport report;

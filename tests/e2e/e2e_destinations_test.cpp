@@ -37,22 +37,7 @@ const char TextOnlyTemplate[] =
     "警報地域の数,<改行>,[発生：],地震発生時刻,<改行>,[震源：],震央地名";
 
 // The sample record as report `number` of the quake, not the final one.
-std::string Record(int number) {
-    std::vector<std::string> fields;
-    std::string line = SampleEewLine;
-    for (std::size_t comma; (comma = line.find(',')) != std::string::npos;) {
-        fields.push_back(line.substr(0, comma));
-        line.erase(0, comma + 1);
-    }
-    fields.push_back(line);
-    fields[1] = Quake;
-    fields[2] = std::to_string(number);
-    fields[3] = "0";
-    std::string record;
-    for (const std::string& field : fields)
-        record += (record.empty() ? "" : ",") + field;
-    return record;
-}
+std::string Record(int number) { return SampleRecordOfReport(Quake, number); }
 
 class DestinationsEndToEnd : public ::testing::Test {
 protected:

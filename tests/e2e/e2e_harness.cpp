@@ -14,6 +14,23 @@ namespace tobrel::test {
 
 namespace fs = std::filesystem;
 
+std::string SampleRecordOfReport(const std::string& quake, int number) {
+    std::vector<std::string> fields;
+    std::string line = SampleEewLine;
+    for (std::size_t comma; (comma = line.find(',')) != std::string::npos;) {
+        fields.push_back(line.substr(0, comma));
+        line.erase(0, comma + 1);
+    }
+    fields.push_back(line);
+    fields[1] = quake;
+    fields[2] = std::to_string(number);
+    fields[3] = "0";
+    std::string record;
+    for (const std::string& field : fields)
+        record += (record.empty() ? "" : ",") + field;
+    return record;
+}
+
 namespace {
 
 template <typename Predicate>

@@ -23,6 +23,9 @@ inline constexpr const char* SampleStatusAfterFirstLine =
     "規模：M5.1　最大3\r\n"
     "予想：1.8　到達　-";
 
+// The sample record as report `number` of `quake`, not the final one.
+std::string SampleRecordOfReport(const std::string& quake, int number);
+
 // Writes a Tobrel.ini at iniPath with the service's tokens and "Service"
 // keys, and the EEW template when one is given.
 void WriteServiceSettings(TTestService& service, const std::string& iniPath,

@@ -19,22 +19,8 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// The sample record as report `number` of `quake`, not the final one.
 std::string Record(const std::string& quake, int number) {
-    std::vector<std::string> fields;
-    std::string line = SampleEewLine;
-    for (std::size_t comma; (comma = line.find(',')) != std::string::npos;) {
-        fields.push_back(line.substr(0, comma));
-        line.erase(0, comma + 1);
-    }
-    fields.push_back(line);
-    fields[1] = quake;
-    fields[2] = std::to_string(number);
-    fields[3] = "0";
-    std::string record;
-    for (const std::string& field : fields)
-        record += (record.empty() ? "" : ",") + field;
-    return record;
+    return SampleRecordOfReport(quake, number);
 }
 
 const char Quake[] = "20140413181612";
