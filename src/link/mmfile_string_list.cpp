@@ -129,6 +129,8 @@ int TMMFileStringList::OpenForReader(const std::string& path) {
         CheckBlockFile(info, path);
         if ((info.st_mode & 022) != 0)
             throw std::runtime_error("the block " + path + " may be written by group or others");
+        FDevice = info.st_dev;
+        FInode = info.st_ino;
     } catch (...) {
         CloseQuietly(fd);
         throw;
@@ -140,20 +142,69 @@ void TMMFileStringList::MapFile(const std::string& path) {
     if (path.empty())
         return;
     FBlockName = path;
+    if (!Writable()) {
+        LookAgain();
+        return;
+    }
     try {
-        FFd = Writable() ? OpenForWriter(path) : OpenForReader(path);
-        // A reader without a block yet is enabled, but empty for its life.
+        FFd = OpenForWriter(path);
         FEnabled = true;
     } catch (const std::exception& e) {
         WriteErrorLog("TMMFileStringList.MapFile", e.what());
         return;
     }
+    Clear();
+}
+
+void TMMFileStringList::DropBlock() {
+    CloseQuietly(FFd);
+    FFat = TMMF_FAT{};
+    FDevice = 0;
+    FInode = 0;
+}
+
+TMMFileStringList::TBlockLook TMMFileStringList::LookAgain() {
+    if (Writable() || FBlockName.empty())
+        return FFd >= 0 ? blSame : blMissing;
+    struct stat seen {};
+    if (::lstat(FBlockName.c_str(), &seen) != 0) {
+        const int error = errno;
+        DropBlock();
+        FRefused.reset();
+        if (error == ENOENT) {
+            // No block yet, or its writer has ended and removed it.
+            FEnabled = true;
+            return blMissing;
+        }
+        FEnabled = false;
+        ReportLayoutProblem("TMMFileStringList.MapFile",
+                            std::system_error(error, std::generic_category(), "lstat " + FBlockName)
+                                .what());
+        return blRefused;
+    }
+    if (FFd >= 0 && seen.st_dev == FDevice && seen.st_ino == FInode)
+        return blSame;
+    const TFileSeen file{seen.st_dev, seen.st_ino, seen.st_mode, seen.st_uid};
+    DropBlock();
+    if (FRefused == file) {
+        FEnabled = false;
+        return blRefused;
+    }
+    try {
+        FFd = OpenForReader(FBlockName);
+    } catch (const std::exception& e) {
+        FRefused = file;
+        FEnabled = false;
+        WriteErrorLog("TMMFileStringList.MapFile", e.what());
+        return blRefused;
+    }
+    FRefused.reset();
+    FEnabled = true;
     if (FFd < 0)
-        return;
-    if (Writable())
-        Clear();
-    else
-        LoadFat();
+        return blMissing; // removed between the two looks
+    FLastProblem.clear();
+    LoadFat();
+    return blNew;
 }
 
 void TMMFileStringList::Destroy() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,10 +22,10 @@ std::string MMFBlockPath(const std::string& runtimeFolder, bool test);
 // file with mode 0600, start it empty (a file of their own left behind by a
 // writer that crashed is reused and cleared) and remove it when the object
 // goes. Reader mode opens an existing file read-only, without following a
-// symbolic link, once, here in the constructor; without a block at that
-// moment the list reads as empty for its whole life. A file that is not a
-// regular file, belongs to another user, or that group or others may write is
-// refused: one error-log line, and no link.
+// symbolic link, in the constructor and again whenever LookAgain finds
+// another file at the path; without a block the list reads as empty. A file
+// that is not a regular file, belongs to another user, or that group or
+// others may write is refused: one error-log line, and no link.
 //
 // Every operation catches its own failures and writes them to the error log
 // under "TMMFileStringList.<operation>"; nothing reaches the caller. The block
@@ -58,6 +59,21 @@ class TMMFileStringList {
     // 0..31 in the block is taken as the nearest of 0 and 31 (and logged).
     int Count();
 
+    // Reader mode: looks at the block's path again (one lstat). When no block
+    // is open, or the file there is another one than the open block (another
+    // device or inode: a sibling started late, or restarted), the old block
+    // is dropped and the new file opened with every check and its header
+    // loaded. No file there drops the old block too: its writer has ended. A
+    // file that fails the checks is refused with one error-log line, and not
+    // tried again until something else takes its place.
+    enum TBlockLook {
+        blSame,    // the block open before is still the one at the path
+        blNew,     // a block was opened now
+        blMissing, // no file at the path: no block
+        blRefused, // a file is there that may not be read: no block
+    };
+    TBlockLook LookAgain();
+
     void Clear();   // empties the list; in reader mode only the own copy
     void Init();    // re-reads the header
     void LoadFat(); // block header -> Fat
@@ -77,6 +93,7 @@ class TMMFileStringList {
     int OpenForWriter(const std::string& path);
     int OpenForReader(const std::string& path);
     void Destroy();
+    void DropBlock(); // reader: forgets the open block and its header
     bool Writable() const { return FServer || FTest; }
     int CheckedCount(); // header count taken into 0..31, logged when outside
     // Logs a broken-layout finding once, until the header reads clean again.
@@ -90,8 +107,17 @@ class TMMFileStringList {
     bool FTest = false;
     std::string FBlockName;
     std::string FLastProblem;
-    dev_t FDevice = 0; // the writer's file, to remove only that one
-    ino_t FInode = 0;
+    dev_t FDevice = 0; // the open file: the writer removes only that one,
+    ino_t FInode = 0;  // the reader tells a new block from it
+    // The reader's last refused file, as lstat saw it, so that it is logged once.
+    struct TFileSeen {
+        dev_t Device = 0;
+        ino_t Inode = 0;
+        mode_t Mode = 0;
+        uid_t Owner = 0;
+        bool operator==(const TFileSeen&) const = default;
+    };
+    std::optional<TFileSeen> FRefused;
 };
 
 } // namespace tobrel

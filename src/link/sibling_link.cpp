@@ -22,6 +22,25 @@ void TSiblingLink::Memo(const std::string& text) {
         FTarget.OutputMemo(text);
 }
 
+void TSiblingLink::LookForBlock(bool dataWaiting) {
+    if (FList == nullptr)
+        return;
+    const TMMFileStringList::TBlockLook look = FList->LookAgain();
+    if (look == TMMFileStringList::blNew)
+        FMMF_Count = 0; // another file: another list
+    if (look == TMMFileStringList::blNew || look == TMMFileStringList::blSame) {
+        FNoBlockReported = false;
+        return;
+    }
+    if (!dataWaiting || FNoBlockReported)
+        return;
+    FNoBlockReported = true;
+    // A refused file has its reason in the error log already.
+    if (look == TMMFileStringList::blMissing)
+        WriteErrorLog("TMainForm.PopFromMMF", NoBlockText);
+    Memo(look == TMMFileStringList::blMissing ? NoBlockText : RefusedBlockText);
+}
+
 void TSiblingLink::HandleMessage(const TLinkMessage& message) {
     switch (message.Msg) {
     case WM_LINK_SHOW:
@@ -74,6 +93,7 @@ void TSiblingLink::WMLinkData() {
         return;
     FProcessing = true;
     try {
+        LookForBlock(true);
         PopFromMMF();
     } catch (...) {
     }
@@ -112,6 +132,7 @@ void TSiblingLink::WMLinkInit() {
     } catch (...) {
     }
     try {
+        LookForBlock(false);
         if (FList != nullptr)
             FList->Init();
         FMMF_Count = 0;
@@ -148,6 +169,8 @@ void TSiblingLink::PopFromMMF() {
     try {
         if (FTarget.Queue == nullptr)
             throw std::runtime_error("there is no intake queue yet");
+        if (FList->Count() < FMMF_Count)
+            FMMF_Count = 0;
         for (;;) {
             // The count is read again on every pass: strings the sibling adds
             // meanwhile are read in the same loop.

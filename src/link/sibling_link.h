@@ -51,6 +51,8 @@ class TSiblingLink {
     void WMLinkPopup(std::uint64_t wParam, std::uint64_t lParam);
 
     // Copies every string not read yet from the shared list into the queue.
+    // A count below the reading position means the writer has cleared the
+    // list (a restarted sibling on its old file): reading starts again at 0.
     void PopFromMMF();
 
     int MMF_Count() const { return FMMF_Count; }
@@ -58,12 +60,24 @@ class TSiblingLink {
 
   private:
     void Memo(const std::string& text);
+    // Looks at the block's path again; a new block is read from its first
+    // string. A data message without a usable block says so once, until a
+    // block is open again.
+    void LookForBlock(bool dataWaiting);
 
     TMMFileStringList* FList;
     TSiblingLinkTarget FTarget;
     int FMMF_Count = 0;
     bool FProcessing = false;
+    bool FNoBlockReported = false;
 };
+
+// The log-page and error-log line of a data message that finds no block.
+inline constexpr const char* NoBlockText =
+    "受信データを読めません: 兄弟プログラムの共有ブロックがありません";
+// The same when a file is there that may not be read (the reason is in the error log).
+inline constexpr const char* RefusedBlockText =
+    "受信データを読めません: 兄弟プログラムの共有ブロックを使えません（エラーログを参照）";
 
 // Points the target at the bulletin objects of the options window.
 inline void BindSenvikConditions(TSiblingLinkTarget& target, TSendConditions& conditions) {

@@ -118,6 +118,51 @@ TEST_F(MMFileStringListTest, ReaderCreatedBeforeAnyWriterStaysEmptyForItsLife) {
     EXPECT_EQ(Logs.ErrorLog(), "");
 }
 
+// The reader's second look at the path, as the sibling comes, goes, comes
+// back as another file or is replaced by a file that may not be read.
+TEST_F(MMFileStringListTest, LookAgainFollowsTheFileAtThePath) {
+    using L = TMMFileStringList;
+    TMMFileStringList reader(false, false, Name);
+    EXPECT_EQ(reader.LookAgain(), L::blMissing);
+
+    auto writer = std::make_unique<TMMFileStringList>(true, false, Name);
+    writer->Add("first writer");
+    EXPECT_EQ(reader.LookAgain(), L::blNew);
+    EXPECT_EQ(reader.LookAgain(), L::blSame);
+    EXPECT_EQ(reader.GetString(0), "first writer");
+
+    // A restart: the old file goes, a new one comes.
+    writer.reset();
+    writer = std::make_unique<TMMFileStringList>(true, false, Name);
+    writer->Add("second writer");
+    writer->Add("and more");
+    EXPECT_EQ(reader.LookAgain(), L::blNew);
+    EXPECT_EQ(reader.Count(), 2);
+    EXPECT_EQ(reader.GetString(0), "second writer");
+
+    // The writer ends: nothing is read from its removed file any more.
+    writer.reset();
+    EXPECT_EQ(reader.LookAgain(), L::blMissing);
+    EXPECT_EQ(reader.Count(), 0);
+
+    // A link in the block's place is refused, and logged once however often it is seen.
+    const std::string spare = UniqueBlockName();
+    TMMFileStringList other(true, false, spare);
+    other.Add("0,not for this reader");
+    ASSERT_EQ(::symlink(spare.c_str(), Name.c_str()), 0);
+    EXPECT_EQ(reader.LookAgain(), L::blRefused);
+    EXPECT_EQ(reader.LookAgain(), L::blRefused);
+    EXPECT_EQ(reader.Count(), 0);
+    EXPECT_EQ(TLogFolder::Lines(Logs.ErrorLog(), "is a symbolic link"), 1) << Logs.ErrorLog();
+
+    // A good block in its place is read again.
+    ::unlink(Name.c_str());
+    writer = std::make_unique<TMMFileStringList>(true, false, Name);
+    writer->Add("third writer");
+    EXPECT_EQ(reader.LookAgain(), L::blNew);
+    EXPECT_EQ(reader.GetString(0), "third writer");
+}
+
 TEST_F(MMFileStringListTest, WriterRemovesTheNameButAnOpenReaderKeepsTheBlock) {
     auto writer = std::make_unique<TMMFileStringList>(true, false, Name);
     TMMFileStringList reader(false, false, Name);
@@ -152,6 +197,7 @@ TEST_P(RefusedBlockTest, ReaderRefusesWithOneLineAndNoLink) {
         EXPECT_FALSE(reader.HasBlock());
         EXPECT_EQ(reader.Count(), 0);
         EXPECT_EQ(reader.GetString(0), "");
+        EXPECT_EQ(reader.LookAgain(), TMMFileStringList::blRefused);
     }
     const std::string log = Logs.ErrorLog();
     EXPECT_EQ(TLogFolder::Lines(log, "-TMMFileStringList.MapFile:"), 1) << log;

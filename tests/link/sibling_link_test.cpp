@@ -131,15 +131,83 @@ TEST_F(SiblingLinkTest, WithoutQueueNothingIsLostAndTheFailureIsLogged) {
     EXPECT_EQ(Drain(), (std::vector<std::string>{"0,kept"}));
 }
 
-TEST_F(SiblingLinkTest, ReaderWithoutBlockReadsNothing) {
-    TMMFileStringList orphan(false, false, UniqueBlockName());
-    TSiblingLink link(&orphan, Target);
-    link.WMLinkData();
+TEST_F(SiblingLinkTest, WithoutListNothingHappens) {
     TSiblingLink noList(nullptr, Target);
     noList.WMLinkData();
     noList.WMLinkInit();
     EXPECT_TRUE(Queue.Empty());
     EXPECT_EQ(Logs.ErrorLog(), "");
+}
+
+// Tobrel started before its sibling: data without a block says so once; the
+// block that appears later is read from its first string, INIT or not.
+TEST_F(SiblingLinkTest, BlockThatAppearsLaterIsReadAndItsAbsenceSaidOnce) {
+    const std::string name = UniqueBlockName();
+    TMMFileStringList reader(false, false, name);
+    TSiblingLink link(&reader, Target);
+    link.WMLinkData();
+    link.WMLinkData();
+    EXPECT_TRUE(Queue.Empty());
+    EXPECT_EQ(Memo, (std::vector<std::string>{"Received", NoBlockText, "Received"}));
+    EXPECT_EQ(TLogFolder::Lines(Logs.ErrorLog(), NoBlockText), 1);
+
+    auto writer = std::make_unique<TMMFileStringList>(true, false, name);
+    writer->Add("0,late sibling");
+    link.WMLinkData();
+    EXPECT_EQ(Drain(), (std::vector<std::string>{"0,late sibling"}));
+
+    // The sibling ends and its block goes: said once again.
+    writer.reset();
+    Memo.clear();
+    link.WMLinkData();
+    link.WMLinkData();
+    EXPECT_EQ(Memo, (std::vector<std::string>{"Received", NoBlockText, "Received"}));
+    EXPECT_EQ(TLogFolder::Lines(Logs.ErrorLog(), NoBlockText), 2);
+    ::unlink(name.c_str());
+}
+
+// A sibling restarted while Tobrel runs: a new file (a clean end before) or
+// its old file taken over and cleared (a crash before); either way the first
+// data message after the restart is read, with no INIT.
+TEST_F(SiblingLinkTest, RestartedSiblingIsHeardFromItsFirstDataMessage) {
+    auto writer = std::make_unique<TMMFileStringList>(true, false, Name);
+    for (const char* line : {"0,a", "0,b", "0,c"})
+        writer->Add(line);
+    Link.WMLinkData();
+    EXPECT_EQ(Drain().size(), 3u);
+
+    writer.reset(); // the clean end removes the file
+    writer = std::make_unique<TMMFileStringList>(true, false, Name);
+    writer->Add("0,after a clean restart");
+    Link.WMLinkData();
+    EXPECT_EQ(Drain(), (std::vector<std::string>{"0,after a clean restart"}));
+
+    writer->Add("0,x");
+    writer->Add("0,y");
+    Link.WMLinkData();
+    Drain();
+    // A crash leaves the file; the next writer takes it over and clears it.
+    TMMFileStringList next(true, false, Name);
+    next.Add("0,after a crash");
+    Link.WMLinkData();
+    EXPECT_EQ(Drain(), (std::vector<std::string>{"0,after a crash"}));
+    EXPECT_EQ(Logs.ErrorLog(), "");
+}
+
+TEST_F(SiblingLinkTest, RefusedFileInTheBlocksPlaceIsSaidOnceAndNothingRead) {
+    Writer.Add("0,before");
+    Link.WMLinkData();
+    Drain();
+    TMMFileStringList stranger(true, false, UniqueBlockName());
+    stranger.Add("0,planted");
+    ::unlink(Name.c_str());
+    ASSERT_EQ(::symlink(stranger.BlockName().c_str(), Name.c_str()), 0);
+    Memo.clear();
+    Link.WMLinkData();
+    Link.WMLinkData();
+    EXPECT_TRUE(Queue.Empty());
+    EXPECT_EQ(Memo, (std::vector<std::string>{"Received", RefusedBlockText, "Received"}));
+    EXPECT_EQ(TLogFolder::Lines(Logs.ErrorLog(), "is a symbolic link"), 1) << Logs.ErrorLog();
 }
 
 TEST_F(SiblingLinkTest, AreaCodeBelow1000IsTakenOthersLeaveNoTrace) {

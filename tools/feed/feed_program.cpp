@@ -199,7 +199,7 @@ void TFeedProgram::StartReplay() {
     speed << FOptions.Speed;
     Log("Replay", std::to_string(FReplayLines.size()) + " messages from " + FOptions.ReplayFile +
                       " at speed " + speed.str());
-    // Tobrel reads the block it found at its start: play once its socket is there.
+    // The messages go to Tobrel's socket: play once it is there.
     if (FLink->HasSocket()) {
         FReplayStarted = true;
         FReplayTimer.start(500);

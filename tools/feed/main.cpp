@@ -37,7 +37,7 @@ const char* HelpText() {
 Receives the Japan Meteorological Agency's earthquake early warnings from a
 network feed and hands each report to Tobrel, as its sibling program does:
 one EEW record line in the shared block and a DATA message per report.
-Start it before Tobrel; it runs until it is ended (Ctrl+C, SIGTERM).
+Start it before or after Tobrel; it runs until it is ended (Ctrl+C, SIGTERM).
 
 Sources ([Feed] Source in Feed.ini):
   dmdata   DM-D.S.S API v2 (a paid contract; [DMData] ApiKey)
