@@ -208,6 +208,37 @@ TEST_F(FeedEndToEnd, WolfxWithHeartbeatRepeatAndCancellation) {
     EXPECT_EQ(program->WaitExit(30s).value_or(-1), 0);
 }
 
+// Tobrel started first, as at login, and the feed restarted three times
+// while it runs (a service restart, an upgrade): each run's report is posted
+// once, from a new block each time.
+TEST_F(FeedEndToEnd, TobrelFirstThenTheFeedRestartedThreeTimes) {
+    FE2e.WriteSettings();
+    auto program = FE2e.StartProgram();
+    ASSERT_TRUE(FE2e.WaitReady(30s));
+    TFeedStandIn source({false, false, "", "", {}});
+    const std::string settings = "[Feed]\r\nSource=wolfx\r\n[Location]\r\nAreaCode=390\r\n"
+                                 "[Wolfx]\r\nUrl=" +
+                                 source.WebSocketUrl() + "\r\n";
+    json warning = json::parse(SampleLines("wolfx-noto-2024.jsonl")[2]);
+    for (int run = 1; run <= 4; ++run) {
+        auto feed = StartFeed(settings);
+        ASSERT_TRUE(source.WaitForConnections(run, 30s)) << FeedLog();
+        warning["EventID"] = "2024010116101" + std::to_string(run);
+        source.Send(warning.dump());
+        ASSERT_TRUE(WaitForPosts(run)) << "run " << run << "\n" << FeedLog();
+        feed->Signal(SIGTERM);
+        ASSERT_EQ(feed->WaitExit(30s).value_or(-1), 0);
+    }
+    PumpUntil([] { return false; }, 1500ms); // nothing is posted twice
+    const std::vector<std::string> statuses = Statuses();
+    ASSERT_EQ(statuses.size(), 4u);
+    for (const std::string& status : statuses)
+        EXPECT_TRUE(AfterFirstLine(status).starts_with("第3報　4地域に警報\r\n")) << status;
+    EXPECT_EQ(ReadWholeFile(FE2e.File("TobrelError.log")), "");
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitExit(30s).value_or(-1), 0);
+}
+
 TEST_F(FeedEndToEnd, ReplayOfTheShippedRecordingEndsByItself) {
     FE2e.WriteSettings();
     WriteWholeFile(FE2e.File("Feed.ini"), "[Location]\r\nLatitude=37.39\r\nLongitude=136.90\r\n"
