@@ -4,7 +4,10 @@
 
 namespace tobrel {
 
-int TReconnectBackoff::NextDelaySeconds() {
+int TReconnectBackoff::NextDelaySeconds(long long nowMs) {
+    if (FUpSinceMs >= 0 && nowMs - FUpSinceMs >= SteadyAfterMs)
+        Reset();
+    FUpSinceMs = -1;
     const int delay = FNext;
     FNext = std::min(FNext * 2, MostSeconds);
     return delay;

@@ -3,17 +3,28 @@
 namespace tobrel {
 
 // The wait before the next attempt to connect: 1 s after the first failure,
-// doubling up to 60 s; back to 1 s once a connection has delivered a message.
+// doubling up to 60 s. It starts again at 1 s only once a connection has
+// carried a data message or stayed up for 60 s, so a server that refuses or
+// ends every connection at once is not tried every second. Times are
+// milliseconds of a steady clock.
 class TReconnectBackoff {
   public:
     static constexpr int FirstSeconds = 1;
     static constexpr int MostSeconds = 60;
+    static constexpr long long SteadyAfterMs = 60 * 1000;
 
-    int NextDelaySeconds();
-    void Reset() { FNext = FirstSeconds; }
+    // A connection is up.
+    void Connected(long long nowMs) { FUpSinceMs = nowMs; }
+    // A data message arrived on the connection.
+    void DataArrived() { Reset(); }
+    // The connection ended, or an attempt failed: the wait before the next.
+    int NextDelaySeconds(long long nowMs);
 
   private:
+    void Reset() { FNext = FirstSeconds; }
+
     int FNext = FirstSeconds;
+    long long FUpSinceMs = -1; // -1: no connection up
 };
 
 // A connection counts as dead when nothing (data, heartbeat, ping) has

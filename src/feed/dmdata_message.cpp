@@ -13,6 +13,8 @@ using nlohmann::json;
 
 namespace {
 
+constexpr std::size_t MaxPingIdBytes = 64;
+
 TFeedEvent Failure(std::string text) {
     return TFeedEvent::WithText(TFeedEvent::feFailure, std::move(text));
 }
@@ -184,8 +186,13 @@ TFeedEvent ReadDmdataMessage(std::string_view text) {
         TFeedEvent event;
         event.Kind = TFeedEvent::feReply;
         json pong{{"type", "pong"}};
-        if (const json* id = Member(*message, "pingId"))
+        // The id goes back only as the short text it should be.
+        const auto id = TextMember(*message, "pingId");
+        if (id && id->size() <= MaxPingIdBytes)
             pong["pingId"] = *id;
+        else if (Member(*message, "pingId") != nullptr)
+            event.Text = "a ping whose pingId is not a text of at most " +
+                         std::to_string(MaxPingIdBytes) + " bytes: answered without it";
         event.Reply = pong.dump();
         return event;
     }

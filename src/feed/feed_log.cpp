@@ -8,7 +8,12 @@
 namespace tobrel {
 
 void TFeedLog::Write(const std::string& label, const std::string& text) const {
-    const std::string line = MakeLogLine(FormatDateTime(SystemNow()), label, text);
+    // One entry, one line, whatever the text holds.
+    std::string flat = text;
+    for (char& c : flat)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    const std::string line = MakeLogLine(FormatDateTime(SystemNow()), label, flat);
     bool written = false;
     if (!FFileName.empty()) {
         try {

@@ -2,6 +2,7 @@
 
 #include "feed/dmdata_message.h"
 #include "feed/record_line.h"
+#include "feed/server_text.h"
 #include "feed/wolfx_message.h"
 
 namespace tobrel {
@@ -26,20 +27,24 @@ TFeedReceiver::TOutcome TFeedReceiver::HandleMessage(std::string_view text) {
     switch (event.Kind) {
     case TFeedEvent::feReply:
         outcome.Reply = event.Reply;
+        if (!event.Text.empty())
+            FLog("Ping", ServerTextForLog(event.Text));
         break;
     case TFeedEvent::feKeepAlive:
         break;
     case TFeedEvent::feIgnored:
-        FLog("Ignored", event.Text);
+        FLog("Ignored", ServerTextForLog(event.Text));
         break;
     case TFeedEvent::feFailure:
-        FLog("Decode", event.Text);
+        FLog("Decode", ServerTextForLog(event.Text));
         break;
     case TFeedEvent::feServerError:
-        FLog("ServerError", event.Text + (event.Close ? "; the server closes the connection" : ""));
+        FLog("ServerError", ServerTextForLog(event.Text) +
+                                (event.Close ? "; the server closes the connection" : ""));
         outcome.Reconnect = event.Close;
         break;
     case TFeedEvent::feReport: {
+        outcome.CarriedData = true;
         const TFeedReport& report = event.Report;
         if (report.EventId.size() > MaxEventIdBytes) {
             FLog("Decode", "an event id of " + std::to_string(report.EventId.size()) + " bytes");

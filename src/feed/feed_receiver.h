@@ -29,6 +29,7 @@ class TFeedReceiver {
         std::string Reply;               // text to send back on the socket
         bool Reconnect = false;          // the server ends the connection
         std::optional<std::string> Line; // the record line delivered
+        bool CarriedData = false;        // a report, taken or not: the connection works
     };
 
     TOutcome HandleMessage(std::string_view text);

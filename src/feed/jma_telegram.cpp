@@ -41,6 +41,10 @@ bool StartsWith(std::string_view token, std::string_view prefix) {
 TJmaTelegram ReadJmaTelegram(std::string_view text) {
     TJmaTelegram result;
     const std::vector<std::string_view> tokens = Tokens(text);
+    // aa bb nn: the telegram's type, the issuing office, the drill and test identifier.
+    if (tokens.size() >= 3 && AllDigits(tokens[0], 2) && AllDigits(tokens[1], 2) &&
+        AllDigits(tokens[2], 2))
+        result.DrillCode = std::string(tokens[2]);
 
     // The hypocentre line follows the "JN" token of the event line:
     // kkk nddd edddd hhh mm ss RKnnnnn RTnnnnn RCnnnnn.

@@ -9,8 +9,11 @@ namespace tobrel {
 // that starts "37 03 00 ..." and ends "9999="): the epicentre code, the
 // epicentre's accuracy (the first digit after "RK") and the 3-digit codes of
 // the areas in the EBI block whose warning flag is 1. Each part is empty
-// when the telegram does not carry it.
+// when the telegram does not carry it. DrillCode is the third group of the
+// first line, the drill and test identifier: 00 normal, 01 drill, 10
+// cancellation, 11 cancellation of a drill, 20 reference or text, 30 test.
 struct TJmaTelegram {
+    std::string DrillCode;
     std::string EpicentreCode;
     std::string AccuracyCode;
     std::string WarnedAreas;

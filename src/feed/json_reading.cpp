@@ -74,13 +74,30 @@ std::optional<std::string> IdMember(const json& object, std::string_view key) {
     return std::nullopt;
 }
 
+namespace {
+
+struct TTooDeep {};
+
+} // namespace
+
 std::optional<json> ParseJson(std::string_view text, std::string& error) {
+    // The parser reports each level it enters; a level past the limit ends
+    // the parse at once.
+    const json::parser_callback_t depthLimit = [](int depth, json::parse_event_t event, json&) {
+        if ((event == json::parse_event_t::object_start ||
+             event == json::parse_event_t::array_start) &&
+            depth >= MaxJsonDepth)
+            throw TTooDeep{};
+        return true;
+    };
     try {
-        return json::parse(text);
+        return json::parse(text, depthLimit);
     } catch (const json::exception& e) {
         error = e.what();
-        return std::nullopt;
+    } catch (const TTooDeep&) {
+        error = "nested deeper than " + std::to_string(MaxJsonDepth) + " levels";
     }
+    return std::nullopt;
 }
 
 } // namespace tobrel

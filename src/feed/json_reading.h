@@ -19,7 +19,13 @@ std::optional<int> IntegerMember(const nlohmann::json& object, std::string_view 
 // A text, or a whole number written as its decimal digits.
 std::optional<std::string> IdMember(const nlohmann::json& object, std::string_view key);
 
-// Parses text as JSON; nothing (with the reason in error) when it is not.
+// The deepest nesting of arrays and objects the feed reads. JMA's documents
+// go about eight levels deep; a deeper text is refused before it can cost a
+// deep recursion anywhere later (copying, printing, freeing).
+constexpr int MaxJsonDepth = 64;
+
+// Parses text as JSON; nothing (with the reason in error) when it is not, or
+// when it nests deeper than MaxJsonDepth.
 std::optional<nlohmann::json> ParseJson(std::string_view text, std::string& error);
 
 } // namespace tobrel

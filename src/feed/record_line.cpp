@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "feed/server_text.h"
+
 namespace tobrel {
 
 namespace {
@@ -13,27 +15,7 @@ constexpr std::size_t MaxTextBytes = 120;
 // Drops commas and control characters and caps the length at a character
 // boundary, so that a server's text cannot break the line apart.
 std::string FieldText(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F || c == ',')
-            continue;
-        if (out.size() >= MaxTextBytes && (c & 0xC0) != 0x80)
-            break;
-        out += static_cast<char>(c);
-    }
-    // A cut inside a character: drop its leading bytes.
-    std::size_t end = out.size();
-    std::size_t lead = end;
-    while (lead > 0 && (static_cast<unsigned char>(out[lead - 1]) & 0xC0) == 0x80)
-        --lead;
-    if (lead > 0) {
-        const auto c = static_cast<unsigned char>(out[lead - 1]);
-        const std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (end - (lead - 1) < need)
-            out.resize(lead - 1);
-    }
-    return out;
+    return CleanServerText(text, {MaxTextBytes, false, true});
 }
 
 std::string Kind(const TFeedReport& report) {
@@ -49,6 +31,32 @@ bool InRange(const std::optional<double>& value, double limit) {
 }
 
 } // namespace
+
+std::string AccuracyMethodCode(std::string_view jmaDigit) {
+    if (jmaDigit.size() != 1)
+        return {};
+    switch (jmaDigit[0]) {
+    case '1':
+        return "4";
+    case '2':
+    case '5':
+        return "1";
+    case '3':
+    case '4':
+    case '6':
+    case '7':
+    case '8':
+        return "0";
+    default:
+        return {};
+    }
+}
+
+std::string WarnedAreaField(const std::string& codes) {
+    if (codes.find_first_not_of("0123456789") != std::string::npos)
+        return {};
+    return codes;
+}
 
 std::string FormatLatLon(double latitude, double longitude) {
     char text[64];
@@ -73,14 +81,17 @@ std::string MakeRecordLine(const TFeedReport& report, const std::string& receive
         const bool placed = InRange(report.Latitude, 90) && InRange(report.Longitude, 180);
         if (placed)
             fields[9] = FormatLatLon(*report.Latitude, *report.Longitude);
-        if (InRange(report.Magnitude, 20))
-            fields[10] = OneDecimal(*report.Magnitude);
-        const bool deep = report.DepthKm && *report.DepthKm >= 0 && *report.DepthKm <= 1000;
+        // An assumed hypocentre's magnitude and depth are placeholders.
+        const bool assumed = report.AssumedHypocentre;
+        const std::optional<double> magnitude =
+            !assumed && InRange(report.Magnitude, 20) ? report.Magnitude : std::nullopt;
+        if (magnitude)
+            fields[10] = OneDecimal(*magnitude);
+        const bool deep =
+            !assumed && report.DepthKm && *report.DepthKm >= 0 && *report.DepthKm <= 1000;
         if (deep)
             fields[11] = std::to_string(static_cast<long>(std::lround(*report.DepthKm)));
         if (placed && deep && site) {
-            const std::optional<double> magnitude =
-                InRange(report.Magnitude, 20) ? report.Magnitude : std::nullopt;
             const TSiteEstimate estimate = EstimateAtSite(
                 *site, *report.Latitude, *report.Longitude, *report.DepthKm, magnitude);
             if (estimate.Intensity)
@@ -89,10 +100,9 @@ std::string MakeRecordLine(const TFeedReport& report, const std::string& receive
             fields[15] = OneDecimal(estimate.SSeconds);
         }
         fields[13] = report.MaxIntensity.empty() ? "不明" : FieldText(report.MaxIntensity);
-        const std::string& accuracy = report.AccuracyCode;
-        if (accuracy.size() == 1 && accuracy[0] >= '0' && accuracy[0] <= '4')
-            fields[16] = accuracy;
-        fields[17] = FieldText(report.WarnedAreas);
+        fields[16] = AccuracyMethodCode(report.AccuracyCode);
+        // Every warned area, however many: no cap on this field.
+        fields[17] = WarnedAreaField(report.WarnedAreas);
         fields[18] = report.AssumedHypocentre ? "仮定震源" : "正常";
     }
     std::string line = fields[0];

@@ -14,6 +14,20 @@ TFeedEvent Failure(std::string text) {
     return TFeedEvent::WithText(TFeedEvent::feFailure, std::move(text));
 }
 
+// A drill or a test by any of the message's marks: isTraining, Issue.Status
+// and the telegram's own identifier. The telegram also marks a cancellation.
+void TakeMarks(const json& message, const TJmaTelegram& telegram, TFeedReport& report) {
+    const json* issue = Member(message, "Issue");
+    const std::string status = issue ? TextMember(*issue, "Status").value_or("") : "";
+    const std::string& code = telegram.DrillCode;
+    const bool test = status == "試験" || code == "30" || code == "20";
+    const bool drill = BoolMember(message, "isTraining").value_or(false) || status == "訓練" ||
+                       code == "01" || code == "11";
+    report.Status = test ? TFeedReport::rsTest : drill ? TFeedReport::rsDrill : TFeedReport::rsNormal;
+    report.Cancelled =
+        BoolMember(message, "isCancel").value_or(false) || code == "10" || code == "11";
+}
+
 } // namespace
 
 std::string WolfxIntensityWords(std::string_view text) {
@@ -51,9 +65,9 @@ TFeedEvent ReadWolfxMessage(std::string_view text) {
     if (!serial)
         return Failure("jma_eew without Serial");
     report.Serial = *serial;
-    report.Status = BoolMember(*message, "isTraining").value_or(false) ? TFeedReport::rsDrill
-                                                                       : TFeedReport::rsNormal;
-    report.Cancelled = BoolMember(*message, "isCancel").value_or(false);
+    const TJmaTelegram telegram =
+        ReadJmaTelegram(TextMember(*message, "OriginalText").value_or(""));
+    TakeMarks(*message, telegram, report);
     report.Last = BoolMember(*message, "isFinal").value_or(false);
 
     TFeedEvent event;
@@ -74,8 +88,6 @@ TFeedEvent ReadWolfxMessage(std::string_view text) {
         report.MaxIntensity =
             WolfxIntensityWords(TextMember(*message, "MaxIntensity").value_or(""));
         report.AssumedHypocentre = BoolMember(*message, "isAssumption").value_or(false);
-        const TJmaTelegram telegram =
-            ReadJmaTelegram(TextMember(*message, "OriginalText").value_or(""));
         report.EpicentreCode = telegram.EpicentreCode;
         report.AccuracyCode = telegram.AccuracyCode;
         report.WarnedAreas = telegram.WarnedAreas;

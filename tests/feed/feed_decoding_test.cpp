@@ -3,6 +3,7 @@
 
 #include "feed/dmdata_message.h"
 #include "feed/jma_telegram.h"
+#include "feed/json_reading.h"
 #include "feed/wolfx_message.h"
 #include "feed_samples.h"
 
@@ -115,6 +116,57 @@ TEST(DmdataMessage, ControlMessages) {
         ReadDmdataMessage(R"({"type":"error","error":"x","code":4640,"close":false})").Close);
 }
 
+// The ping's id goes back only as a short text; nothing in it can end the feed.
+TEST(DmdataMessage, PingIdIsEchoedOnlyAsAShortText) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const struct {
+        const char* Description;
+        std::string PingId; // as JSON
+        std::optional<std::string> Echoed;
+    } cases[] = {
+        {"a text", R"("p-1")", "p-1"},
+        {"64 bytes", '"' + std::string(64, 'a') + '"', std::string(64, 'a')},
+        {"65 bytes", '"' + std::string(65, 'a') + '"', std::nullopt},
+        {"a number", "7", std::nullopt},
+        {"an object", R"({"id":"x"})", std::nullopt},
+        {"an array 100,000 levels deep", deep, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Description);
+        const TFeedEvent event =
+            ReadDmdataMessage(R"({"type":"ping","pingId":)" + c.PingId + "}");
+        if (c.PingId == deep) {
+            EXPECT_EQ(event.Kind, TFeedEvent::feFailure);
+            EXPECT_NE(event.Text.find("deeper than 64"), std::string::npos) << event.Text;
+            continue;
+        }
+        ASSERT_EQ(event.Kind, TFeedEvent::feReply);
+        nlohmann::json pong{{"type", "pong"}};
+        if (c.Echoed)
+            pong["pingId"] = *c.Echoed;
+        EXPECT_EQ(nlohmann::json::parse(event.Reply), pong);
+        EXPECT_EQ(event.Text.empty(), c.Echoed.has_value()) << event.Text;
+    }
+}
+
+TEST(JsonReading, NestingUpToTheLimitIsReadOneLevelMoreIsNot) {
+    std::string error;
+    for (const auto& [open, close] : {std::pair{'[', ']'}, std::pair{'{', '}'}}) {
+        auto nested = [&](int levels) {
+            std::string text;
+            for (int i = 0; i < levels; ++i)
+                text += open == '[' ? std::string("[") : std::string(R"({"a":)");
+            text += "1";
+            for (int i = 0; i < levels; ++i)
+                text += close;
+            return text;
+        };
+        EXPECT_TRUE(ParseJson(nested(MaxJsonDepth), error).has_value()) << error;
+        EXPECT_FALSE(ParseJson(nested(MaxJsonDepth + 1), error).has_value());
+        EXPECT_NE(error.find("deeper than"), std::string::npos) << error;
+    }
+}
+
 TEST(DmdataMessage, BadMessagesAreFailuresOrIgnored) {
     struct TCase {
         const char* Description;
@@ -169,6 +221,7 @@ TEST(JmaTelegram, EpicentreAccuracyAndWarnedAreas) {
         "288 N381 E1429 010 72 5+ RK44204 RT10/// RC0////\n"
         "EBI 220 S5+5- ////// 11 221 S5+5- 144700 00 222 S5-04 144705 11 220 S5+5- ////// 11\n"
         "9999=");
+    EXPECT_EQ(warning.DrillCode, "00");
     EXPECT_EQ(warning.EpicentreCode, "288");
     EXPECT_EQ(warning.AccuracyCode, "4");
     EXPECT_EQ(warning.WarnedAreas, "220222");
@@ -183,6 +236,7 @@ TEST(JmaTelegram, EpicentreAccuracyAndWarnedAreas) {
     const TJmaTelegram cancel = ReadJmaTelegram(
         "39 03 10 240101161133 C11 240101161122 ND20240101161133 NCN006 JD////////////// JN/// "
         "/// //// ///// /// // // RK///// RT///// RC///// 9999=");
+    EXPECT_EQ(cancel.DrillCode, "10");
     EXPECT_EQ(cancel.EpicentreCode, "");
     EXPECT_EQ(cancel.AccuracyCode, "");
 
@@ -245,6 +299,45 @@ TEST(WolfxMessage, FlagsIntensitiesAndBadMessages) {
     EXPECT_EQ(ReadWolfxMessage(R"({"type":"jma_eew","EventID":"1","Serial":1.5})").Kind,
               TFeedEvent::feFailure);
     EXPECT_EQ(ReadWolfxMessage("heartbeat").Kind, TFeedEvent::feFailure);
+}
+
+// A drill or a test by any of Wolfx's marks never reads as a normal report:
+// isTraining, Issue.Status, or the telegram's drill and test identifier.
+TEST(WolfxMessage, DrillsAndTestsByEveryMark) {
+    const nlohmann::json sample = nlohmann::json::parse(SampleLines("wolfx-noto-2024.jsonl")[1]);
+    const struct {
+        const char* Identifier; // the third group of the telegram
+        const char* IssueStatus;
+        bool Training;
+        TFeedReport::TStatus Status;
+        bool Cancelled;
+    } cases[] = {
+        {"00", "通常", false, TFeedReport::rsNormal, false},
+        {"01", "通常", false, TFeedReport::rsDrill, false},
+        {"10", "通常", false, TFeedReport::rsNormal, true},
+        {"11", "通常", false, TFeedReport::rsDrill, true},
+        {"20", "通常", false, TFeedReport::rsTest, false},
+        {"30", "通常", false, TFeedReport::rsTest, false},
+        {"00", "訓練", false, TFeedReport::rsDrill, false},
+        {"00", "試験", false, TFeedReport::rsTest, false},
+        {"00", nullptr, true, TFeedReport::rsDrill, false},
+        {"30", "訓練", true, TFeedReport::rsTest, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Identifier) + " " + (c.IssueStatus ? c.IssueStatus : "-"));
+        nlohmann::json message = sample;
+        std::string text = message["OriginalText"];
+        text.replace(6, 2, c.Identifier);
+        message["OriginalText"] = text;
+        if (c.IssueStatus)
+            message["Issue"]["Status"] = c.IssueStatus;
+        else
+            message.erase("Issue");
+        message["isTraining"] = c.Training;
+        const TFeedReport report = ReportOf(ReadWolfxMessage(message.dump()));
+        EXPECT_EQ(report.Status, c.Status);
+        EXPECT_EQ(report.Cancelled, c.Cancelled);
+    }
 }
 
 TEST(DmdataMessage, ShippedSamples) {

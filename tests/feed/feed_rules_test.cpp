@@ -7,6 +7,8 @@
 #include "feed/feed_settings.h"
 #include "feed/jst_time.h"
 #include "feed/serial_order.h"
+#include "feed/server_text.h"
+#include "feed_samples.h"
 #include "settings/ini_file.h"
 #include "settings/service_settings.h"
 #include "temp_folder.h"
@@ -34,15 +36,45 @@ TEST(SerialOrder, LowerSerialsAreDroppedAndACancellationMayRepeatTheLast) {
     EXPECT_EQ(small.Check("A", 1, false), TSerialOrder::svTake); // forgotten
 }
 
-TEST(ConnectionRules, BackoffDoublesToSixtySecondsAndResets) {
-    TReconnectBackoff backoff;
-    std::vector<int> delays;
-    for (int i = 0; i < 9; ++i)
-        delays.push_back(backoff.NextDelaySeconds());
-    EXPECT_EQ(delays, (std::vector<int>{1, 2, 4, 8, 16, 32, 60, 60, 60}));
-    backoff.Reset();
-    EXPECT_EQ(backoff.NextDelaySeconds(), 1);
+// The waits between attempts for servers that behave in different ways;
+// each attempt comes right after the wait before it.
+TEST(ConnectionRules, BackoffStartsAgainOnlyAfterDataOrAMinuteUp) {
+    enum TAttempt { Refused, ClosedAtOnce, UpFor59s, UpFor60s, CarriedData };
+    const struct {
+        const char* Description;
+        std::vector<TAttempt> Attempts;
+        std::vector<int> Delays;
+    } cases[] = {
+        {"a server that refuses every time", std::vector<TAttempt>(9, Refused),
+         {1, 2, 4, 8, 16, 32, 60, 60, 60}},
+        {"a server that takes each connection and closes it at once (an error with close)",
+         std::vector<TAttempt>(8, ClosedAtOnce), {1, 2, 4, 8, 16, 32, 60, 60}},
+        {"a report starts the waits again",
+         {Refused, Refused, Refused, CarriedData, Refused}, {1, 2, 4, 1, 2}},
+        {"a connection up for a minute starts them again",
+         {Refused, Refused, UpFor60s, Refused}, {1, 2, 1, 2}},
+        {"59 s up is not enough", {Refused, Refused, UpFor59s, Refused}, {1, 2, 4, 8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Description);
+        TReconnectBackoff backoff;
+        long long now = 1000;
+        std::vector<int> delays;
+        for (TAttempt attempt : c.Attempts) {
+            if (attempt != Refused) {
+                backoff.Connected(now);
+                now += attempt == UpFor59s ? 59000 : attempt == UpFor60s ? 60000 : 200;
+                if (attempt == CarriedData)
+                    backoff.DataArrived();
+            }
+            delays.push_back(backoff.NextDelaySeconds(now));
+            now += delays.back() * 1000LL;
+        }
+        EXPECT_EQ(delays, c.Delays);
+    }
+}
 
+TEST(ConnectionRules, ConnectionIsDeadAfter150sOfSilence) {
     TLiveness liveness;
     liveness.Touch(1000);
     EXPECT_FALSE(liveness.IsDead(1000 + 149999));
@@ -224,4 +256,88 @@ TEST(FeedReceiver, OrdersLogsAndDelivers) {
               R"({"pingId":"7","type":"pong"})");
     EXPECT_TRUE(dmdata.HandleMessage(R"({"type":"error","error":"bye","code":4808,"close":true})")
                     .Reconnect);
+}
+
+// From a source's message to the record line, for the reports that matter
+// most: a warning over 60 areas and a PLUM-only report.
+TEST(FeedReceiver, BigWarningsAndPlumReportsReachTheLineWhole) {
+    std::vector<std::string> lines;
+    auto ignore = [](const std::string&, const std::string&) {};
+    auto deliver = [&](const std::string& line) { lines.push_back(line); };
+    auto clock = [] { return *ParseIsoTime("2011-03-11T05:46:49Z"); };
+    TFeedReceiver dmdata(TFeedReceiver::frDmdata, std::nullopt, ignore, deliver, clock);
+    TFeedReceiver wolfx(TFeedReceiver::frWolfx, std::nullopt, ignore, deliver, clock);
+
+    json regions = json::array();
+    std::string codes;
+    for (int code = 200; code < 264; ++code) {
+        regions.push_back({{"code", std::to_string(code)}, {"name", "地域"}});
+        codes += std::to_string(code);
+    }
+    const json warning{
+        {"_schema", {{"type", "eew-information"}}},
+        {"status", "通常"},
+        {"eventId", "20110311144640"},
+        {"serialNo", "23"},
+        {"reportDateTime", "2011-03-11T14:48:18+09:00"},
+        {"body",
+         {{"regions", regions},
+          {"earthquake",
+           {{"originTime", "2011-03-11T14:46:18+09:00"},
+            {"hypocenter",
+             {{"code", "288"},
+              {"name", "三陸沖"},
+              {"coordinate",
+               {{"latitude", {{"value", "38.1000"}}}, {"longitude", {{"value", "142.9000"}}}}},
+              {"depth", {{"value", "10"}}},
+              {"accuracy", {{"epicenters", {"4", "4"}}}}}},
+            {"magnitude", {{"value", "8.1"}}}}}}}};
+    ASSERT_TRUE(dmdata.HandleMessage(DmdataData(warning.dump())).Line);
+    EXPECT_EQ(lines.back(), "0,20110311144640,23,0,20110311144818,20110311144649,20110311144618,"
+                            "三陸沖,288,38.10N 142.90E,8.1,10,,不明,,,0," +
+                                codes + ",正常,,");
+
+    const json plum{{"type", "jma_eew"},
+                    {"EventID", "20240101161011"},
+                    {"Serial", 1},
+                    {"AnnouncedTime", "2024/01/01 16:10:22"},
+                    {"OriginTime", "2024/01/01 16:10:09"},
+                    {"Hypocenter", "石川県能登地方"},
+                    {"Latitude", 37.5},
+                    {"Longitude", 137.2},
+                    {"Magunitude", 1.0},
+                    {"Depth", 10},
+                    {"MaxIntensity", "5弱"},
+                    {"isAssumption", true},
+                    {"OriginalText", "37 03 00 240101161022 C11 240101161009 ND20240101161011 "
+                                     "NCN001 JD////////////// JN/// 390 N375 E1372 010 10 5- "
+                                     "RK11/// RT01/// RC0//// EBI 390 S5-04 ////// 11 9999="}};
+    ASSERT_TRUE(wolfx.HandleMessage(plum.dump()).Line);
+    EXPECT_EQ(lines.back(), "0,20240101161011,1,0,20240101161022,20110311144649,20240101161009,"
+                            "石川県能登地方,390,37.50N 137.20E,,,,5弱,,,4,390,仮定震源,,");
+}
+
+// A server's text reaches the feed's log as one line of at most 300 bytes.
+TEST(FeedReceiver, ServerTextIsLoggedAsOneShortLine) {
+    std::vector<std::string> log;
+    TFeedReceiver receiver(
+        TFeedReceiver::frDmdata, std::nullopt,
+        [&](const std::string& label, const std::string& text) {
+            log.push_back(label + ":" + text);
+        },
+        [](const std::string&) {});
+    std::string long_text = "first line\r\nsecond line\n";
+    for (int i = 0; i < 200; ++i)
+        long_text += "震";
+    receiver.HandleMessage(json{{"type", "error"}, {"error", long_text}, {"close", true}}.dump());
+    receiver.HandleMessage(json{{"type", long_text}}.dump());
+    ASSERT_EQ(log.size(), 2u);
+    for (const std::string& line : log) {
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        EXPECT_NE(line.find("first line  second line "), std::string::npos) << line;
+    }
+    const std::string text = ServerTextForLog(long_text);
+    EXPECT_LE(text.size(), 300u);
+    EXPECT_GE(text.size(), 298u);
+    EXPECT_EQ(text.substr(text.size() - 3), "震"); // cut between characters
 }

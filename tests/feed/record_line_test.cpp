@@ -36,7 +36,7 @@ TEST(RecordLine, WarningFieldByField) {
     // (R = 391.2 km, here with M7.2).
     EXPECT_EQ(MakeRecordLine(Warning(), "20110311144649", Tokyo),
               "0,20110311144640,4,0,20110311144648,20110311144649,20110311144618,三陸沖,288,"
-              "38.10N 142.90E,7.2,10,2.0,5強,65.2,111.8,4,220221,正常,,");
+              "38.10N 142.90E,7.2,10,2.0,5強,65.2,111.8,0,220221,正常,,");
 }
 
 TEST(RecordLine, VariantsOfTheFields) {
@@ -49,12 +49,12 @@ TEST(RecordLine, VariantsOfTheFields) {
     const TCase cases[] = {
         {"without a place: no estimates", [](TFeedReport&) {}, std::nullopt,
          "0,20110311144640,4,0,20110311144648,20110311144649,20110311144618,三陸沖,288,"
-         "38.10N 142.90E,7.2,10,,5強,,,4,220221,正常,,"},
-        {"drill, last report, accuracy 7, unknown magnitude",
+         "38.10N 142.90E,7.2,10,,5強,,,0,220221,正常,,"},
+        {"drill, last report, accuracy 9, unknown magnitude",
          [](TFeedReport& r) {
              r.Status = TFeedReport::rsDrill;
              r.Last = true;
-             r.AccuracyCode = "7";
+             r.AccuracyCode = "9";
              r.Magnitude.reset();
          },
          Tokyo,
@@ -71,7 +71,28 @@ TEST(RecordLine, VariantsOfTheFields) {
          },
          std::nullopt,
          "2,20110311144640,4,0,20110311144648,20110311144649,20110311144618,三陸沖,288,"
-         "33.46S 70.00W,7.2,10,,不明,,,4,,仮定震源,,"},
+         "33.46S 70.00W,,,,不明,,,0,,仮定震源,,"},
+        {"a PLUM report: its placeholder M1.0 and 10 km go nowhere, nor do estimates from them",
+         [](TFeedReport& r) {
+             r.AssumedHypocentre = true;
+             r.Magnitude = 1.0;
+             r.DepthKm = 10;
+             r.AccuracyCode = "1";
+         },
+         Tokyo,
+         "0,20110311144640,4,0,20110311144648,20110311144649,20110311144618,三陸沖,288,"
+         "38.10N 142.90E,,,,5強,,,4,220221,仮定震源,,"},
+        {"a warning over 60 areas keeps every one of them",
+         [](TFeedReport& r) {
+             r.WarnedAreas.clear();
+             for (int code = 100; code < 164; ++code)
+                 r.WarnedAreas += std::to_string(code);
+         },
+         std::nullopt, nullptr},
+        {"warned areas that are not all digits are left out",
+         [](TFeedReport& r) { r.WarnedAreas = "220,221"; }, std::nullopt,
+         "0,20110311144640,4,0,20110311144648,20110311144649,20110311144618,三陸沖,288,"
+         "38.10N 142.90E,7.2,10,,5強,,,0,,正常,,"},
         {"cancellation: kind, id, serial and times only",
          [](TFeedReport& r) {
              r.Cancelled = true;
@@ -92,14 +113,31 @@ TEST(RecordLine, VariantsOfTheFields) {
          },
          std::nullopt,
          "0,20110311,4,0,20110311144648,20110311144649,20110311144618,三陸沖,288,"
-         "38.10N 142.90E,7.2,,,5強,,,4,220221,正常,,"},
+         "38.10N 142.90E,7.2,,,5強,,,0,220221,正常,,"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Description);
         TFeedReport report = Warning();
         c.Change(report);
-        EXPECT_EQ(MakeRecordLine(report, "20110311144649", c.Site), c.Expected);
+        const std::string expected =
+            c.Expected ? c.Expected
+                       : "0,20110311144640,4,0,20110311144648,20110311144649,20110311144618,"
+                         "三陸沖,288,38.10N 142.90E,7.2,10,,5強,,,0," +
+                             report.WarnedAreas + ",正常,,";
+        EXPECT_EQ(MakeRecordLine(report, "20110311144649", c.Site), expected);
     }
+}
+
+// JMA's epicentre-accuracy digit in the record's own method codes.
+TEST(RecordLine, AccuracyDigitBecomesTheRecordsMethodCode) {
+    const struct {
+        const char* Jma;
+        const char* Field17;
+    } cases[] = {{"1", "4"}, {"2", "1"}, {"3", "0"}, {"4", "0"}, {"5", "1"}, {"6", "0"},
+                 {"7", "0"}, {"8", "0"}, {"0", ""},  {"9", ""},  {"/", ""},  {"", ""},
+                 {"44", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(AccuracyMethodCode(c.Jma), c.Field17) << "JMA digit \"" << c.Jma << '"';
 }
 
 TEST(RecordLine, LongTextsAreCutAtACharacterBoundary) {

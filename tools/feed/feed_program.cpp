@@ -8,6 +8,7 @@
 
 #include "feed/dmdata_ticket.h"
 #include "feed/json_reading.h"
+#include "feed/server_text.h"
 #include "link/link_protocol.h"
 #include "ticket_client.h"
 
@@ -105,11 +106,11 @@ void TFeedProgram::Connect() {
     FTickets->Request(FSettings.ApiUrl, FSettings.ApiKey, FSettings.Classifications, FOptions.Test,
                       FSettings.CAFile, [this](const TTicketAnswer& answer) {
                           if (!answer.Ok) {
-                              Log("Connect", "no ticket: " + answer.Message);
+                              Log("Connect", "no ticket: " + ServerTextForLog(answer.Message));
                               FConnecting = false;
                               ScheduleReconnect(answer.RetryAfterSeconds > 0
                                                     ? answer.RetryAfterSeconds
-                                                    : FBackoff.NextDelaySeconds());
+                                                    : FBackoff.NextDelaySeconds(SteadyMs()));
                               return;
                           }
                           OpenSocket(answer.Url, {DmdataProtocol});
@@ -119,12 +120,12 @@ void TFeedProgram::Connect() {
 void TFeedProgram::OpenSocket(const std::string& url, const std::vector<std::string>& protocols) {
     std::string reason;
     if (!IsAllowedFeedUrl(url, reason)) {
-        Log("Connect", "WebSocket URL refused: " + reason);
+        Log("Connect", "WebSocket URL refused: " + ServerTextForLog(reason));
         FConnecting = false;
         ScheduleReconnect(TReconnectBackoff::MostSeconds);
         return;
     }
-    FUrlForLog = UrlForLog(url);
+    FUrlForLog = ServerTextForLog(UrlForLog(url));
     Log("Connect", "opening " + FSourceName + " at " + FUrlForLog);
     FSocket->Open(url, protocols, FSettings.CAFile);
 }
@@ -138,13 +139,15 @@ void TFeedProgram::Connected() {
     FConnecting = false;
     FConnected = true;
     FLiveness.Touch(SteadyMs());
+    FBackoff.Connected(SteadyMs());
     Log("Connect", "connected to " + FSourceName + " at " + FUrlForLog);
 }
 
 void TFeedProgram::TextReceived(const std::string& text) {
     FLiveness.Touch(SteadyMs());
-    FBackoff.Reset();
     const TFeedReceiver::TOutcome outcome = FReceiver->HandleMessage(text);
+    if (outcome.CarriedData)
+        FBackoff.DataArrived();
     if (!outcome.Reply.empty())
         FSocket->SendText(outcome.Reply);
     if (outcome.Reconnect)
@@ -156,8 +159,8 @@ void TFeedProgram::Disconnected(const std::string& reason) {
     FConnected = false;
     FConnecting = false;
     Log("Disconnect", (wasConnected ? "disconnected from " : "could not connect to ") +
-                          FSourceName + ": " + reason);
-    ScheduleReconnect(FBackoff.NextDelaySeconds());
+                          FSourceName + ": " + ServerTextForLog(reason));
+    ScheduleReconnect(FBackoff.NextDelaySeconds(SteadyMs()));
 }
 
 void TFeedProgram::CheckAlive() {
