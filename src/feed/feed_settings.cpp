@@ -1,5 +1,6 @@
 #include "feed/feed_settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -41,7 +42,8 @@ std::optional<double> ReadDecimal(const TIniFile& ini, const char* section, cons
 
 } // namespace
 
-TFeedSettings ReadFeedSettings(const TIniFile& ini, std::vector<std::string>& problems) {
+TFeedSettings ReadFeedSettings(const TIniFile& ini, std::vector<std::string>& problems,
+                               std::vector<std::string>* notes) {
     TFeedSettings settings;
     const std::string source = Trim(ini.ReadString("Feed", "Source", ""));
     if (source == "dmdata")
@@ -60,6 +62,9 @@ TFeedSettings ReadFeedSettings(const TIniFile& ini, std::vector<std::string>& pr
     else if (latitude || longitude)
         problems.push_back("[Location] needs both Latitude and Longitude for the estimates");
     const std::string areaText = Trim(ini.ReadString("Location", "AreaCode", ""));
+    if (areaText.empty() && notes != nullptr)
+        notes->push_back("no [Location] AreaCode: Tobrel is sent the default " +
+                         std::to_string(settings.AreaCode));
     if (!areaText.empty()) {
         int area = 0;
         if (ParseIniInteger(areaText, area) && area >= 0 && area < 1000)
@@ -86,8 +91,14 @@ TFeedSettings ReadFeedSettings(const TIniFile& ini, std::vector<std::string>& pr
             current += c;
         }
     }
-    if (!list.empty())
+    if (!list.empty()) {
         settings.Classifications = list;
+        // The early warnings with areas and intensities (VXSE45) come with
+        // the forecasts only.
+        if (std::find(list.begin(), list.end(), "eew.forecast") == list.end())
+            problems.push_back("[DMData] Classifications=" + Trim(classes) +
+                               " cannot carry VXSE45: add eew.forecast");
+    }
     const std::string wolfxUrl = Trim(ini.ReadString("Wolfx", "Url", ""));
     if (!wolfxUrl.empty())
         settings.WolfxUrl = wolfxUrl;

@@ -26,8 +26,10 @@ struct TFeedSettings {
 constexpr const char* FeedIniName = "Feed.ini";
 
 // Reads the settings; each value that cannot be used keeps its default and
-// adds one line to problems.
-TFeedSettings ReadFeedSettings(const TIniFile& ini, std::vector<std::string>& problems);
+// adds one line to problems. A default taken for a missing key the user
+// should know of adds one line to notes, when given.
+TFeedSettings ReadFeedSettings(const TIniFile& ini, std::vector<std::string>& problems,
+                               std::vector<std::string>* notes = nullptr);
 
 // Why the feed cannot start with these settings; empty when it can.
 std::string FeedSettingsBlocker(const TFeedSettings& settings);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -260,4 +262,23 @@ TEST_F(FeedEndToEnd, ReplayOfTheShippedRecordingEndsByItself) {
     EXPECT_EQ(feed.WaitExit(30s).value_or(-1), 0) << FeedLog();
     program->Signal(SIGTERM);
     EXPECT_EQ(program->WaitExit(30s).value_or(-1), 0);
+}
+
+// A replay of something that cannot be read ends at once with status 1 and
+// says why; it neither waits for Tobrel nor hangs on a FIFO.
+TEST_F(FeedEndToEnd, ReplayOfAnUnreadableFileExitsWithOne) {
+    WriteWholeFile(FE2e.File("Feed.ini"), "[Location]\r\nAreaCode=390\r\n");
+    const std::string runtime = std::filesystem::path(FE2e.SocketPath()).parent_path().string();
+    const std::string fifo = FE2e.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {FE2e.File("missing.jsonl"), FE2e.Folder(), fifo}) {
+        SCOPED_TRACE(path);
+        std::filesystem::remove(FeedLogPath());
+        TChildProcess feed({TOBREL_FEED, "--config", FE2e.File("Feed.ini"), "--log", FeedLogPath(),
+                            "--replay", path},
+                           {"XDG_RUNTIME_DIR=" + runtime});
+        EXPECT_EQ(feed.WaitExit(30s).value_or(-1), 1) << FeedLog();
+        EXPECT_TRUE(FeedLogHas("Replay:cannot read " + path + ": ")) << FeedLog();
+        EXPECT_FALSE(std::filesystem::exists(FE2e.BlockPath()));
+    }
 }

@@ -1,7 +1,10 @@
 // libFuzzer target: arbitrary bytes as a message of either source, through
 // the decoders (including the gzip and Base64 body of DM-D.S.S data, the
 // eew-information document and JMA's coded telegram), the serial order and
-// the record mapping. Built with clang when TOBREL_FUZZ is on.
+// the record mapping. Every record line made must keep the line's shape:
+// exactly 21 fields, no control character. Built with clang when
+// TOBREL_FUZZ is on.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,17 +14,30 @@
 #include "feed/dmdata_ticket.h"
 #include "feed/feed_receiver.h"
 #include "feed/jma_telegram.h"
+#include "fuzz_support.h"
 
 using namespace tobrel;
+
+namespace {
+
+void CheckRecordLine(const std::string& line) {
+    // A comma inside a field would show as a 22nd field.
+    TOBREL_FUZZ_CHECK(std::count(line.begin(), line.end(), ',') == 20);
+    TOBREL_FUZZ_CHECK(std::none_of(line.begin(), line.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    }));
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     static const TSite site{35.69, 139.69, 1.0};
     auto ignore = [](const std::string&, const std::string&) {};
-    auto deliver = [](const std::string&) {};
     auto clock = [] { return 1704093023000LL; };
-    static TFeedReceiver dmdata(TFeedReceiver::frDmdata, site, ignore, deliver, clock);
-    static TFeedReceiver wolfx(TFeedReceiver::frWolfx, site, ignore, deliver, clock);
+    static TFeedReceiver dmdata(TFeedReceiver::frDmdata, site, ignore, CheckRecordLine, clock);
+    static TFeedReceiver wolfx(TFeedReceiver::frWolfx, site, ignore, CheckRecordLine, clock);
     dmdata.HandleMessage(text);
     wolfx.HandleMessage(text);
     ReadEewInformation(text);

@@ -187,9 +187,10 @@ TEST(FeedSettings, KeysDefaultsAndProblems) {
     EXPECT_EQ(bytes.find("AKe.y-123"), std::string::npos); // enciphered
     EXPECT_NE(bytes.find("ApiKey=" + EncipherSecret("AKe.y-123")), std::string::npos);
 
-    std::vector<std::string> problems;
-    const TFeedSettings settings = ReadFeedSettings(TIniFile(path), problems);
+    std::vector<std::string> problems, notes;
+    const TFeedSettings settings = ReadFeedSettings(TIniFile(path), problems, &notes);
     EXPECT_TRUE(problems.empty());
+    EXPECT_TRUE(notes.empty());
     EXPECT_EQ(settings.Source, TFeedSettings::fsDmdata);
     EXPECT_EQ(settings.CAFile, "/etc/ca.pem");
     ASSERT_TRUE(settings.Site.has_value());
@@ -213,6 +214,16 @@ TEST(FeedSettings, KeysDefaultsAndProblems) {
     EXPECT_FALSE(bad.Site.has_value());
     EXPECT_EQ(bad.AreaCode, 350);
     EXPECT_EQ(bad.Classifications, (std::vector<std::string>{"eew.forecast"}));
+
+    // Warnings alone carry no VXSE45; a missing area code is said with its default.
+    WriteWholeFile(path, "[Feed]\r\nSource=dmdata\r\n[DMData]\r\nClassifications=eew.warning\r\n");
+    problems.clear();
+    ReadFeedSettings(TIniFile(path), problems, &notes);
+    EXPECT_EQ(problems, (std::vector<std::string>{
+                            "[DMData] Classifications=eew.warning cannot carry VXSE45: add "
+                            "eew.forecast"}));
+    EXPECT_EQ(notes,
+              (std::vector<std::string>{"no [Location] AreaCode: Tobrel is sent the default 350"}));
     EXPECT_EQ(FeedSettingsBlocker(bad), "no source: set [Feed] Source to dmdata or wolfx");
     TFeedSettings keyless;
     keyless.Source = TFeedSettings::fsDmdata;

@@ -1,6 +1,9 @@
 #include "feed_program.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -59,6 +62,8 @@ long long TFeedProgram::SteadyMs() const {
 }
 
 bool TFeedProgram::Start() {
+    if (!FOptions.ReplayFile.empty() && !ReadReplayFile())
+        return false;
     FList = std::make_unique<TMMFileStringList>(true, false,
                                                 MMFBlockPath(FOptions.RuntimeFolder, false));
     if (!FList->HasBlock()) {
@@ -179,12 +184,19 @@ void TFeedProgram::WatchSocket() {
 
 // ---- replay ----
 
-void TFeedProgram::StartReplay() {
-    std::ifstream in(FOptions.ReplayFile);
+bool TFeedProgram::ReadReplayFile() {
+    const std::string& path = FOptions.ReplayFile;
+    std::error_code error;
+    // Only a regular file: a folder reads as nothing, a FIFO would hold the start.
+    if (!std::filesystem::is_regular_file(path, error)) {
+        Log("Replay", "cannot read " + path + ": " +
+                          (error ? error.message() : std::string("not a regular file")));
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
-        Log("Replay", "cannot read " + FOptions.ReplayFile);
-        QCoreApplication::exit(1);
-        return;
+        Log("Replay", "cannot read " + path + ": " + std::strerror(errno));
+        return false;
     }
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r')
@@ -192,6 +204,14 @@ void TFeedProgram::StartReplay() {
         if (!line.empty())
             FReplayLines.push_back(line);
     }
+    if (in.bad()) {
+        Log("Replay", "cannot read " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void TFeedProgram::StartReplay() {
     auto log = [this](const std::string& label, const std::string& text) { Log(label, text); };
     auto deliver = [this](const std::string& line) { FLink->Deliver(line); };
     FReceiver =

@@ -36,7 +36,8 @@ class TFeedProgram : public QObject {
                  std::unique_ptr<TFeedSocket> socket, QObject* parent = nullptr);
     ~TFeedProgram() override;
 
-    // False when the block cannot be had.
+    // False when the block cannot be had, or the replay file cannot be read
+    // (the reason is logged).
     bool Start();
 
   private:
@@ -49,6 +50,7 @@ class TFeedProgram : public QObject {
     void Disconnected(const std::string& reason);
     void CheckAlive();
     void WatchSocket();
+    bool ReadReplayFile();
     void StartReplay();
     void ReplayNext();
     long long SteadyMs() const;

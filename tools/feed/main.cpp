@@ -153,11 +153,13 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::vector<std::string> problems;
+    std::vector<std::string> problems, notes;
     const tobrel::TIniFile ini(configFile);
-    tobrel::TFeedSettings settings = tobrel::ReadFeedSettings(ini, problems);
+    tobrel::TFeedSettings settings = tobrel::ReadFeedSettings(ini, problems, &notes);
     for (const std::string& problem : problems)
         log.Write("Settings", problem);
+    for (const std::string& note : notes)
+        log.Write("Settings", note);
     if (!ini.LoadProblem().empty())
         log.Write("Settings", configFile + ": " + ini.LoadProblem());
     if (options.ReplayFile.empty()) {
