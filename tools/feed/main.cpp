@@ -51,7 +51,8 @@ Options:
   --test           DM-D.S.S: take test and drill telegrams too
   --replay FILE    play recorded messages (one JSON message per line) with
                    their original spacing instead of connecting; starts once
-                   Tobrel's socket is there and ends after the last one
+                   Tobrel's socket is there and ends after the last one; a
+                   file that cannot be read ends it at once with status 1
   --speed N        play a replay N times as fast (default 1)
   --store-api-key  read a DM-D.S.S API key from standard input and store it
                    enciphered in the settings file, then end
