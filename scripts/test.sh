@@ -11,6 +11,8 @@ jobs=$(nproc)
 cmake -S . -B build/core-only -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTOBREL_GUI=OFF -DTOBREL_TESTS=OFF -DTOBREL_BENCH=OFF -DTOBREL_WERROR=ON
 cmake --build build/core-only -j "$jobs"
+# And its layers stay in order: no header of twitter/ or net/ reaches up.
+bash scripts/check_layers.sh
 
 # The core and its unit tests without Qt, built with clang, AddressSanitizer
 # and UndefinedBehaviorSanitizer, and the libFuzzer targets of every parser of

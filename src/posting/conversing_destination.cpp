@@ -1,5 +1,6 @@
 #include "posting/conversing_destination.h"
 
+#include "net/https_runner.h"
 #include "posting/destination_text.h"
 
 namespace tobrel {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "posting/destination.h"
-#include "twitter/https_conversation.h"
-#include "twitter/https_transport.h"
+#include "net/https_conversation.h"
+#include "net/https_transport.h"
 #include "twitter/twitter_bot.h"
 
 namespace tobrel {

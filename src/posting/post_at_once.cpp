@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "net/https_runner.h"
 #include "posting/conversing_destination.h"
 
 namespace tobrel {

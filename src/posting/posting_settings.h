@@ -2,10 +2,9 @@
 
 #include <string>
 
-namespace tobrel {
+#include "twitter/twitter_api.h"
 
-// Which X API the posts go through.
-enum class TTwitterApi { V11, V2 };
+namespace tobrel {
 
 // The posting policy's switches and today's count of bulletin posts, as the
 // "投稿設定" page shows them and the [Posting] section keeps them. The page

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "bulletin/bulletin_post.h"
 #include "bulletin/tweet_poster.h"
-#include "posting/destination.h"
-#include "posting/posting_settings.h"
+#include "twitter/twitter_api.h"
 #include "twitter/oauth_signer.h"
 
 namespace tobrel {

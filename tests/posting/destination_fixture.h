@@ -14,7 +14,7 @@
 #include "posting/misskey_destination.h"
 #include "temp_folder.h"
 #include "test_service.h"
-#include "twitter/https_transport.h"
+#include "net/https_transport.h"
 
 namespace tobrel::test {
 

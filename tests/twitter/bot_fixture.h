@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "test_service.h"
-#include "twitter/https_transport.h"
+#include "net/https_transport.h"
 #include "twitter/twitter_bot.h"
 
 namespace tobrel::test {

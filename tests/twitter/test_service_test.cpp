@@ -9,7 +9,7 @@
 #include "multipart_reader.h"
 #include "oauth_check.h"
 #include "test_service.h"
-#include "twitter/https_transport.h"
+#include "net/https_transport.h"
 #include "twitter/oauth_signer.h"
 
 namespace tobrel::test {

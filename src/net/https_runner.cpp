@@ -1,11 +1,11 @@
-#include "twitter/https_conversation.h"
+#include "net/https_runner.h"
 
 #include <algorithm>
 #include <list>
 #include <memory>
 #include <thread>
 
-#include "twitter/https_exchange.h"
+#include "net/https_exchange.h"
 
 namespace tobrel {
 

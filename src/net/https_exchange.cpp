@@ -1,4 +1,4 @@
-#include "twitter/https_exchange.h"
+#include "net/https_exchange.h"
 
 #include <algorithm>
 #include <atomic>

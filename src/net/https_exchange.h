@@ -5,8 +5,8 @@
 
 #include <curl/curl.h>
 
-#include "twitter/https_conversation.h"
-#include "twitter/https_transport.h"
+#include "net/https_conversation.h"
+#include "net/https_transport.h"
 
 namespace tobrel {
 

@@ -1,7 +1,7 @@
-#include "twitter/https_transport.h"
+#include "net/https_transport.h"
 
-#include "twitter/https_conversation.h"
-#include "twitter/https_exchange.h"
+#include "net/https_runner.h"
+#include "net/https_exchange.h"
 
 #include "common/text_encoding.h"
 

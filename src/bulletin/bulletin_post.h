@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tobrel {
+
+// A post on one destination, as a later post refers to it. Cid is used by
+// Bluesky only (its strong reference is an at:// URI plus a content id).
+struct TPostRef {
+    std::string Id;
+    std::string Cid;
+    bool Empty() const { return Id.empty(); }
+};
+
+// The posts a reply hangs under: the first post of the chain (Root) and the
+// latest one (Parent). Empty: the post stands alone.
+struct TReplyTarget {
+    TPostRef Root;
+    TPostRef Parent;
+    bool Empty() const { return Parent.Empty(); }
+};
+
+// One post as it goes to one destination.
+struct TPostRequest {
+    std::string Text;           // as composed, with CR LF line breaks
+    std::string ImageFile;      // empty: no picture
+    TReplyTarget Reply;         // empty: stands alone
+    std::string IdempotencyKey; // the same for every try of one bulletin
+};
+
+// How a post to one destination ended.
+struct TPostResult {
+    bool Ok = false;
+    long HttpStatus = 0; // 0: no HTTP answer (connect failure, time-out, reset)
+    std::optional<std::int64_t> RateLimitReset; // x-rate-limit-reset, Unix seconds
+    TPostRef Post;                              // the new post, when Ok
+    std::string Message;                        // the failure's message as reported
+};
+
+// A failure that may pass: no HTTP answer, a 5xx answer or a 429 answer.
+inline bool IsPassingFailure(const TPostResult& result) {
+    return !result.Ok &&
+           (result.HttpStatus == 0 || result.HttpStatus == 429 ||
+            (result.HttpStatus >= 500 && result.HttpStatus <= 599));
+}
+
+} // namespace tobrel
