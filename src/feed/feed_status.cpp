@@ -1,0 +1,207 @@
+#include "feed/feed_status.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "feed/jst_time.h"
+#include "settings/atomic_file.h"
+
+namespace tobrel {
+
+namespace {
+
+constexpr long long WriteEveryMs = 1000;
+
+const char* StateKey(TFeedStatus::TState state) {
+    switch (state) {
+    case TFeedStatus::fsConnecting:
+        return "connecting";
+    case TFeedStatus::fsConnected:
+        return "connected";
+    case TFeedStatus::fsWaiting:
+        return "waiting";
+    case TFeedStatus::fsStopped:
+        break;
+    }
+    return "stopped";
+}
+
+std::vector<std::string> SplitFields(std::string_view line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = line.find(',', start);
+        fields.emplace_back(line.substr(start, comma - start));
+        if (comma == std::string_view::npos)
+            return fields;
+        start = comma + 1;
+    }
+}
+
+std::string JstText(long long unixMs) {
+    const std::string d = FormatJst14(unixMs); // yyyymmddhhnnss
+    if (d.size() != 14)
+        return "—";
+    return d.substr(0, 4) + "/" + d.substr(4, 2) + "/" + d.substr(6, 2) + " " + d.substr(8, 2) +
+           ":" + d.substr(10, 2) + ":" + d.substr(12, 2);
+}
+
+} // namespace
+
+std::string FeedStatusToJson(const TFeedStatus& status) {
+    nlohmann::json json{{"state", StateKey(status.State)},     {"source", status.Source},
+                        {"pid", status.Pid},                   {"lastMessage", status.LastMessageMs},
+                        {"lastReport", status.LastReport},     {"lastError", status.LastError},
+                        {"retryAt", status.RetryAtMs}};
+    // Texts from a server may hold bytes that are not UTF-8: they are replaced.
+    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::optional<TFeedStatus> ParseFeedStatus(std::string_view text, std::string& error) {
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    if (!json.is_object()) {
+        error = "not a JSON object";
+        return std::nullopt;
+    }
+    TFeedStatus status;
+    auto text_ = [&](const char* key, std::string& target) {
+        const auto it = json.find(key);
+        if (it != json.end() && it->is_string())
+            target = it->get<std::string>();
+    };
+    auto number = [&](const char* key, long long& target) {
+        const auto it = json.find(key);
+        if (it != json.end() && it->is_number_integer())
+            target = it->get<long long>();
+    };
+    std::string state;
+    text_("state", state);
+    if (state == "connecting")
+        status.State = TFeedStatus::fsConnecting;
+    else if (state == "connected")
+        status.State = TFeedStatus::fsConnected;
+    else if (state == "waiting")
+        status.State = TFeedStatus::fsWaiting;
+    else if (state == "stopped")
+        status.State = TFeedStatus::fsStopped;
+    else {
+        error = "no known state";
+        return std::nullopt;
+    }
+    text_("source", status.Source);
+    number("pid", status.Pid);
+    number("lastMessage", status.LastMessageMs);
+    text_("lastReport", status.LastReport);
+    text_("lastError", status.LastError);
+    number("retryAt", status.RetryAtMs);
+    return status;
+}
+
+std::string ReportSummary(std::string_view recordLine) {
+    const std::vector<std::string> fields = SplitFields(recordLine);
+    if (fields.size() < 11 || fields[2].empty())
+        return {};
+    std::string text = "第" + fields[2] + "報";
+    if (fields[0] == "3")
+        return text + " キャンセル";
+    if (fields[3] == "1")
+        text += "(最終)";
+    if (!fields[7].empty())
+        text += " " + fields[7];
+    if (!fields[10].empty())
+        text += " M" + fields[10];
+    if (fields[0] == "1")
+        text += " (訓練)";
+    else if (fields[0] == "2")
+        text += " (試験)";
+    return text;
+}
+
+std::string TicketErrorText(int code, const std::string& message) {
+    switch (code) {
+    case 401:
+        return "API キーが拒否されました (401)";
+    case 402:
+        return "契約がありません (402)";
+    case 403:
+        return "API キーに必要な権限がありません (403)";
+    case 429:
+        return "受信元への接続が多すぎます (429)";
+    case 0:
+        return "受信元に届きません: " + message;
+    default:
+        return "受信元がエラーを返しました (" + std::to_string(code) + ")";
+    }
+}
+
+TFeedStatusView ViewFeedStatus(const TFeedStatus& status, long long nowMs) {
+    TFeedStatusView view;
+    switch (status.State) {
+    case TFeedStatus::fsConnected:
+        view.State = "接続中";
+        break;
+    case TFeedStatus::fsConnecting:
+        view.State = "接続しています";
+        break;
+    case TFeedStatus::fsWaiting: {
+        const long long left = std::max(0LL, (status.RetryAtMs - nowMs + 999) / 1000);
+        view.State = "再接続待ち（あと " + std::to_string(left) + " 秒）";
+        break;
+    }
+    case TFeedStatus::fsStopped:
+        view.State = "停止中";
+        break;
+    }
+    view.LastMessage = status.LastMessageMs > 0 ? JstText(status.LastMessageMs) : "—";
+    view.LastReport = status.LastReport.empty() ? "—" : status.LastReport;
+    view.LastError = status.LastError;
+    return view;
+}
+
+void TFeedStatusWriter::Update(const TFeedStatus& status, long long steadyMs) {
+    const bool stateChanged = status.State != FCurrent.State || !FWritten;
+    FCurrent = status;
+    if (FWritten && *FWritten == status)
+        return;
+    if (stateChanged || steadyMs - FLastWriteMs >= WriteEveryMs)
+        WriteNow(steadyMs);
+    else
+        FPending = true;
+}
+
+void TFeedStatusWriter::Flush(long long steadyMs) {
+    if (FPending && steadyMs - FLastWriteMs >= WriteEveryMs)
+        WriteNow(steadyMs);
+}
+
+void TFeedStatusWriter::WriteNow(long long steadyMs) {
+    FPending = false;
+    FLastWriteMs = steadyMs;
+    try {
+        FWrite(FeedStatusToJson(FCurrent));
+        FWritten = FCurrent;
+        FFailing = false;
+    } catch (const std::exception& e) {
+        if (!FFailing && FOnError)
+            FOnError(std::string("the status file cannot be written: ") + e.what());
+        FFailing = true;
+    }
+}
+
+TFeedStatusWriter::TWrite StatusFileWriter(const std::string& path) {
+    return [path](const std::string& bytes) { WriteFileAtomically(path, bytes, 0600); };
+}
+
+bool FeedProcessAlive(long long pid) {
+    if (pid <= 0)
+        return false;
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    return comm && std::getline(comm, name) && name == "tobrel-feed";
+}
+
+} // namespace tobrel

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tobrel {
+
+// The feed's state as it writes it into its status file in the runtime
+// folder, for the "受信" page to show. Times are UTC milliseconds since 1970;
+// 0: never.
+struct TFeedStatus {
+    enum TState { fsConnecting, fsConnected, fsWaiting, fsStopped };
+    TState State = fsConnecting;
+    std::string Source;      // "DM-D.S.S" or "Wolfx"
+    long long Pid = 0;       // the feed's process
+    long long LastMessageMs = 0;
+    std::string LastReport;  // "第n報 震央地名 M"
+    std::string LastError;   // in plain Japanese; empty: none since the start
+    long long RetryAtMs = 0; // fsWaiting: when the next try begins
+
+    bool operator==(const TFeedStatus&) const = default;
+};
+
+constexpr const char* FeedStatusName = "tobrel-feed.status";
+constexpr const char* FeedLockName = "tobrel-feed.lock";
+// The feed's exit status when another feed holds the lock.
+constexpr int FeedExitAnotherFeed = 3;
+
+std::string FeedStatusToJson(const TFeedStatus& status);
+// Nothing when text is not a status (error says why).
+std::optional<TFeedStatus> ParseFeedStatus(std::string_view text, std::string& error);
+
+// "第n報 震央地名 M" from a record line, with "(最終)" on the last report and
+// "キャンセル" for a cancellation; empty when the line is not one.
+std::string ReportSummary(std::string_view recordLine);
+
+// The last error of a refused ticket request, in Japanese.
+std::string TicketErrorText(int code, const std::string& message);
+
+// What the page shows of a status read at nowMs.
+struct TFeedStatusView {
+    std::string State;       // "接続中", "再接続待ち（あと n 秒）", "接続しています", "停止中"
+    std::string LastMessage; // "yyyy/mm/dd hh:nn:ss" in JST, or "—"
+    std::string LastReport;  // or "—"
+    std::string LastError;   // or empty
+};
+TFeedStatusView ViewFeedStatus(const TFeedStatus& status, long long nowMs);
+
+// Writes the status file: at once on each change of state, otherwise at most
+// once a second (Flush writes what waited). The writer is given, so tests
+// need no files; a failed write is reported once through onError until a
+// write succeeds again.
+class TFeedStatusWriter {
+  public:
+    using TWrite = std::function<void(const std::string& bytes)>; // throws on failure
+    using TError = std::function<void(const std::string& text)>;
+
+    TFeedStatusWriter(TWrite write, TError onError)
+        : FWrite(std::move(write)), FOnError(std::move(onError)) {}
+
+    void Update(const TFeedStatus& status, long long steadyMs);
+    void Flush(long long steadyMs);
+    const TFeedStatus& Current() const { return FCurrent; }
+
+  private:
+    void WriteNow(long long steadyMs);
+
+    TWrite FWrite;
+    TError FOnError;
+    TFeedStatus FCurrent;
+    std::optional<TFeedStatus> FWritten;
+    long long FLastWriteMs = 0;
+    bool FPending = false;
+    bool FFailing = false;
+};
+
+// The status file's writer on disk: atomically, mode 0600.
+TFeedStatusWriter::TWrite StatusFileWriter(const std::string& path);
+
+// True while the process pid runs and is a tobrel-feed (a stale status file
+// of a killed feed must not read as connected).
+bool FeedProcessAlive(long long pid);
+
+} // namespace tobrel

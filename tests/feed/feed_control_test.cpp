@@ -1,0 +1,308 @@
+// What Tobrel needs to set up and watch its feed: the area table, Feed.ini
+// as the "受信" page writes it, the status file and the restart rules.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "common/scrambling.h"
+#include "feed/eew_areas.h"
+#include "feed/feed_settings.h"
+#include "feed/feed_setup.h"
+#include "feed/feed_status.h"
+#include "feed/feed_supervisor.h"
+#include "settings/ini_file.h"
+#include "settings/service_settings.h"
+#include "temp_folder.h"
+
+using namespace tobrel;
+using namespace tobrel::test;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Labels(const std::vector<TEewArea>& areas) {
+    std::vector<std::string> labels;
+    for (const TEewArea& area : areas)
+        labels.push_back(area.Label());
+    return labels;
+}
+
+} // namespace
+
+TEST(EewAreas, TheShippedTableHasEveryAreaOnceWithItsCode) {
+    std::vector<std::string> problems;
+    const auto areas = ParseEewAreas(ReadAll(TOBREL_RESOURCES "/eew_areas.csv"), problems);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_EQ(areas.size(), 188u);
+    EXPECT_EQ(areas.front().Label(), "石狩地方北部 (100)");
+    EXPECT_EQ(areas.back().Label(), "沖縄県西表島 (807)");
+    const auto labels = Labels(areas);
+    // The default area the feed sends without a setting, and the one of the
+    // samples, are in it.
+    for (const char* label : {"宮城県北部 (220)", "東京都２３区 (350)", "石川県能登 (390)"})
+        EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end()) << label;
+}
+
+TEST(EewAreas, BadLinesAreSkippedAndSaid) {
+    std::vector<std::string> problems;
+    const auto areas = ParseEewAreas("code,name\r\n220,宮城県北部\r\n22,短い\r\n220,また\r\n"
+                                     "abc,字\r\n221,\r\n\r\n222,宮城県中部",
+                                     problems);
+    EXPECT_EQ(Labels(areas), (std::vector<std::string>{"宮城県北部 (220)", "宮城県中部 (222)"}));
+    EXPECT_EQ(problems, (std::vector<std::string>{
+                            "line 3: not a 3-digit code and a name", "line 4: code 220 again",
+                            "line 5: not a 3-digit code and a name",
+                            "line 6: not a 3-digit code and a name"}));
+}
+
+TEST(EewAreas, TypingFiltersByNameWordsOrTheStartOfTheCode) {
+    std::vector<std::string> problems;
+    const auto areas = ParseEewAreas(
+        "code,name\n220,宮城県北部\n221,宮城県南部\n301,茨城県南部\n350,東京都２３区\n", problems);
+    const struct {
+        const char* Query;
+        std::vector<std::string> Found;
+    } cases[] = {
+        {"", {"宮城県北部 (220)", "宮城県南部 (221)", "茨城県南部 (301)", "東京都２３区 (350)"}},
+        {"宮城", {"宮城県北部 (220)", "宮城県南部 (221)"}},
+        {"南部", {"宮城県南部 (221)", "茨城県南部 (301)"}},
+        {"宮城　南", {"宮城県南部 (221)"}}, // an ideographic space between words
+        {" 22 ", {"宮城県北部 (220)", "宮城県南部 (221)"}},
+        {"3", {"茨城県南部 (301)", "東京都２３区 (350)"}},
+        {"01", {}}, // the code from its start only
+        {"大阪", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Labels(FilterEewAreas(areas, c.Query)), c.Found) << c.Query;
+}
+
+TEST(FeedSetup, WolfxWithAPlaceIsWrittenPrivatelyAndOtherKeysStay) {
+    TTempFolder folder;
+    const std::string path = folder.File("Feed.ini");
+    std::ofstream(path) << "; mine\r\n[Feed]\r\nCAFile=/etc/my.pem\r\n[Wolfx]\r\nUrl=wss://x\r\n"
+                           "[Mine]\r\nKeep=1\r\n";
+    TIniFile ini(path);
+    StoreFeedSetup(ini, {TFeedSettings::fsWolfx, "38.7", "141.0", 220, ""});
+
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    TIniFile again(path);
+    std::vector<std::string> problems;
+    const TFeedSettings settings = ReadFeedSettings(again, problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(settings.Source, TFeedSettings::fsWolfx);
+    ASSERT_TRUE(settings.Site);
+    EXPECT_DOUBLE_EQ(settings.Site->Latitude, 38.7);
+    EXPECT_DOUBLE_EQ(settings.Site->Longitude, 141.0);
+    EXPECT_EQ(settings.AreaCode, 220);
+    EXPECT_EQ(settings.CAFile, "/etc/my.pem");
+    EXPECT_EQ(settings.WolfxUrl, "wss://x");
+    EXPECT_EQ(again.ReadString("Mine", "Keep", ""), "1");
+    EXPECT_NE(ReadAll(path).find("; mine"), std::string::npos);
+
+    const TFeedSetup read = ReadFeedSetup(again);
+    EXPECT_EQ(read.Source, TFeedSettings::fsWolfx);
+    EXPECT_EQ(read.Latitude, "38.7");
+    EXPECT_EQ(read.AreaCode, 220);
+}
+
+TEST(FeedSetup, TheKeyIsStoredAsTheCommandLineStoresItAndKeptWhenNoneIsTyped) {
+    TTempFolder folder;
+    TIniFile byPage(folder.File("page.ini"));
+    StoreFeedSetup(byPage, {TFeedSettings::fsDmdata, "", "", -1, "sk.secret-key"});
+    TIniFile byCommand(folder.File("command.ini"));
+    StoreApiKey(byCommand, "sk.secret-key");
+
+    const std::string stored = byPage.ReadString("DMData", "ApiKey", "");
+    EXPECT_EQ(stored, byCommand.ReadString("DMData", "ApiKey", ""));
+    EXPECT_EQ(ReadAll(folder.File("page.ini")).find("sk.secret-key"), std::string::npos);
+    EXPECT_EQ(DecipherSecret(stored), "sk.secret-key");
+
+    // Saved again without typing the key: the stored one stays.
+    TIniFile again(folder.File("page.ini"));
+    StoreFeedSetup(again, {TFeedSettings::fsDmdata, "", "", -1, ""});
+    EXPECT_EQ(TIniFile(folder.File("page.ini")).ReadString("DMData", "ApiKey", ""), stored);
+}
+
+TEST(FeedSetup, WhatCannotBeStoredIsRefusedAndTheFileStaysAsItWas) {
+    const struct {
+        TFeedSetup Setup;
+        bool StoredKey;
+        const char* Problem;
+    } cases[] = {
+        {{TFeedSettings::fsWolfx, "90.5", "140", -1, ""}, false,
+         "緯度は -90 から 90 までの数で入れてください"},
+        {{TFeedSettings::fsWolfx, "北緯35", "140", -1, ""}, false,
+         "緯度は -90 から 90 までの数で入れてください"},
+        {{TFeedSettings::fsWolfx, "35", "180.01", -1, ""}, false,
+         "経度は -180 から 180 までの数で入れてください"},
+        {{TFeedSettings::fsWolfx, "35", "", -1, ""}, false,
+         "緯度と経度は両方入れてください（予想震度と到達時刻の計算に使います）"},
+        {{TFeedSettings::fsDmdata, "", "", -1, ""}, false, "DM-D.S.S には API キーが必要です"},
+        {{TFeedSettings::fsDmdata, "", "", -1, ""}, true, ""},
+        {{TFeedSettings::fsWolfx, "-90", "+180", -1, ""}, false, ""},
+        {{TFeedSettings::fsNone, "", "", -1, ""}, false, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FeedSetupProblem(c.Setup, c.StoredKey), c.Problem) << c.Setup.Latitude;
+
+    TTempFolder folder;
+    const std::string path = folder.File("Feed.ini");
+    std::ofstream(path) << "[Feed]\r\nSource=wolfx\r\n";
+    TIniFile ini(path);
+    EXPECT_THROW(StoreFeedSetup(ini, cases[0].Setup), std::invalid_argument);
+    EXPECT_EQ(ReadAll(path), "[Feed]\r\nSource=wolfx\r\n");
+}
+
+TEST(FeedStatus, ItsFileReadsBackAndAStrangeFileIsRefused) {
+    const TFeedStatus status{TFeedStatus::fsWaiting, "Wolfx", 4242, 1704093009000,
+                             "第2報 石川県能登地方 M7.4", "API キーが拒否されました (401)",
+                             1704093019000};
+    std::string error;
+    const auto back = ParseFeedStatus(FeedStatusToJson(status), error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(*back, status);
+
+    for (const char* bad : {"", "[]", "{\"state\":\"dancing\"}", "{\"state\":", "\xff"})
+        EXPECT_FALSE(ParseFeedStatus(bad, error)) << bad;
+    // Bytes of a server's text that are not UTF-8 do not stop the file.
+    TFeedStatus odd = status;
+    odd.LastError = "bad \xff text";
+    EXPECT_TRUE(ParseFeedStatus(FeedStatusToJson(odd), error));
+}
+
+TEST(FeedStatus, ThePageShowsTheStateTheTimesAndTheReport) {
+    TFeedStatus status;
+    status.State = TFeedStatus::fsWaiting;
+    status.RetryAtMs = 10'000;
+    EXPECT_EQ(ViewFeedStatus(status, 2'500).State, "再接続待ち（あと 8 秒）");
+    EXPECT_EQ(ViewFeedStatus(status, 12'000).State, "再接続待ち（あと 0 秒）");
+    EXPECT_EQ(ViewFeedStatus(status, 0).LastMessage, "—");
+    EXPECT_EQ(ViewFeedStatus(status, 0).LastReport, "—");
+    status.State = TFeedStatus::fsConnected;
+    status.LastMessageMs = 1704093009000; // 2024-01-01 07:10:09 UTC
+    const TFeedStatusView view = ViewFeedStatus(status, 0);
+    EXPECT_EQ(view.State, "接続中");
+    EXPECT_EQ(view.LastMessage, "2024/01/01 16:10:09");
+    status.State = TFeedStatus::fsStopped;
+    EXPECT_EQ(ViewFeedStatus(status, 0).State, "停止中");
+
+    const struct {
+        const char* Line;
+        const char* Summary;
+    } reports[] = {
+        {"0,20240101161010,3,0,20240101161023,20240101161024,20240101161009,石川県能登地方,390,"
+         "37.50N 137.20E,7.4,10,,,,,0,390391,,,",
+         "第3報 石川県能登地方 M7.4"},
+        {"0,E,5,1,,,,能登半島沖,,,,,,,,,,,,,", "第5報(最終) 能登半島沖"},
+        {"3,E,4,0,,,,,,,,,,,,,,,,,", "第4報 キャンセル"},
+        {"1,E,1,0,,,,訓練の震央,,,3.0,,,,,,,,,,", "第1報 訓練の震央 M3.0 (訓練)"},
+        {"garbage", ""},
+    };
+    for (const auto& r : reports)
+        EXPECT_EQ(ReportSummary(r.Line), r.Summary) << r.Line;
+    EXPECT_EQ(TicketErrorText(401, ""), "API キーが拒否されました (401)");
+    EXPECT_EQ(TicketErrorText(402, ""), "契約がありません (402)");
+}
+
+TEST(FeedStatus, TheWriterWritesEachChangeOfStateAtOnceAndOtherwiseOnceASecond) {
+    std::vector<std::string> written;
+    std::vector<std::string> errors;
+    bool fail = false;
+    TFeedStatusWriter writer(
+        [&](const std::string& bytes) {
+            if (fail)
+                throw std::runtime_error("disk full");
+            written.push_back(bytes);
+        },
+        [&](const std::string& text) { errors.push_back(text); });
+    TFeedStatus status;
+    writer.Update(status, 0); // the first one
+    status.State = TFeedStatus::fsConnected;
+    writer.Update(status, 100); // a change of state
+    EXPECT_EQ(written.size(), 2u);
+    status.LastMessageMs = 1;
+    writer.Update(status, 200);
+    status.LastMessageMs = 2;
+    writer.Update(status, 300);
+    writer.Update(status, 400); // nothing new
+    writer.Flush(900);
+    EXPECT_EQ(written.size(), 2u);
+    writer.Flush(1100); // a second after the last write: the latest
+    ASSERT_EQ(written.size(), 3u);
+    std::string error;
+    EXPECT_EQ(ParseFeedStatus(written.back(), error)->LastMessageMs, 2);
+    writer.Flush(5000);
+    EXPECT_EQ(written.size(), 3u);
+
+    fail = true;
+    status.State = TFeedStatus::fsWaiting;
+    writer.Update(status, 6000);
+    status.State = TFeedStatus::fsConnecting;
+    writer.Update(status, 7000);
+    EXPECT_EQ(errors.size(), 1u); // said once
+    fail = false;
+    writer.Update(status, 8000);  // the same status, not yet on disk
+    EXPECT_EQ(written.size(), 4u);
+}
+
+TEST(FeedStatus, AProcessIsTheFeedOnlyWhenItIsOne) {
+    EXPECT_FALSE(FeedProcessAlive(0));
+    EXPECT_FALSE(FeedProcessAlive(::getpid())); // this test, not a feed
+    EXPECT_FALSE(FeedProcessAlive(0x7ffffff0));
+}
+
+TEST(FeedSupervisor, RestartsWithABackOffAndLeavesAnotherFeedAlone) {
+    TFeedSupervisor supervisor;
+    EXPECT_FALSE(supervisor.ShouldStart());
+    supervisor.SetWanted(true);
+    ASSERT_TRUE(supervisor.ShouldStart());
+    long long now = 0;
+    std::vector<int> waits;
+    for (int run = 0; run < 8; ++run) {
+        supervisor.Started(now);
+        EXPECT_FALSE(supervisor.ShouldStart());
+        const auto exit = supervisor.Exited(now += 500, 1, 0, false);
+        waits.push_back(exit.RestartInMs);
+        EXPECT_FALSE(supervisor.ShouldStart()); // not before the time
+        supervisor.RestartDue();
+        EXPECT_TRUE(supervisor.ShouldStart());
+        now += exit.RestartInMs;
+    }
+    EXPECT_EQ(waits, (std::vector<int>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000}));
+
+    // A run of a minute starts the back-off afresh; a kill says its signal.
+    supervisor.Started(now);
+    const auto killed = supervisor.Exited(now + 61'000, 0, 9, false);
+    EXPECT_EQ(killed.RestartInMs, 1000);
+    EXPECT_EQ(killed.LogLine, "受信: tobrel-feed がシグナル 9 で終わりました。1 秒後に起動し直します");
+
+    // Another feed holds the lock: no restart until the settings change.
+    supervisor.RestartDue();
+    supervisor.Started(now);
+    const auto another = supervisor.Exited(now, FeedExitAnotherFeed, 0, false);
+    EXPECT_TRUE(another.AnotherFeed);
+    EXPECT_EQ(another.RestartInMs, -1);
+    EXPECT_FALSE(supervisor.ShouldStart());
+    supervisor.SetWanted(true);
+    EXPECT_TRUE(supervisor.ShouldStart());
+
+    // Stopped on purpose, or no source: no restart.
+    supervisor.Started(now);
+    const auto stopped = supervisor.Exited(now, 0, 15, true);
+    EXPECT_EQ(stopped.RestartInMs, -1);
+    EXPECT_EQ(stopped.LogLine, "受信: tobrel-feed がシグナル 15 で終わりました");
+    supervisor.SetWanted(false);
+    EXPECT_FALSE(supervisor.ShouldStart());
+    EXPECT_EQ(supervisor.StartFailed(now), -1);
+}
