@@ -47,11 +47,13 @@ std::string MaxIntensityWords(const json& body) {
     return words.empty() ? "不明" : words;
 }
 
-std::string WarnedAreas(const json& body) {
-    std::string codes;
+// body.regions, the areas under warning: their 3-digit codes, each once,
+// and their names.
+void ReadWarnedAreas(const json& body, TFeedReport& report) {
     const json* regions = Member(body, "regions");
     if (regions == nullptr || !regions->is_array())
-        return codes;
+        return;
+    std::string& codes = report.WarnedAreas;
     for (const json& region : *regions) {
         const std::string code = TextMember(region, "code").value_or("");
         const bool threeDigits =
@@ -61,10 +63,12 @@ std::string WarnedAreas(const json& body) {
         bool seen = false;
         for (std::size_t k = 0; k + 3 <= codes.size(); k += 3)
             seen = seen || codes.compare(k, 3, code) == 0;
-        if (!seen)
-            codes += code;
+        if (seen)
+            continue;
+        codes += code;
+        if (auto name = TextMember(region, "name"); name && !name->empty())
+            report.WarnedAreaNames.push_back(std::move(*name));
     }
-    return codes;
 }
 
 void ReadEarthquake(const json& earthquake, TFeedReport& report) {
@@ -168,7 +172,8 @@ TFeedEvent ReadEewInformation(std::string_view document) {
         if (const json* earthquake = Member(*body, "earthquake"))
             ReadEarthquake(*earthquake, report);
         report.MaxIntensity = MaxIntensityWords(*body);
-        report.WarnedAreas = WarnedAreas(*body);
+        ReadWarnedAreas(*body, report);
+        report.Warning = BoolMember(*body, "isWarning").value_or(false);
     }
     TFeedEvent event;
     event.Kind = TFeedEvent::feReport;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tobrel {
 
@@ -26,6 +27,8 @@ struct TFeedReport {
     std::string MaxIntensity; // in JMA words: "4", "5弱", "6強程度以上", "不明"
     std::string AccuracyCode; // the epicentre's accuracy code as sent
     std::string WarnedAreas;  // 3-digit area codes one after another
+    std::vector<std::string> WarnedAreaNames; // their names, when the source gives them
+    bool Warning = false;     // a warning (警報), not a forecast (予報)
     bool AssumedHypocentre = false;
 };
 

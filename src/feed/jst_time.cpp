@@ -83,6 +83,15 @@ std::optional<TUnixMs> ParseJstSlashTime(std::string_view text) {
     return LocalToUnix(y, mo, d, h, mi, s, 0, JstOffsetMs);
 }
 
+std::optional<TUnixMs> ParseJst14(std::string_view text) {
+    int y, mo, d, h, mi, s;
+    if (text.size() != 14 || !Digits(text, 0, 4, y) || !Digits(text, 4, 2, mo) ||
+        !Digits(text, 6, 2, d) || !Digits(text, 8, 2, h) || !Digits(text, 10, 2, mi) ||
+        !Digits(text, 12, 2, s))
+        return std::nullopt;
+    return LocalToUnix(y, mo, d, h, mi, s, 0, JstOffsetMs);
+}
+
 std::string FormatJst14(TUnixMs time) {
     const long long local = time + JstOffsetMs;
     long long days = local / 86400000LL;

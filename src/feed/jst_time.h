@@ -13,6 +13,8 @@ using TUnixMs = long long;
 std::optional<TUnixMs> ParseIsoTime(std::string_view text);
 // "yyyy/MM/dd HH:mm:ss" read as Japan Standard Time.
 std::optional<TUnixMs> ParseJstSlashTime(std::string_view text);
+// "yyyymmddhhnnss" read as Japan Standard Time.
+std::optional<TUnixMs> ParseJst14(std::string_view text);
 // The moment as JST in 14 digits, "yyyymmddhhnnss".
 std::string FormatJst14(TUnixMs time);
 // The system clock now.

@@ -91,6 +91,7 @@ TFeedEvent ReadWolfxMessage(std::string_view text) {
         report.EpicentreCode = telegram.EpicentreCode;
         report.AccuracyCode = telegram.AccuracyCode;
         report.WarnedAreas = telegram.WarnedAreas;
+        report.Warning = BoolMember(*message, "isWarn").value_or(false);
     }
     event.Kind = TFeedEvent::feReport;
     event.Report = std::move(report);

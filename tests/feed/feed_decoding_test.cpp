@@ -63,6 +63,9 @@ TEST(DmdataMessage, WarningInEveryBodyForm) {
         EXPECT_EQ(report.MaxIntensity, "5強");
         EXPECT_EQ(report.AccuracyCode, "4");
         EXPECT_EQ(report.WarnedAreas, "220221");
+        // Each area's name once, beside its code; the map lists them.
+        EXPECT_EQ(report.WarnedAreaNames, (std::vector<std::string>{"宮城県北部", "宮城県南部"}));
+        EXPECT_TRUE(report.Warning);
         EXPECT_FALSE(report.AssumedHypocentre);
         ASSERT_TRUE(event.TimeMs.has_value());
         EXPECT_EQ(*event.TimeMs, 1704093022300LL);
@@ -262,12 +265,14 @@ TEST(WolfxMessage, ShippedSamples) {
     EXPECT_EQ(first.EpicentreCode, "390");
     EXPECT_EQ(first.AccuracyCode, "4");
     EXPECT_EQ(first.WarnedAreas, "");
+    EXPECT_FALSE(first.Warning);
     EXPECT_EQ(first.MaxIntensity, "4");
     EXPECT_DOUBLE_EQ(first.Magnitude.value_or(0), 5.7);
     EXPECT_EQ(forecast.TimeMs.value_or(0), 1704093022000LL);
 
     const TFeedReport warning = ReportOf(ReadWolfxMessage(lines[2]));
     EXPECT_EQ(warning.WarnedAreas, "390391380381");
+    EXPECT_TRUE(warning.Warning);
     EXPECT_EQ(warning.MaxIntensity, "6強程度以上");
 
     const TFeedReport cancel = ReportOf(ReadWolfxMessage(lines[3]));

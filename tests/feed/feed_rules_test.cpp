@@ -106,6 +106,9 @@ TEST(JstTime, IsoAndSlashTimesBecomeJst) {
     EXPECT_EQ(FormatJst14(*ParseJstSlashTime("2024/01/01 16:10:09")), "20240101161009");
     EXPECT_FALSE(ParseJstSlashTime("2024/1/01 16:10:09").has_value());
     EXPECT_FALSE(ParseJstSlashTime("2024/01/01 24:10:09").has_value());
+    EXPECT_EQ(*ParseJst14("20240101161009"), *ParseJstSlashTime("2024/01/01 16:10:09"));
+    for (const char* bad : {"", "2024010116100", "20240101161009 ", "20240230161009", "2024x101161009"})
+        EXPECT_FALSE(ParseJst14(bad).has_value()) << bad;
 }
 
 TEST(DmdataTicket, RequestAndAnswers) {
