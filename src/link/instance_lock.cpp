@@ -16,9 +16,10 @@ TInstanceLock::~TInstanceLock() {
     Release();
 }
 
-TInstanceLock::TResult TInstanceLock::Acquire(const std::string& runtimeFolder) {
+TInstanceLock::TResult TInstanceLock::Acquire(const std::string& runtimeFolder,
+                                              const char* name) {
     Release();
-    const std::string path = runtimeFolder + "/" + InstanceLockName;
+    const std::string path = runtimeFolder + "/" + (name ? name : InstanceLockName);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         WriteErrorLog("TInstanceLock.Acquire", "cannot open " + path + ": " + std::strerror(errno));

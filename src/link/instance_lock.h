@@ -18,8 +18,9 @@ class TInstanceLock {
     TInstanceLock& operator=(const TInstanceLock&) = delete;
 
     // Tries once, without waiting. lrFailed (the file cannot be opened or
-    // locked for another reason) is written to the error log.
-    TResult Acquire(const std::string& runtimeFolder);
+    // locked for another reason) is written to the error log. name: another
+    // lock in the same folder (the feed's).
+    TResult Acquire(const std::string& runtimeFolder, const char* name = nullptr);
     bool Held() const { return FFd >= 0; }
     void Release();
 

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 #include "feed/dmdata_ticket.h"
+#include "feed/jst_time.h"
 #include "feed/json_reading.h"
 #include "feed/server_text.h"
 #include "link/link_protocol.h"
@@ -48,11 +49,20 @@ TFeedProgram::TFeedProgram(TFeedSettings settings, TFeedOptions options, const T
 }
 
 TFeedProgram::~TFeedProgram() {
+    SetStatus([](TFeedStatus& status) { status.State = TFeedStatus::fsStopped; });
     // A ticket request or the socket may report their end while they go:
     // while this program is still whole, or not at all.
     delete FTickets;
     FSocket->SetHandlers({});
     FSocket.reset();
+}
+
+void TFeedProgram::SetStatus(const std::function<void(TFeedStatus&)>& change) {
+    if (!FStatus)
+        return;
+    TFeedStatus status = FStatus->Current();
+    change(status);
+    FStatus->Update(status, SteadyMs());
 }
 
 long long TFeedProgram::SteadyMs() const {
@@ -73,11 +83,23 @@ bool TFeedProgram::Start() {
     auto log = [this](const std::string& label, const std::string& text) { Log(label, text); };
     FLink = std::make_unique<TFeedLink>(*FList, FOptions.RuntimeFolder + "/" + LinkSocketName,
                                         FSettings.AreaCode, log);
-    auto deliver = [this](const std::string& line) { FLink->Deliver(line); };
+    auto deliver = [this](const std::string& line) {
+        FLink->Deliver(line);
+        SetStatus([&](TFeedStatus& status) { status.LastReport = ReportSummary(line); });
+    };
     const bool dmdata = FSettings.Source == TFeedSettings::fsDmdata;
     FReceiver = std::make_unique<TFeedReceiver>(
         dmdata ? TFeedReceiver::frDmdata : TFeedReceiver::frWolfx, FSettings.Site, log, deliver);
     FSourceName = dmdata ? "DM-D.S.S" : "Wolfx";
+    if (!FOptions.StatusFile.empty()) {
+        FStatus = std::make_unique<TFeedStatusWriter>(
+            StatusFileWriter(FOptions.StatusFile),
+            [this](const std::string& text) { Log("Status", text); });
+        SetStatus([this](TFeedStatus& status) {
+            status.Source = FSourceName;
+            status.Pid = QCoreApplication::applicationPid();
+        });
+    }
     FLink->Begin();
     FWatchTimer.start(WatchMs);
     if (!FOptions.ReplayFile.empty()) {
@@ -96,6 +118,7 @@ void TFeedProgram::Connect() {
         return;
     FConnecting = true;
     FLiveness.Touch(SteadyMs()); // an attempt that hangs counts as dead too
+    SetStatus([](TFeedStatus& status) { status.State = TFeedStatus::fsConnecting; });
     if (FSettings.Source == TFeedSettings::fsWolfx) {
         OpenSocket(FSettings.WolfxUrl, {});
         return;
@@ -112,6 +135,10 @@ void TFeedProgram::Connect() {
                       FSettings.CAFile, [this](const TTicketAnswer& answer) {
                           if (!answer.Ok) {
                               Log("Connect", "no ticket: " + ServerTextForLog(answer.Message));
+                              SetStatus([&](TFeedStatus& status) {
+                                  status.LastError = TicketErrorText(
+                                      answer.Code, ServerTextForLog(answer.Message));
+                              });
                               FConnecting = false;
                               ScheduleReconnect(answer.RetryAfterSeconds > 0
                                                     ? answer.RetryAfterSeconds
@@ -137,6 +164,10 @@ void TFeedProgram::OpenSocket(const std::string& url, const std::vector<std::str
 
 void TFeedProgram::ScheduleReconnect(int seconds) {
     Log("Connect", "next try in " + std::to_string(seconds) + " s");
+    SetStatus([seconds](TFeedStatus& status) {
+        status.State = TFeedStatus::fsWaiting;
+        status.RetryAtMs = UnixNowMs() + seconds * 1000LL;
+    });
     FReconnectTimer.start(seconds * 1000);
 }
 
@@ -146,10 +177,15 @@ void TFeedProgram::Connected() {
     FLiveness.Touch(SteadyMs());
     FBackoff.Connected(SteadyMs());
     Log("Connect", "connected to " + FSourceName + " at " + FUrlForLog);
+    SetStatus([](TFeedStatus& status) {
+        status.State = TFeedStatus::fsConnected;
+        status.LastError.clear();
+    });
 }
 
 void TFeedProgram::TextReceived(const std::string& text) {
     FLiveness.Touch(SteadyMs());
+    SetStatus([](TFeedStatus& status) { status.LastMessageMs = UnixNowMs(); });
     const TFeedReceiver::TOutcome outcome = FReceiver->HandleMessage(text);
     if (outcome.CarriedData)
         FBackoff.DataArrived();
@@ -165,17 +201,26 @@ void TFeedProgram::Disconnected(const std::string& reason) {
     FConnecting = false;
     Log("Disconnect", (wasConnected ? "disconnected from " : "could not connect to ") +
                           FSourceName + ": " + ServerTextForLog(reason));
+    SetStatus([&](TFeedStatus& status) {
+        status.LastError = (wasConnected ? "接続が切れました: " : "接続できません: ") +
+                           ServerTextForLog(reason);
+    });
     ScheduleReconnect(FBackoff.NextDelaySeconds(SteadyMs()));
 }
 
 void TFeedProgram::CheckAlive() {
     if ((FConnected || FConnecting) && FLiveness.IsDead(SteadyMs())) {
         Log("Disconnect", "nothing arrived for 150 s: the connection counts as dead");
+        SetStatus([](TFeedStatus& status) {
+            status.LastError = "150 秒間何も届かないため、接続し直します";
+        });
         FSocket->Close();
     }
 }
 
 void TFeedProgram::WatchSocket() {
+    if (FStatus)
+        FStatus->Flush(SteadyMs());
     if (FLink->WatchSocket() && !FOptions.ReplayFile.empty() && !FReplayStarted) {
         FReplayStarted = true;
         FReplayTimer.start(500);

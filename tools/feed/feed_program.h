@@ -13,6 +13,7 @@
 #include "feed/feed_log.h"
 #include "feed/feed_receiver.h"
 #include "feed/feed_settings.h"
+#include "feed/feed_status.h"
 #include "feed_socket.h"
 #include "link/mmfile_string_list.h"
 
@@ -25,6 +26,7 @@ struct TFeedOptions {
     std::string ReplayFile;    // play recorded messages instead of connecting
     double Speed = 1.0;        // replay speed
     std::string RuntimeFolder; // holds the block and Tobrel's socket
+    std::string StatusFile;    // the feed's state for Tobrel's page; empty: none
 };
 
 // The running feed: keeps the connection to the source (or plays a
@@ -54,6 +56,8 @@ class TFeedProgram : public QObject {
     void StartReplay();
     void ReplayNext();
     long long SteadyMs() const;
+    // Changes the state in the status file (see TFeedStatusWriter).
+    void SetStatus(const std::function<void(TFeedStatus&)>& change);
 
     TFeedSettings FSettings;
     TFeedOptions FOptions;
@@ -64,6 +68,7 @@ class TFeedProgram : public QObject {
     std::unique_ptr<TFeedLink> FLink;
     std::unique_ptr<TFeedReceiver> FReceiver;
     std::unique_ptr<TFeedReceiver> FOtherReceiver; // replay: messages of the other source
+    std::unique_ptr<TFeedStatusWriter> FStatus;
     TReconnectBackoff FBackoff;
     TLiveness FLiveness;
     QTimer FReconnectTimer;

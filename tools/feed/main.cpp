@@ -18,9 +18,12 @@
 #include "common/scrambling.h"
 #include "feed/feed_log.h"
 #include "feed/feed_settings.h"
+#include "feed/feed_status.h"
 #include "feed_program.h"
+#include "link/instance_lock.h"
 #include "link/runtime_folder.h"
 #include "qt_feed_socket.h"
+#include "settings/atomic_file.h"
 #include "settings/ini_file.h"
 
 namespace {
@@ -38,6 +41,7 @@ Receives the Japan Meteorological Agency's earthquake early warnings from a
 network feed and hands each report to Tobrel, as its sibling program does:
 one EEW record line in the shared block and a DATA message per report.
 Start it before or after Tobrel; it runs until it is ended (Ctrl+C, SIGTERM).
+One feed runs per session: a second one ends at once with status 3.
 
 Sources ([Feed] Source in Feed.ini):
   dmdata   DM-D.S.S API v2 (a paid contract; [DMData] ApiKey)
@@ -154,6 +158,32 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // One feed per session: the lock in the runtime folder is held until
+    // the process ends. A second feed ends at once, before it writes to the
+    // block or the status file of the first.
+    std::string error;
+    const auto runtime =
+        tobrel::ResolveRuntimeFolder(std::getenv("XDG_RUNTIME_DIR"), ::getuid(), "/tmp", error);
+    if (!runtime) {
+        log.Write("Link", "no runtime folder: " + error);
+        return 1;
+    }
+    options.RuntimeFolder = *runtime;
+    options.StatusFile = *runtime + "/" + tobrel::FeedStatusName;
+    tobrel::TInstanceLock feedLock;
+    switch (feedLock.Acquire(*runtime, tobrel::FeedLockName)) {
+    case tobrel::TInstanceLock::lrAcquired:
+        break;
+    case tobrel::TInstanceLock::lrHeldElsewhere:
+        log.Write("Start", "another tobrel-feed is running in this session (it holds " + *runtime +
+                               "/" + tobrel::FeedLockName + "); this one ends");
+        return tobrel::FeedExitAnotherFeed;
+    case tobrel::TInstanceLock::lrFailed:
+        log.Write("Start", "the lock " + *runtime + "/" + tobrel::FeedLockName +
+                               " cannot be taken; see the error log");
+        return 1;
+    }
+
     std::vector<std::string> problems, notes;
     const tobrel::TIniFile ini(configFile);
     tobrel::TFeedSettings settings = tobrel::ReadFeedSettings(ini, problems, &notes);
@@ -167,20 +197,20 @@ int main(int argc, char** argv) {
         const std::string blocker = tobrel::FeedSettingsBlocker(settings);
         if (!blocker.empty()) {
             log.Write("Settings", configFile + ": " + blocker);
+            tobrel::TFeedStatus stopped;
+            stopped.State = tobrel::TFeedStatus::fsStopped;
+            stopped.Pid = ::getpid();
+            stopped.LastError = "Feed.ini の設定が足りません: " + blocker;
+            try {
+                tobrel::WriteFileAtomically(options.StatusFile, tobrel::FeedStatusToJson(stopped));
+            } catch (const std::exception& e) {
+                log.Write("Status", std::string("the status file cannot be written: ") + e.what());
+            }
             return 1;
         }
     }
     if (!settings.Site)
         log.Write("Settings", "no [Location] Latitude and Longitude: the estimates stay empty");
-
-    std::string error;
-    const auto runtime =
-        tobrel::ResolveRuntimeFolder(std::getenv("XDG_RUNTIME_DIR"), ::getuid(), "/tmp", error);
-    if (!runtime) {
-        log.Write("Link", "no runtime folder: " + error);
-        return 1;
-    }
-    options.RuntimeFolder = *runtime;
 
     QCoreApplication app(argc, argv);
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
