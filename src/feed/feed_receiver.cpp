@@ -63,7 +63,10 @@ TFeedReceiver::TOutcome TFeedReceiver::HandleMessage(std::string_view text) {
             FLog("Report", name + " dropped: already taken");
             break;
         }
-        const std::string line = MakeRecordLine(report, FormatJst14(FClock()), FSite);
+        const std::string received = FormatJst14(FClock());
+        const std::string picture =
+            FPictureMaker && !report.Cancelled ? FPictureMaker(report) : std::string();
+        const std::string line = MakeRecordLine(report, received, FSite, picture);
         FLog("Report", line);
         FDeliver(line);
         outcome.Line = line;

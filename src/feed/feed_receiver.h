@@ -21,6 +21,8 @@ class TFeedReceiver {
     using TLog = std::function<void(const std::string& label, const std::string& text)>;
     using TDeliver = std::function<void(const std::string& line)>;
     using TClock = std::function<TUnixMs()>;
+    // Draws and saves a report's picture; gives its number, or empty.
+    using TPictureMaker = std::function<std::string(const TFeedReport& report)>;
 
     TFeedReceiver(TSource source, std::optional<TSite> site, TLog log, TDeliver deliver,
                   TClock clock = UnixNowMs);
@@ -31,6 +33,9 @@ class TFeedReceiver {
         std::optional<std::string> Line; // the record line delivered
         bool CarriedData = false;        // a report, taken or not: the connection works
     };
+
+    // Each new report but a cancellation gets a picture before its line goes out.
+    void SetPictureMaker(TPictureMaker maker) { FPictureMaker = std::move(maker); }
 
     TOutcome HandleMessage(std::string_view text);
     // Decodes without acting (replay uses it for the message's time).
@@ -43,6 +48,7 @@ class TFeedReceiver {
     TDeliver FDeliver;
     TClock FClock;
     TSerialOrder FOrder;
+    TPictureMaker FPictureMaker;
 };
 
 } // namespace tobrel

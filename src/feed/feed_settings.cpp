@@ -102,6 +102,11 @@ TFeedSettings ReadFeedSettings(const TIniFile& ini, std::vector<std::string>& pr
     const std::string wolfxUrl = Trim(ini.ReadString("Wolfx", "Url", ""));
     if (!wolfxUrl.empty())
         settings.WolfxUrl = wolfxUrl;
+    const std::string map = Trim(ini.ReadString("Map", "Enabled", ""));
+    if (map == "0" || map == "1")
+        settings.MapEnabled = map == "1";
+    else if (!map.empty())
+        problems.push_back("[Map] Enabled=" + map + " is neither 0 nor 1: the pictures stay on");
     return settings;
 }
 

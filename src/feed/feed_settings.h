@@ -21,6 +21,7 @@ struct TFeedSettings {
     std::string ApiUrl = "https://api.dmdata.jp/v2/socket";   // [DMData] ApiUrl
     std::vector<std::string> Classifications{"eew.forecast"}; // [DMData] Classifications
     std::string WolfxUrl = "wss://ws-api.wolfx.jp/jma_eew";   // [Wolfx] Url
+    bool MapEnabled = true; // [Map] Enabled: 1 draws a picture of each report, 0 none
 };
 
 constexpr const char* FeedIniName = "Feed.ini";

@@ -66,7 +66,7 @@ std::string FormatLatLon(double latitude, double longitude) {
 }
 
 std::string MakeRecordLine(const TFeedReport& report, const std::string& receivedTime,
-                           const std::optional<TSite>& site) {
+                           const std::optional<TSite>& site, const std::string& pictureNumber) {
     std::vector<std::string> fields(21);
     fields[0] = Kind(report);
     fields[1] = FieldText(report.EventId);
@@ -104,6 +104,9 @@ std::string MakeRecordLine(const TFeedReport& report, const std::string& receive
         // Every warned area, however many: no cap on this field.
         fields[17] = WarnedAreaField(report.WarnedAreas);
         fields[18] = report.AssumedHypocentre ? "仮定震源" : "正常";
+        if (!pictureNumber.empty() &&
+            pictureNumber.find_first_not_of("0123456789") == std::string::npos)
+            fields[19] = pictureNumber;
     }
     std::string line = fields[0];
     for (std::size_t i = 1; i < fields.size(); ++i)

@@ -16,8 +16,11 @@ namespace tobrel {
 // hypocentre (a PLUM-only report) leaves magnitude and depth empty: the
 // source's 1.0 and 10 km stand for nothing. Texts from the source lose
 // commas and control characters, so the line keeps its fields.
+// pictureNumber, the number of the report's picture (digits only), goes into
+// field 20; anything else leaves the field empty.
 std::string MakeRecordLine(const TFeedReport& report, const std::string& receivedTime,
-                           const std::optional<TSite>& site);
+                           const std::optional<TSite>& site,
+                           const std::string& pictureNumber = {});
 
 // Field 17 from JMA's epicentre-accuracy digit: the record's own method
 // codes (0 grid search, high; 1 territory, middle; 4 level, low). 1 (P or S

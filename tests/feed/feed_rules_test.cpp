@@ -233,6 +233,27 @@ TEST(FeedSettings, KeysDefaultsAndProblems) {
     EXPECT_EQ(FeedSettingsBlocker(keyless), "no API key: store one with --store-api-key");
 }
 
+TEST(FeedSettings, MapSwitch) {
+    TTempFolder folder;
+    const struct {
+        const char* Ini;
+        bool Enabled;
+        const char* Problem;
+    } cases[] = {
+        {"", true, ""},
+        {"[Map]\r\nEnabled=0\r\n", false, ""},
+        {"[Map]\r\nEnabled= 1 \r\n", true, ""},
+        {"[Map]\r\nEnabled=no\r\n", true, "[Map] Enabled=no is neither 0 nor 1: the pictures stay on"},
+    };
+    for (const auto& row : cases) {
+        WriteWholeFile(folder.File("Feed.ini"), row.Ini);
+        std::vector<std::string> problems;
+        const TFeedSettings settings = ReadFeedSettings(TIniFile(folder.File("Feed.ini")), problems);
+        EXPECT_EQ(settings.MapEnabled, row.Enabled) << row.Ini;
+        EXPECT_EQ(problems.empty() ? "" : problems[0], std::string(row.Problem)) << row.Ini;
+    }
+}
+
 TEST(FeedReceiver, OrdersLogsAndDelivers) {
     std::vector<std::string> lines, log;
     TFeedReceiver receiver(
@@ -263,6 +284,25 @@ TEST(FeedReceiver, OrdersLogsAndDelivers) {
     EXPECT_EQ(log[4], "Decode:an event id of 65 bytes");
     EXPECT_EQ(log[1], "Report:event E serial 1 dropped: a later serial came first");
     EXPECT_EQ(log[3].substr(0, 12), "Decode:not J");
+
+    // A picture for each report but a cancellation; its number is field 20.
+    std::vector<int> pictured;
+    receiver.SetPictureMaker([&](const TFeedReport& report) {
+        pictured.push_back(report.Serial);
+        return std::string("0042");
+    });
+    receiver.HandleMessage(eew(5, false));
+    receiver.HandleMessage(eew(5, true));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(pictured, std::vector<int>{5});
+    auto field20 = [](const std::string& line) {
+        std::size_t pos = 0;
+        for (int i = 0; i < 19; ++i)
+            pos = line.find(',', pos) + 1;
+        return line.substr(pos, line.find(',', pos) - pos);
+    };
+    EXPECT_EQ(field20(lines[2]), "0042");
+    EXPECT_EQ(field20(lines[3]), "");
 
     TFeedReceiver dmdata(
         TFeedReceiver::frDmdata, std::nullopt, [](auto&, auto&) {}, [](const std::string&) {});
