@@ -162,6 +162,28 @@ TFeedStatusView ViewFeedStatus(const TFeedStatus& status, long long nowMs) {
     return view;
 }
 
+TFeedStatusView ReadFeedStatusView(const std::string& path, long long nowMs,
+                                   const std::function<bool(long long pid)>& alive) {
+    TFeedStatus stopped;
+    stopped.State = TFeedStatus::fsStopped;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return ViewFeedStatus(stopped, nowMs);
+    std::string text(4096, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    std::string error;
+    std::optional<TFeedStatus> status = ParseFeedStatus(text, error);
+    if (!status) {
+        TFeedStatusView view = ViewFeedStatus(stopped, nowMs);
+        view.LastError = "状態ファイルを読めません: " + error;
+        return view;
+    }
+    if (status->State != TFeedStatus::fsStopped && !alive(status->Pid))
+        status->State = TFeedStatus::fsStopped;
+    return ViewFeedStatus(*status, nowMs);
+}
+
 void TFeedStatusWriter::Update(const TFeedStatus& status, long long steadyMs) {
     const bool stateChanged = status.State != FCurrent.State || !FWritten;
     FCurrent = status;

@@ -47,6 +47,11 @@ struct TFeedStatusView {
     std::string LastError;   // or empty
 };
 TFeedStatusView ViewFeedStatus(const TFeedStatus& status, long long nowMs);
+// The view of the status file at path: "停止中" when there is none, when it
+// cannot be read (LastError says so), or when the feed that wrote it no
+// longer runs (alive tells; a killed feed leaves its last state behind).
+TFeedStatusView ReadFeedStatusView(const std::string& path, long long nowMs,
+                                   const std::function<bool(long long pid)>& alive);
 
 // Writes the status file: at once on each change of state, otherwise at most
 // once a second (Flush writes what waited). The writer is given, so tests

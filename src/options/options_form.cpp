@@ -20,6 +20,9 @@
 #include "options/configuration_requests.h"
 #include "options/destination_groups.h"
 #include "options/display_form.h"
+#include "options/feed_control.h"
+#include "options/feed_page.h"
+#include "options/feed_runner.h"
 #include "options/log_page.h"
 #include "options/posting_page.h"
 #include "options/template_pages.h"
@@ -78,12 +81,15 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
     DestinationGroups = new TDestinationGroups(*FDestinations);
     TabSheet7->AddDestinationGroups(DestinationGroups);
     TabSheet3 = new TLogPage(FClock);
+    FeedRunner = MakeFeedRunner([this](const std::string& text) { OutputMemo(text); }, this);
+    TabSheet8 = MakeFeedPage(*FeedRunner);
     PageControl1->addTab(TabSheet1, QStringLiteral("ユーザ情報"));
     PageControl1->addTab(TabSheet2, QStringLiteral("EEW"));
     PageControl1->addTab(TabSheet6, QStringLiteral("送信条件"));
     PageControl1->addTab(TabSheet5, QStringLiteral("強震モニタ"));
     PageControl1->addTab(TabSheet4, QStringLiteral("アプリ認証"));
     PageControl1->addTab(TabSheet7, QStringLiteral("投稿設定"));
+    PageControl1->addTab(TabSheet8, QStringLiteral("受信"));
     PageControl1->addTab(TabSheet3, QStringLiteral("ログ"));
     PageControl1->setMinimumSize(560, 470);
 
@@ -131,6 +137,7 @@ TOptionsForm::~TOptionsForm() {
     // The pages refer to this window's objects, so they go before those do
     // (QWidget would delete them only after the members are gone).
     delete ConfigurationRequests;
+    delete FeedRunner;
     delete PageControl1;
 }
 
@@ -154,6 +161,7 @@ void TOptionsForm::FormCreate() {
     TabSheet5->CountTweetChar2();
     PageControl1->setCurrentIndex(0);
     ConfigurationRequests->Start();
+    StartFeed(*TabSheet8, *FeedRunner);
 }
 
 void TOptionsForm::CreateTwitterBot() {
@@ -202,6 +210,7 @@ void TOptionsForm::CreateTwitterBot() {
 
 void TOptionsForm::FormDestroy() {
     try {
+        FeedRunner->Stop();
         FIntakeOn = false;
         Timer1->stop();
         FDispatcher.AbandonWaitingTries();

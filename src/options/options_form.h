@@ -32,6 +32,8 @@ class TDestinationGroups;
 class TDestinationSet;
 class TDisplayForm;
 class TEewTemplatePage;
+class TFeedPage;
+class TFeedRunner;
 class TIniFile;
 class TKmmTemplatePage;
 class TLogPage;
@@ -39,7 +41,7 @@ class TPostingPage;
 class TTwitterBot;
 class TUserInfoPage;
 
-// The options window. Besides its seven pages it owns the bulletin processing:
+// The options window. Besides its eight pages it owns the bulletin processing:
 // the switches and templates, both condition sets, the intake queue, the
 // composer and the Twitter client. Created once at start and hidden; closing
 // it only hides it. Its destruction stores the settings into the INI object.
@@ -89,8 +91,10 @@ public:
     TAuthorizationPage* TabSheet4;
     TPostingPage* TabSheet7;
     TDestinationGroups* DestinationGroups; // on TabSheet7
+    TFeedPage* TabSheet8;
     TLogPage* TabSheet3;
     QTimer* Timer1;
+    TFeedRunner* FeedRunner; // tobrel-feed as Tobrel's child
     TConfigurationRequests* ConfigurationRequests;
 
 protected:

@@ -306,3 +306,27 @@ TEST(FeedSupervisor, RestartsWithABackOffAndLeavesAnotherFeedAlone) {
     EXPECT_FALSE(supervisor.ShouldStart());
     EXPECT_EQ(supervisor.StartFailed(now), -1);
 }
+
+TEST(FeedStatus, TheFileOfAFeedThatIsGoneReadsAsStopped) {
+    TTempFolder folder;
+    const std::string path = folder.File(FeedStatusName);
+    auto alive = [](long long pid) { return pid == 77; };
+    EXPECT_EQ(ReadFeedStatusView(path, 0, alive).State, "停止中"); // no file
+
+    TFeedStatus status;
+    status.State = TFeedStatus::fsConnected;
+    status.LastReport = "第1報 能登半島沖 M5.0";
+    status.Pid = 77;
+    std::ofstream(path) << FeedStatusToJson(status);
+    EXPECT_EQ(ReadFeedStatusView(path, 0, alive).State, "接続中");
+    status.Pid = 78; // killed: its last state stays behind
+    std::ofstream(path) << FeedStatusToJson(status);
+    const TFeedStatusView gone = ReadFeedStatusView(path, 0, alive);
+    EXPECT_EQ(gone.State, "停止中");
+    EXPECT_EQ(gone.LastReport, "第1報 能登半島沖 M5.0");
+
+    std::ofstream(path) << "{\"state\":";
+    const TFeedStatusView bad = ReadFeedStatusView(path, 0, alive);
+    EXPECT_EQ(bad.State, "停止中");
+    EXPECT_EQ(bad.LastError, "状態ファイルを読めません: not a JSON object");
+}

@@ -23,6 +23,7 @@
 #include "options/conditions_page.h"
 #include "options/configuration_requests.h"
 #include "options/destination_groups.h"
+#include "options/feed_runner.h"
 #include "options/log_page.h"
 #include "options/posting_page.h"
 #include "options/options_form.h"
@@ -51,7 +52,7 @@ private slots:
     void init() { FFolder = std::make_unique<TProgramFolder>(); }
     void cleanup() { FFolder.reset(); }
 
-    void SevenPagesInOrderFirstSelected() {
+    void EightPagesInOrderFirstSelected() {
         TIniFile ini(IniPath());
         ini.WriteString("Posting", "TwitterApi", "2");
         TOptionsForm form(&ini);
@@ -61,7 +62,7 @@ private slots:
         QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
         const QStringList expected = {"ユーザ情報", "EEW",        "送信条件", "強震モニタ",
-                                      "アプリ認証", "投稿設定", "ログ"};
+                                      "アプリ認証", "投稿設定", "受信",     "ログ"};
         QCOMPARE(form.PageControl1->count(), expected.size());
         for (int i = 0; i < expected.size(); ++i)
             QCOMPARE(form.PageControl1->tabText(i), expected[i]);
@@ -73,6 +74,9 @@ private slots:
         // The posting page shows the [Posting] section as read.
         QCOMPARE(form.PageControl1->widget(5), static_cast<QWidget*>(form.TabSheet7));
         QVERIFY(form.TabSheet7->RadioButton14->isChecked());
+        QCOMPARE(form.PageControl1->widget(6), static_cast<QWidget*>(form.TabSheet8));
+        // Without Feed.ini no feed is started.
+        QVERIFY(!form.FeedRunner->Running());
     }
 
     void SettingsAreSavedWhenTheyChange() {

@@ -1,0 +1,71 @@
+#include "options/feed_control.h"
+
+#include <exception>
+#include <vector>
+
+#include <QFile>
+
+#include "common/log_files.h"
+#include "common/program_folder.h"
+#include "feed/eew_areas.h"
+#include "feed/feed_log.h"
+#include "feed/feed_settings.h"
+#include "link/runtime_folder.h"
+#include "options/feed_page.h"
+#include "options/feed_runner.h"
+
+namespace tobrel {
+
+namespace {
+
+std::string InFolder(std::string (TProgramFolders::*use)() const, const char* name) {
+    try {
+        return (ProgramFolders().*use)() + "/" + name;
+    } catch (const std::exception& e) {
+        WriteErrorLog("TFeedControl", e.what());
+        return {};
+    }
+}
+
+std::vector<TEewArea> LoadAreas() {
+    QFile file(QStringLiteral(":/tobrel/eew_areas.csv"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        WriteErrorLog("TFeedControl", "the area table is missing from the program");
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    std::vector<std::string> problems;
+    std::vector<TEewArea> areas =
+        ParseEewAreas(std::string_view(bytes.constData(), bytes.size()), problems);
+    for (const std::string& problem : problems)
+        WriteErrorLog("TFeedControl", "area table " + problem);
+    return areas;
+}
+
+} // namespace
+
+std::string FeedIniPath() {
+    return InFolder(&TProgramFolders::UseSettingsFolder, FeedIniName);
+}
+
+TFeedRunner* MakeFeedRunner(std::function<void(const std::string&)> logLine, QObject* parent) {
+    std::vector<std::string> arguments{"--config", FeedIniPath()};
+    const std::string log = InFolder(&TProgramFolders::UseLogFolder, FeedLogName);
+    if (!log.empty())
+        arguments.insert(arguments.end(), {"--log", log});
+    return new TFeedRunner(TFeedRunner::FindProgram(), arguments, RuntimeFolder().value_or(""),
+                           std::move(logLine), parent);
+}
+
+TFeedPage* MakeFeedPage(TFeedRunner& runner) {
+    auto* page = new TFeedPage(FeedIniPath(), LoadAreas(), [&runner] { return runner.Status(); });
+    page->SetApplied([&runner](bool sourceChosen) { runner.Apply(sourceChosen); });
+    return page;
+}
+
+void StartFeed(TFeedPage& page, TFeedRunner& runner) {
+    if (page.SourceChosen())
+        runner.Apply(true);
+}
+
+} // namespace tobrel

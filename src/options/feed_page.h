@@ -1,0 +1,94 @@
+#pragma once
+
+// The "受信" page (TabSheet8): which source the feed takes its warnings
+// from, the API key, the user's place and area, and the feed's state. The
+// set-up goes into Feed.ini when "保存" is clicked (the core checks and
+// writes it); then the applied callback tells the program whether a source
+// is chosen, so that it starts, restarts or stops its feed. While the page is
+// shown its status block is refreshed every second.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "feed/eew_areas.h"
+#include "feed/feed_status.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+
+namespace tobrel {
+
+class TFeedPage : public QWidget {
+    Q_OBJECT
+
+  public:
+    // What the status block shows, and a note beside it (for example that
+    // another feed runs), as the program knows them now.
+    struct TStatus {
+        TFeedStatusView View;
+        std::string Note;
+    };
+    using TStatusSource = std::function<TStatus()>;
+
+    TFeedPage(std::string feedIniPath, std::vector<TEewArea> areas, TStatusSource status,
+              QWidget* parent = nullptr);
+
+    // Called after a set-up was stored: true when a source is chosen.
+    void SetApplied(std::function<void(bool sourceChosen)> applied) {
+        FApplied = std::move(applied);
+    }
+    // Shows Feed.ini as it is now.
+    void Refresh();
+    // Shows the feed's state now.
+    void RefreshStatus();
+    // Whether Feed.ini names a source.
+    bool SourceChosen() const;
+
+    QRadioButton* FeedSourceNone;
+    QRadioButton* FeedSourceWolfx;
+    QRadioButton* FeedSourceDmdata;
+    QLineEdit* FeedApiKeyBox;     // masked; empty: the stored key stays
+    QLineEdit* FeedLatitudeBox;
+    QLineEdit* FeedLongitudeBox;
+    QLineEdit* FeedAreaSearchBox; // typing filters the list
+    QListWidget* FeedAreaList;    // "宮城県北部 (220)"; the item's data is the code
+    QLabel* FeedAreaLabel;        // the chosen area
+    QPushButton* FeedSaveButton;  // "保存"
+    QLabel* FeedMessageLabel;     // why the set-up was refused, or that it was stored
+    QLabel* FeedStateLabel;
+    QLabel* FeedLastMessageLabel;
+    QLabel* FeedLastReportLabel;
+    QLabel* FeedErrorLabel;
+    QLabel* FeedNoteLabel;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    QGroupBox* MakeSourceGroup();
+    QGroupBox* MakePlaceGroup();
+    QGroupBox* MakeStatusGroup();
+    void FilterAreas(const QString& text);
+    void ShowArea(int code);
+    void SourceClick();
+    void SaveClick();
+
+    std::string FFeedIniPath;
+    std::vector<TEewArea> FAreas;
+    TStatusSource FStatus;
+    std::function<void(bool)> FApplied;
+    int FAreaCode = -1;
+    bool FKeyStored = false;
+    QTimer* FStatusTimer;
+};
+
+} // namespace tobrel

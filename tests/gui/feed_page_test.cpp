@@ -1,0 +1,249 @@
+// The "受信" page against a Feed.ini of its own, and the runner against
+// small stand-in programs.
+#include <csignal>
+#include <fstream>
+#include <iterator>
+
+#include <sys/stat.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QInputMethodEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include "common/scrambling.h"
+#include "feed/eew_areas.h"
+#include "feed/feed_settings.h"
+#include "options/feed_page.h"
+#include "options/feed_runner.h"
+#include "settings/ini_file.h"
+#include "settings/service_settings.h"
+#include "temp_folder.h"
+
+using namespace tobrel;
+using tobrel::test::TTempFolder;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<TEewArea> Areas() {
+    std::vector<std::string> problems;
+    return ParseEewAreas(ReadAll(TOBREL_RESOURCES "/eew_areas.csv"), problems);
+}
+
+QStringList Items(const QListWidget* list) {
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->item(i)->text();
+    return items;
+}
+
+} // namespace
+
+class TFeedPageTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<TTempFolder> FFolder;
+    std::vector<bool> FApplied;
+
+    std::string IniPath() const { return FFolder->File("Feed.ini"); }
+
+    std::unique_ptr<TFeedPage> MakePage(TFeedPage::TStatusSource status = {}) {
+        auto page = std::make_unique<TFeedPage>(IniPath(), Areas(), std::move(status));
+        page->SetApplied([this](bool chosen) { FApplied.push_back(chosen); });
+        return page;
+    }
+
+    TFeedSettings ReadBack() {
+        std::vector<std::string> problems;
+        const TFeedSettings settings = ReadFeedSettings(TIniFile(IniPath()), problems);
+        for (const std::string& problem : problems)
+            qWarning("%s", problem.c_str());
+        return settings;
+    }
+
+  private slots:
+    void init() {
+        FFolder = std::make_unique<TTempFolder>();
+        FApplied.clear();
+    }
+    void cleanup() { FFolder.reset(); }
+
+    void WolfxWithAPlaceWritesFeedIni() {
+        auto page = MakePage();
+        page->show();
+        QVERIFY(page->FeedSourceNone->isChecked());
+        QVERIFY(!page->FeedApiKeyBox->isEnabled()); // only for DM-D.S.S
+        page->FeedSourceWolfx->click();
+        QTest::keyClicks(page->FeedLatitudeBox, "38.27");
+        QTest::keyClicks(page->FeedLongitudeBox, "140.87");
+        page->FeedAreaSearchBox->setText(QStringLiteral("宮城県北部"));
+        QCOMPARE(page->FeedAreaList->count(), 1);
+        page->FeedAreaList->setCurrentRow(0);
+        QCOMPARE(page->FeedAreaLabel->text(), QStringLiteral("地域: 宮城県北部 (220)"));
+        page->FeedSaveButton->click();
+
+        QCOMPARE(page->FeedMessageLabel->text(), QStringLiteral("保存しました"));
+        struct stat info {};
+        QCOMPARE(::stat(IniPath().c_str(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0600u);
+        const TFeedSettings settings = ReadBack();
+        QCOMPARE(settings.Source, TFeedSettings::fsWolfx);
+        QVERIFY(settings.Site);
+        QCOMPARE(settings.Site->Latitude, 38.27);
+        QCOMPARE(settings.Site->Longitude, 140.87);
+        QCOMPARE(settings.AreaCode, 220);
+        QCOMPARE(FApplied, std::vector<bool>{true});
+
+        // A new page shows what is stored; "なし" stops the feed.
+        auto again = MakePage();
+        QVERIFY(again->FeedSourceWolfx->isChecked());
+        QCOMPARE(again->FeedLatitudeBox->text(), QStringLiteral("38.27"));
+        QCOMPARE(again->FeedAreaLabel->text(), QStringLiteral("地域: 宮城県北部 (220)"));
+        again->FeedSourceNone->click();
+        again->FeedSaveButton->click();
+        QCOMPARE(ReadBack().Source, TFeedSettings::fsNone);
+        QCOMPARE(FApplied, (std::vector<bool>{true, false}));
+    }
+
+    void TheApiKeyIsStoredEnciphered() {
+        auto page = MakePage();
+        page->show();
+        page->FeedSourceDmdata->click();
+        QVERIFY(page->FeedApiKeyBox->isEnabled());
+        QCOMPARE(page->FeedApiKeyBox->echoMode(), QLineEdit::Password);
+        page->FeedSaveButton->click(); // no key yet
+        QCOMPARE(page->FeedMessageLabel->text(), QStringLiteral("DM-D.S.S には API キーが必要です"));
+        QVERIFY(FApplied.empty());
+
+        QTest::keyClicks(page->FeedApiKeyBox, "AKe.secret-123");
+        page->FeedSaveButton->click();
+        const std::string file = ReadAll(IniPath());
+        QVERIFY(file.find("secret-123") == std::string::npos);
+        const std::string stored = TIniFile(IniPath()).ReadString("DMData", "ApiKey", "");
+        QCOMPARE(DecipherSecret(stored), std::string("AKe.secret-123"));
+        QCOMPARE(ReadBack().ApiKey, std::string("AKe.secret-123"));
+        // The box never shows it again.
+        QVERIFY(page->FeedApiKeyBox->text().isEmpty());
+        QCOMPARE(page->FeedApiKeyBox->placeholderText(),
+                 QStringLiteral("保存済み（変えるときだけ入力）"));
+        page->FeedSaveButton->click(); // saved again without typing: kept
+        QCOMPARE(TIniFile(IniPath()).ReadString("DMData", "ApiKey", ""), stored);
+    }
+
+    void AnOutOfRangeLatitudeIsRefused() {
+        std::ofstream(IniPath()) << "[Feed]\r\nSource=wolfx\r\n[Mine]\r\nKeep=1\r\n";
+        const std::string before = ReadAll(IniPath());
+        auto page = MakePage();
+        page->show();
+        for (const char* latitude : {"90.01", "-91", "三十五"}) {
+            page->FeedLatitudeBox->setText(QString::fromUtf8(latitude));
+            page->FeedLongitudeBox->setText(QStringLiteral("140"));
+            page->FeedSaveButton->click();
+            QCOMPARE(page->FeedMessageLabel->text(),
+                     QStringLiteral("緯度は -90 から 90 までの数で入れてください"));
+        }
+        QCOMPARE(ReadAll(IniPath()), before);
+        QVERIFY(FApplied.empty());
+    }
+
+    void TheAreaListFiltersByTyping() {
+        auto page = MakePage();
+        page->show();
+        QCOMPARE(page->FeedAreaList->count(), 188);
+        // Japanese comes from the input method, as a committed string.
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("宮城"));
+        QCoreApplication::sendEvent(page->FeedAreaSearchBox, &commit);
+        QCOMPARE(Items(page->FeedAreaList),
+                 (QStringList{"宮城県北部 (220)", "宮城県南部 (221)", "宮城県中部 (222)"}));
+        page->FeedAreaSearchBox->clear();
+        QTest::keyClicks(page->FeedAreaSearchBox, "39");
+        QCOMPARE(Items(page->FeedAreaList), (QStringList{"石川県能登 (390)", "石川県加賀 (391)"}));
+        QTest::keyClicks(page->FeedAreaSearchBox, "9");
+        QCOMPARE(page->FeedAreaList->count(), 0);
+        page->FeedAreaSearchBox->clear();
+        QCOMPARE(page->FeedAreaList->count(), 188);
+    }
+
+    void TheStatusBlockFollowsTheFeedWhileShown() {
+        TFeedPage::TStatus status;
+        status.View = {"接続中", "2026/12/13 16:10:09", "第3報 石川県能登地方 M7.4", ""};
+        auto page = MakePage([&status] { return status; });
+        page->show();
+        QCOMPARE(page->FeedStateLabel->text(), QStringLiteral("接続中"));
+        QCOMPARE(page->FeedLastReportLabel->text(), QStringLiteral("第3報 石川県能登地方 M7.4"));
+        QCOMPARE(page->FeedErrorLabel->text(), QStringLiteral("なし"));
+        QVERIFY(page->FeedNoteLabel->isHidden());
+        status.View.State = "再接続待ち（あと 4 秒）";
+        status.View.LastError = "API キーが拒否されました (401)";
+        status.Note = "別の tobrel-feed が動いています（Tobrel からは起動しません）";
+        QTRY_COMPARE_WITH_TIMEOUT(page->FeedStateLabel->text(),
+                                  QStringLiteral("再接続待ち（あと 4 秒）"), 3000);
+        QCOMPARE(page->FeedErrorLabel->text(), QStringLiteral("API キーが拒否されました (401)"));
+        QVERIFY(!page->FeedNoteLabel->isHidden());
+    }
+
+    // The runner with /bin/sh in the feed's place.
+    void TheRunnerRestartsADeadFeedAndLeavesAnotherFeedAlone() {
+        QStringList log;
+        const std::string pidFile = FFolder->File("pid");
+        TFeedRunner runner("/bin/sh", {"-c", "echo $$ >> " + pidFile + "; exec sleep 30"},
+                           FFolder->Path(), [&log](const std::string& text) {
+                               log << QString::fromStdString(text);
+                           });
+        runner.Apply(true);
+        QVERIFY(runner.Running());
+        QVERIFY(log.last().startsWith(QStringLiteral("受信: tobrel-feed を起動しました (pid ")));
+        const long long first = runner.Pid();
+        ::kill(static_cast<pid_t>(first), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral(
+                                     "受信: tobrel-feed がシグナル 9 で終わりました。"
+                                     "1 秒後に起動し直します")),
+                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(runner.Running() && runner.Pid() != first, 5000);
+
+        // "なし": stopped, and not started again.
+        runner.Apply(false);
+        QVERIFY(!runner.Running());
+        QVERIFY(log.last().startsWith(QStringLiteral("受信: tobrel-feed がシグナル 15 で")));
+        QTest::qWait(1500);
+        QVERIFY(!runner.Running());
+        QVERIFY(runner.Status().Note.find("なし") != std::string::npos);
+
+        TFeedRunner another("/bin/sh", {"-c", "exit 3"}, FFolder->Path(),
+                            [&log](const std::string& text) { log << QString::fromStdString(text); });
+        another.Apply(true);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            log.last(),
+            QStringLiteral("受信: 別の tobrel-feed が動いています。Tobrel からは起動しません"),
+            5000);
+        QTest::qWait(1500);
+        QVERIFY(!another.Running());
+        QCOMPARE(another.Status().Note,
+                 std::string("別の tobrel-feed が動いています（Tobrel からは起動しません）"));
+    }
+
+    void AMissingProgramIsSaidAndTriedAgain() {
+        QStringList log;
+        TFeedRunner runner(FFolder->File("no-such-feed"), {}, FFolder->Path(),
+                           [&log](const std::string& text) { log << QString::fromStdString(text); });
+        runner.Apply(true);
+        QVERIFY(!runner.Running());
+        QCOMPARE(log.size(), 1);
+        QVERIFY(log.first().contains(QStringLiteral("を起動できません")));
+        QVERIFY(log.first().endsWith(QStringLiteral("1 秒後にもう一度試します")));
+        QTRY_COMPARE_WITH_TIMEOUT(log.size(), 2, 3000);
+    }
+};
+
+QTEST_MAIN(TFeedPageTest)
+#include "feed_page_test.moc"
