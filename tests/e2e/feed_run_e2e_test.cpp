@@ -1,0 +1,125 @@
+// Tobrel running its own feed: the real tobrel starts the real tobrel-feed
+// from Feed.ini, against a local Wolfx stand-in, in a runtime folder of the
+// test's own.
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "e2e_harness.h"
+#include "feed/feed_status.h"
+#include "feed/jst_time.h"
+#include "feed_samples.h"
+#include "feed_stand_in.h"
+
+using namespace std::chrono_literals;
+using namespace tobrel::test;
+using nlohmann::json;
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    return ReadWholeFile(path);
+}
+
+class FeedRunByTobrel : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "feed_e2e_test";
+            static char* argv[] = {name, nullptr};
+            static QCoreApplication app(argc, argv);
+        }
+    }
+
+    std::string Runtime() const {
+        return std::filesystem::path(FE2e.SocketPath()).parent_path().string();
+    }
+    std::string StatusPath() const { return Runtime() + "/" + tobrel::FeedStatusName; }
+    std::string FeedLog() const { return ReadText(FE2e.File("TobrelFeed.log")); }
+
+    // The status file as the feed last wrote it.
+    std::optional<tobrel::TFeedStatus> Status() const {
+        std::string error;
+        return tobrel::ParseFeedStatus(ReadText(StatusPath()), error);
+    }
+    bool WaitForState(tobrel::TFeedStatus::TState state, std::chrono::milliseconds timeout) {
+        return PumpUntil([&] { return Status() && Status()->State == state; }, timeout);
+    }
+    std::string PageState() const {
+        return tobrel::ReadFeedStatusView(StatusPath(), tobrel::UnixNowMs(),
+                                          tobrel::FeedProcessAlive)
+            .State;
+    }
+
+    TEndToEnd FE2e;
+};
+
+} // namespace
+
+TEST_F(FeedRunByTobrel, StartedByTobrelRestartedAfterAKillAlwaysAlone) {
+    FE2e.WriteSettings();
+    auto source = std::make_unique<TFeedStandIn>(TFeedStandIn::TOptions{});
+    WriteWholeFile(FE2e.File("Feed.ini"),
+                   "[Feed]\r\nSource=wolfx\r\n[Location]\r\nLatitude=37.39\r\nLongitude=136.90\r\n"
+                   "AreaCode=390\r\n[Wolfx]\r\nUrl=" +
+                       source->WebSocketUrl() + "\r\n[Map]\r\nEnabled=0\r\n");
+    auto program = FE2e.StartProgram();
+    ASSERT_TRUE(FE2e.WaitReady(30s));
+
+    // Tobrel has started the feed, which connects and says so.
+    ASSERT_TRUE(source->WaitForConnections(1, 30s)) << FeedLog();
+    ASSERT_TRUE(WaitForState(tobrel::TFeedStatus::fsConnected, 30s)) << ReadText(StatusPath());
+    EXPECT_EQ(PageState(), "接続中");
+    const long long firstPid = Status()->Pid;
+    EXPECT_EQ(Status()->Source, "Wolfx");
+
+    json warning = json::parse(SampleLines("wolfx-noto-2024.jsonl")[2]);
+    source->Send(warning.dump());
+    ASSERT_TRUE(PumpUntil([&] { return FE2e.Posts().size() >= 1; }, 60s)) << FeedLog();
+    ASSERT_TRUE(PumpUntil([&] { return !Status()->LastReport.empty(); }, 10s));
+    EXPECT_EQ(Status()->LastReport.rfind("第3報", 0), 0u) << Status()->LastReport;
+    EXPECT_GT(Status()->LastMessageMs, 0);
+
+    // A second feed in the same session refuses, and the first goes on.
+    TChildProcess second({TOBREL_FEED, "--config", FE2e.File("Feed.ini"), "--log",
+                          FE2e.File("second.log")},
+                         {"XDG_RUNTIME_DIR=" + Runtime()});
+    EXPECT_EQ(second.WaitExit(30s).value_or(-1), tobrel::FeedExitAnotherFeed);
+    EXPECT_NE(ReadText(FE2e.File("second.log")).find("another tobrel-feed is running"),
+              std::string::npos);
+    EXPECT_EQ(Status()->Pid, firstPid);
+
+    // Killed outright: Tobrel starts it again within about a second, and the
+    // next report is posted.
+    ASSERT_EQ(::kill(static_cast<pid_t>(firstPid), SIGKILL), 0);
+    ASSERT_TRUE(source->WaitForConnections(2, 30s)) << FeedLog();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return Status() && Status()->Pid != firstPid &&
+                   Status()->State == tobrel::TFeedStatus::fsConnected;
+        },
+        30s));
+    warning["EventID"] = "20240101161099";
+    source->Send(warning.dump());
+    ASSERT_TRUE(PumpUntil([&] { return FE2e.Posts().size() >= 2; }, 60s)) << FeedLog();
+
+    // The source goes away: the feed waits to connect again.
+    const long long secondPid = Status()->Pid;
+    source.reset();
+    ASSERT_TRUE(WaitForState(tobrel::TFeedStatus::fsWaiting, 30s)) << ReadText(StatusPath());
+    EXPECT_EQ(PageState().rfind("再接続待ち（あと ", 0), 0u) << PageState();
+    EXPECT_FALSE(Status()->LastError.empty());
+
+    // Tobrel's end ends its feed too.
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitExit(30s).value_or(-1), 0);
+    EXPECT_TRUE(PumpUntil([&] { return !tobrel::FeedProcessAlive(secondPid); }, 10s));
+    EXPECT_EQ(PageState(), "停止中");
+    EXPECT_EQ(FE2e.Posts().size(), 2u);
+}
