@@ -135,8 +135,10 @@ TMapScene MakeMapScene(const TFeedReport& report, const std::optional<TSite>& si
             if (estimate.Intensity) {
                 // The class of the value as shown, so the two always agree.
                 const double shown = std::round(*estimate.Intensity * 10) / 10;
-                scene.SiteLines.push_back("推定震度 " + IntensityClassWords(shown) + "（" +
-                                          OneDecimal(shown) + "）");
+                // Below 0.5 only the class: a negative value means nothing to a reader.
+                const std::string words = IntensityClassWords(shown);
+                scene.SiteLines.push_back("推定震度 " + words +
+                                          (words == "0" ? "" : "（" + OneDecimal(shown) + "）"));
             }
             if (elapsed) {
                 const double left = estimate.SSeconds - *elapsed;

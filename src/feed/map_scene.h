@@ -23,7 +23,7 @@ namespace map_colours {
 constexpr TRgb Sea{206, 224, 238};
 constexpr TRgb Land{236, 232, 218};
 constexpr TRgb Coast{120, 130, 140};
-constexpr TRgb Graticule{180, 200, 218};
+constexpr TRgb Graticule{196, 215, 231};
 constexpr TRgb Marker{230, 0, 18}; // the epicentre's ✕
 constexpr TRgb WarningBand{200, 16, 46};
 constexpr TRgb ForecastBand{245, 160, 0};

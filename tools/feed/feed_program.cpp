@@ -13,6 +13,7 @@
 #include "feed/jst_time.h"
 #include "feed/json_reading.h"
 #include "feed/server_text.h"
+#include "feed_pictures.h"
 #include "link/link_protocol.h"
 #include "ticket_client.h"
 
@@ -81,6 +82,14 @@ bool TFeedProgram::Start() {
         return false;
     }
     auto log = [this](const std::string& label, const std::string& text) { Log(label, text); };
+    if (FSettings.MapEnabled) {
+        std::string error;
+        if (auto coastline = TFeedPictures::ShippedCoastline(error))
+            FPictures = std::make_unique<TFeedPictures>(std::move(*coastline),
+                                                        FOptions.PicturesFolder, FSettings.Site, log);
+        else
+            Log("Picture", "no pictures: " + error);
+    }
     FLink = std::make_unique<TFeedLink>(*FList, FOptions.RuntimeFolder + "/" + LinkSocketName,
                                         FSettings.AreaCode, log);
     auto deliver = [this](const std::string& line) {
@@ -90,6 +99,7 @@ bool TFeedProgram::Start() {
     const bool dmdata = FSettings.Source == TFeedSettings::fsDmdata;
     FReceiver = std::make_unique<TFeedReceiver>(
         dmdata ? TFeedReceiver::frDmdata : TFeedReceiver::frWolfx, FSettings.Site, log, deliver);
+    GivePictures(*FReceiver);
     FSourceName = dmdata ? "DM-D.S.S" : "Wolfx";
     if (!FOptions.StatusFile.empty()) {
         FStatus = std::make_unique<TFeedStatusWriter>(
@@ -109,6 +119,11 @@ bool TFeedProgram::Start() {
     FAliveTimer.start(AliveCheckMs);
     Connect();
     return true;
+}
+
+void TFeedProgram::GivePictures(TFeedReceiver& receiver) {
+    if (FPictures)
+        receiver.SetPictureMaker([this](const TFeedReport& report) { return FPictures->Make(report); });
 }
 
 // ---- the live connection ----
@@ -263,6 +278,8 @@ void TFeedProgram::StartReplay() {
         std::make_unique<TFeedReceiver>(TFeedReceiver::frDmdata, FSettings.Site, log, deliver);
     FOtherReceiver =
         std::make_unique<TFeedReceiver>(TFeedReceiver::frWolfx, FSettings.Site, log, deliver);
+    GivePictures(*FReceiver);
+    GivePictures(*FOtherReceiver);
     std::ostringstream speed;
     speed << FOptions.Speed;
     Log("Replay", std::to_string(FReplayLines.size()) + " messages from " + FOptions.ReplayFile +

@@ -20,6 +20,7 @@
 namespace tobrel {
 
 class TTicketClient;
+class TFeedPictures;
 
 struct TFeedOptions {
     bool Test = false;         // DM-D.S.S: take test telegrams too
@@ -27,6 +28,7 @@ struct TFeedOptions {
     double Speed = 1.0;        // replay speed
     std::string RuntimeFolder; // holds the block and Tobrel's socket
     std::string StatusFile;    // the feed's state for Tobrel's page; empty: none
+    std::string PicturesFolder; // where the pictures go (Img<nnnn>.png)
 };
 
 // The running feed: keeps the connection to the source (or plays a
@@ -56,6 +58,7 @@ class TFeedProgram : public QObject {
     void StartReplay();
     void ReplayNext();
     long long SteadyMs() const;
+    void GivePictures(TFeedReceiver& receiver);
     // Changes the state in the status file (see TFeedStatusWriter).
     void SetStatus(const std::function<void(TFeedStatus&)>& change);
 
@@ -68,6 +71,7 @@ class TFeedProgram : public QObject {
     std::unique_ptr<TFeedLink> FLink;
     std::unique_ptr<TFeedReceiver> FReceiver;
     std::unique_ptr<TFeedReceiver> FOtherReceiver; // replay: messages of the other source
+    std::unique_ptr<TFeedPictures> FPictures;       // none when [Map] Enabled=0
     std::unique_ptr<TFeedStatusWriter> FStatus;
     TReconnectBackoff FBackoff;
     TLiveness FLiveness;

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include "common/program_folder.h"
@@ -58,9 +58,16 @@ Options:
                    Tobrel's socket is there and ends after the last one; a
                    file that cannot be read ends it at once with status 1
   --speed N        play a replay N times as fast (default 1)
+  --pictures DIR   save the map pictures (Img<nnnn>.png) into DIR instead of
+                   the folder Tobrel reads them from ($XDG_DATA_HOME/tobrel/
+                   UpImages when installed, UpImages beside the tobrel built
+                   with this tool otherwise)
   --store-api-key  read a DM-D.S.S API key from standard input and store it
                    enciphered in the settings file, then end
   --help           show this text
+
+Each report but a cancellation gets a map picture, numbered in the record
+line ([Map] Enabled=0 in Feed.ini switches the pictures off).
 
 The estimates for your place (intensity, P and S arrival) are rough and for
 your own information only, not an official forecast; a warning's
@@ -105,6 +112,9 @@ int main(int argc, char** argv) {
             if (!value(text) || (options.Speed = std::strtod(text.c_str(), &end), *end != '\0') ||
                 !(options.Speed > 0 && options.Speed <= 1000))
                 return Usage("--speed needs a number above 0, at most 1000");
+        } else if (arg == "--pictures") {
+            if (!value(options.PicturesFolder))
+                return Usage("--pictures needs a folder");
         } else if (arg == "--test") {
             options.Test = true;
         } else if (arg == "--store-api-key") {
@@ -212,7 +222,12 @@ int main(int argc, char** argv) {
     if (!settings.Site)
         log.Write("Settings", "no [Location] Latitude and Longitude: the estimates stay empty");
 
-    QCoreApplication app(argc, argv);
+    if (options.PicturesFolder.empty())
+        options.PicturesFolder = folders.PicturesFolder();
+
+    // The pictures are painted without a display, also under systemd.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, StopOnSignal);
     std::signal(SIGPIPE, SIG_IGN);

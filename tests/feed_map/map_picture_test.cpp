@@ -1,0 +1,161 @@
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include "feed/map_scene.h"
+#include "feed_pictures.h"
+#include "map_painter.h"
+#include "temp_folder.h"
+
+using namespace tobrel;
+
+namespace {
+
+TCoastline Shipped() {
+    std::string error;
+    auto coastline = TFeedPictures::ShippedCoastline(error);
+    EXPECT_TRUE(coastline) << error;
+    return coastline.value_or(TCoastline{});
+}
+
+TFeedReport Report(bool warning) {
+    TFeedReport report;
+    report.EventId = "20240101161010";
+    report.Serial = 4;
+    report.Warning = warning;
+    report.ReportTime = "20240101161030";
+    report.OriginTime = "20240101161010";
+    report.EpicentreName = "千葉県東方沖";
+    report.Latitude = 34.5;
+    report.Longitude = 141.5;
+    report.Magnitude = 6.8;
+    report.DepthKm = 30;
+    report.MaxIntensity = "5強";
+    report.WarnedAreas = "350351";
+    report.WarnedAreaNames = {"千葉県北東部", "千葉県南部"};
+    return report;
+}
+
+// The scene at a fixed extent, 134°E to 146°E around 36°N, so the points
+// below land on known pixels.
+TMapScene FixedScene(const TFeedReport& report) {
+    TMapScene scene = MakeMapScene(report, std::nullopt);
+    const TPixelRect area = scene.Layout.MapArea();
+    const double height = 12.0 / (area.Width / area.Height);
+    scene.Extent = {134, 146, LatitudeOfMercatorY(MercatorY(36) - height / 2),
+                    LatitudeOfMercatorY(MercatorY(36) + height / 2)};
+    const TMapProjection projection(scene.Extent, area);
+    if (scene.Epicentre)
+        scene.Epicentre = projection.ToPixel({*report.Latitude, *report.Longitude});
+    scene.PFront.clear();
+    scene.SFront.clear();
+    return scene;
+}
+
+QRgb PixelAt(const QImage& image, const TMapScene& scene, TGeoPoint point) {
+    const TPixel pixel = TMapProjection(scene.Extent, scene.Layout.MapArea()).ToPixel(point);
+    return image.pixel(static_cast<int>(pixel.X), static_cast<int>(pixel.Y));
+}
+
+// Within a few steps per channel: the light graticule and the smoothing of
+// edges may shift a colour a little, never to another one.
+bool Near(QRgb pixel, TRgb colour, int slack = 16) {
+    return std::abs(qRed(pixel) - colour.R) <= slack && std::abs(qGreen(pixel) - colour.G) <= slack &&
+           std::abs(qBlue(pixel) - colour.B) <= slack;
+}
+
+std::string Describe(QRgb pixel) {
+    return std::to_string(qRed(pixel)) + "," + std::to_string(qGreen(pixel)) + "," +
+           std::to_string(qBlue(pixel));
+}
+
+int CountColour(const QImage& image, TRgb colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += Near(image.pixel(x, y), colour, 0);
+    return count;
+}
+
+TEST(MapPicture, PixelsAtAFixedExtent) {
+    const TMapPainter painter(Shipped());
+    EXPECT_EQ(painter.FontFamily(), "Noto Sans CJK JP");
+    const TMapScene scene = FixedScene(Report(true));
+    const QImage image = painter.Paint(scene);
+    ASSERT_EQ(image.size(), QSize(1200, 675));
+
+    const QRgb epicentre = PixelAt(image, scene, {34.5, 141.5});
+    EXPECT_TRUE(Near(epicentre, map_colours::Marker, 0)) << Describe(epicentre);
+    const QRgb tokyo = PixelAt(image, scene, {35.69, 139.70}); // Shinjuku
+    EXPECT_TRUE(Near(tokyo, map_colours::Land)) << Describe(tokyo);
+    const QRgb sea = PixelAt(image, scene, {36.0, 143.0});
+    EXPECT_TRUE(Near(sea, map_colours::Sea)) << Describe(sea);
+    EXPECT_FALSE(Near(sea, map_colours::Land));
+
+    // The header band by the kind.
+    EXPECT_TRUE(Near(image.pixel(4, 4), map_colours::WarningBand, 0)) << Describe(image.pixel(4, 4));
+    const QImage forecast = painter.Paint(FixedScene(Report(false)));
+    EXPECT_TRUE(Near(forecast.pixel(4, 4), map_colours::ForecastBand, 0))
+        << Describe(forecast.pixel(4, 4));
+}
+
+TEST(MapPicture, MarksByKind) {
+    const TMapPainter painter(Shipped());
+    const TFeedReport normal = Report(true);
+    const QImage plain = painter.Paint(MakeMapScene(normal, TSite{35.69, 139.70, 1.0}));
+    EXPECT_GT(CountColour(plain, map_colours::Marker), 20);
+
+    // An assumed hypocentre: no ✕ anywhere, the panel says so.
+    TFeedReport plum = normal;
+    plum.AssumedHypocentre = true;
+    const QImage assumed = painter.Paint(MakeMapScene(plum, TSite{35.69, 139.70, 1.0}));
+    EXPECT_EQ(CountColour(assumed, map_colours::Marker), 0);
+    EXPECT_NE(assumed, plain);
+
+    // A drill is written across the picture.
+    TFeedReport drill = normal;
+    drill.Status = TFeedReport::rsDrill;
+    const QImage marked = painter.Paint(MakeMapScene(drill, TSite{35.69, 139.70, 1.0}));
+    int changed = 0;
+    for (int y = 200; y < 475; ++y)
+        for (int x = 300; x < 900; ++x)
+            changed += marked.pixel(x, y) != plain.pixel(x, y);
+    EXPECT_GT(changed, 10000);
+}
+
+TEST(MapPicture, SavedAsPngWithItsNumber) {
+    test::TTempFolder folder;
+    std::vector<std::string> log;
+    TFeedPictures pictures(Shipped(), folder.File("UpImages"), std::nullopt,
+                           [&](const std::string& label, const std::string& text) {
+                               log.push_back(label + ": " + text);
+                           });
+    EXPECT_EQ(pictures.Make(Report(true)), "0001");
+    const QImage saved(QString::fromStdString(folder.File("UpImages/Img0001.png")));
+    EXPECT_EQ(saved.size(), QSize(1200, 675));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("Img0001.png in "), std::string::npos) << log[0];
+
+    // A folder that cannot be made: one line, no number.
+    test::WriteWholeFile(folder.File("file"), "");
+    TFeedPictures blocked(Shipped(), folder.File("file/UpImages"), std::nullopt,
+                          [&](const std::string& label, const std::string& text) {
+                              log.push_back(label + ": " + text);
+                          });
+    EXPECT_EQ(blocked.Make(Report(true)), "");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[1].find("the report goes out without a picture"), std::string::npos) << log[1];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,72 @@
+// Writes map pictures of a few kinds of report into a folder, for looking at
+// the layout; not a test. Usage: map_samples FOLDER
+#include <iostream>
+#include <string>
+
+#include <QGuiApplication>
+
+#include "feed/map_scene.h"
+#include "feed_pictures.h"
+#include "map_painter.h"
+
+using namespace tobrel;
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: map_samples FOLDER\n";
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+    std::string error;
+    const auto coastline = TFeedPictures::ShippedCoastline(error);
+    if (!coastline) {
+        std::cerr << error << '\n';
+        return 1;
+    }
+    const TMapPainter painter(*coastline);
+    TFeedReport report;
+    report.EventId = "20240101161010";
+    report.Serial = 4;
+    report.Warning = true;
+    report.ReportTime = "20240101161030";
+    report.OriginTime = "20240101161009";
+    report.EpicentreName = "石川県能登地方";
+    report.Latitude = 37.5;
+    report.Longitude = 137.2;
+    report.Magnitude = 7.4;
+    report.DepthKm = 10;
+    report.MaxIntensity = "6強程度以上";
+    report.WarnedAreas = "390391380381";
+    report.WarnedAreaNames = {"石川県能登", "石川県加賀", "富山県東部", "富山県西部"};
+    const TSite site{35.69, 139.70, 1.0};
+    const std::string folder = argv[1];
+    auto save = [&](const std::string& name, const TFeedReport& r, std::optional<TSite> s) {
+        painter.Paint(MakeMapScene(r, s)).save(QString::fromStdString(folder + "/" + name));
+    };
+    save("warning.png", report, site);
+    TFeedReport forecast = report;
+    forecast.Warning = false;
+    forecast.Last = true;
+    forecast.WarnedAreas.clear();
+    forecast.WarnedAreaNames.clear();
+    forecast.Status = TFeedReport::rsDrill;
+    save("forecast-drill.png", forecast, std::nullopt);
+    TFeedReport plum = report;
+    plum.AssumedHypocentre = true;
+    save("plum.png", plum, site);
+    TFeedReport many = report;
+    many.WarnedAreaNames.clear();
+    many.WarnedAreas.clear();
+    for (int i = 0; i < 40; ++i) {
+        many.WarnedAreaNames.push_back("地域" + std::to_string(i + 1));
+        many.WarnedAreas += std::to_string(300 + i);
+    }
+    save("forty-areas.png", many, site);
+    TFeedReport kurils = report;
+    kurils.Latitude = 43.5;
+    kurils.Longitude = 147.5;
+    kurils.EpicentreName = "択捉島南東沖";
+    save("far.png", kurils, TSite{26.2, 127.7, 1.0});
+    return 0;
+}

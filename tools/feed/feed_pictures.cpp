@@ -1,0 +1,63 @@
+#include "feed_pictures.h"
+
+#include <chrono>
+#include <exception>
+
+#include <QFile>
+
+#include "feed/map_scene.h"
+
+// The coastline is built into the library; a static library's resources are
+// registered by hand.
+static void InitFeedMapResource() {
+    Q_INIT_RESOURCE(feed_map);
+}
+
+namespace tobrel {
+
+TFeedPictures::TFeedPictures(TCoastline coastline, std::string folder, std::optional<TSite> site,
+                             TLog log)
+    : FPainter(std::move(coastline)), FStore(std::move(folder)), FSite(site),
+      FLog(std::move(log)) {}
+
+std::optional<TCoastline> TFeedPictures::ShippedCoastline(std::string& error) {
+    InitFeedMapResource();
+    QFile file(":/tobrel-feed/coastline.bin");
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = "the built-in coastline is missing";
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    return ReadCoastline(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                         error);
+}
+
+std::string TFeedPictures::Make(const TFeedReport& report) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string number, error;
+    try {
+        const QImage image = FPainter.Paint(MakeMapScene(report, FSite));
+        const QByteArray png = image.isNull() ? QByteArray() : EncodePng(image);
+        if (png.isEmpty())
+            error = "the picture could not be drawn";
+        else if (FStore.Save(std::string_view(png.constData(), static_cast<std::size_t>(png.size())),
+                             number, error) &&
+                 !error.empty())
+            FLog("Picture", error); // saved; only the list of the feed's pictures is not
+    } catch (const std::exception& e) {
+        error = std::string("the picture could not be drawn: ") + e.what();
+        number.clear();
+    }
+    if (number.empty()) {
+        FLog("Picture", error + "; the report goes out without a picture");
+        return {};
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    FLog("Picture", FStore.Folder() + "/" + TPictureStore::FileName(std::stoi(number)) + " in " +
+                        std::to_string(ms) + " ms");
+    return number;
+}
+
+} // namespace tobrel

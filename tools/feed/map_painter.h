@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include "feed/coastline.h"
+#include "feed/map_scene.h"
+
+namespace tobrel {
+
+// Paints a report's map scene (see map_scene.h) with QPainter on a QImage:
+// no display needed, the offscreen platform will do.
+class TMapPainter {
+  public:
+    explicit TMapPainter(TCoastline coastline);
+    QImage Paint(const TMapScene& scene) const;
+    // The font family the texts use: Noto Sans CJK JP when it is installed.
+    const QString& FontFamily() const { return FFamily; }
+
+  private:
+    void PaintMap(QPainter& painter, const TMapScene& scene) const;
+    void PaintHeader(QPainter& painter, const TMapScene& scene) const;
+    void PaintPanel(QPainter& painter, const TMapScene& scene) const;
+    void PaintFooter(QPainter& painter, const TMapScene& scene) const;
+    void PaintOverlay(QPainter& painter, const TMapScene& scene) const;
+    QFont Font(int pixels, bool bold = false) const;
+
+    TCoastline FCoastline;
+    QString FFamily;
+};
+
+// PNG bytes of the picture.
+QByteArray EncodePng(const QImage& image);
+
+} // namespace tobrel
