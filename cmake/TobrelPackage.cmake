@@ -19,6 +19,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TOBREL_HOMEPAGE}")
 # The libraries the programs link come from dpkg-shlibdeps, never from a list.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The feed's map pictures write Japanese with Noto Sans CJK JP.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk")
 # The first line of the description is the summary above; CPack indents the
 # rest and turns an empty line into " .".
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

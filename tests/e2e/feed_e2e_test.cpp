@@ -1,8 +1,11 @@
 // End to end with a real source's stand-in: the local source drives
 // tobrel-feed, which drives the real tobrel, whose post reaches the test
 // service.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,11 +42,13 @@ class FeedEndToEnd : public ::testing::Test {
         const std::string runtime = std::filesystem::path(FE2e.SocketPath()).parent_path().string();
         return std::make_unique<TChildProcess>(
             std::vector<std::string>{TOBREL_FEED, "--config", FE2e.File("Feed.ini"), "--log",
-                                     FeedLogPath()},
+                                     FeedLogPath(), "--pictures", PicturesFolder()},
             std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime});
     }
 
     std::string FeedLogPath() const { return FE2e.File("TobrelFeed.log"); }
+    // Where the portable tobrel of the set-up reads its pictures.
+    std::string PicturesFolder() const { return FE2e.File("UpImages"); }
     std::string FeedLog() const { return ReadWholeFile(FeedLogPath()); }
     bool FeedLogHas(const std::string& text) const {
         return FeedLog().find(text) != std::string::npos;
@@ -210,6 +215,73 @@ TEST_F(FeedEndToEnd, WolfxWithHeartbeatRepeatAndCancellation) {
     EXPECT_EQ(program->WaitExit(30s).value_or(-1), 0);
 }
 
+// Tobrel with its default template posts each report with the feed's map:
+// the service receives the very bytes of the picture the record line names.
+// The series also gives the time from a message's arrival at the feed to its
+// record line going out, median and worst, as the feed logs it.
+TEST_F(FeedEndToEnd, EveryReportPostedWithTheFeedsPicture) {
+    FE2e.WriteSettings();
+    TFeedStandIn source({false, false, "", "", {}});
+    auto feed = StartFeed("[Feed]\r\nSource=wolfx\r\n[Location]\r\nLatitude=35.69\r\n"
+                          "Longitude=139.69\r\nAreaCode=390\r\n[Wolfx]\r\nUrl=" +
+                          source.WebSocketUrl() + "\r\n");
+    ASSERT_TRUE(source.WaitForConnections(1, 30s)) << FeedLog();
+    auto program = StartTobrel();
+
+    constexpr int Reports = 20;
+    json warning = json::parse(SampleLines("wolfx-noto-2024.jsonl")[2]);
+    for (int i = 0; i < Reports; ++i) {
+        warning["EventID"] = std::to_string(20240101161100 + i);
+        source.Send(warning.dump());
+        PumpUntil([] { return false; }, 150ms);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return FE2e.Posts().size() >= Reports; }, 120s)) << FeedLog();
+
+    // The record lines, in order, with their picture numbers (field 20).
+    std::vector<std::string> numbers;
+    std::vector<double> latencies;
+    std::istringstream log(FeedLog());
+    for (std::string line; std::getline(log, line);) {
+        if (const auto at = line.find("-Report:"); at != std::string::npos) {
+            std::vector<std::string> fields;
+            std::istringstream record(line.substr(at + 8));
+            for (std::string field; std::getline(record, field, ',');)
+                fields.push_back(field);
+            ASSERT_GE(fields.size(), 20u) << line;
+            numbers.push_back(fields[19]);
+        }
+        if (const auto at = line.find("-Latency:the record line went out "); at != std::string::npos)
+            latencies.push_back(std::stod(line.substr(at + 34)) / 1000.0);
+    }
+    ASSERT_EQ(numbers.size(), static_cast<std::size_t>(Reports)) << FeedLog();
+    const std::vector<TReceivedRequest> posts = FE2e.Posts();
+    for (int i = 0; i < Reports; ++i) {
+        SCOPED_TRACE("report " + std::to_string(i + 1));
+        char expected[8];
+        std::snprintf(expected, sizeof expected, "%04d", i + 1);
+        EXPECT_EQ(numbers[i], expected);
+        const std::string saved = ReadWholeFile(PicturesFolder() + "/Img" + numbers[i] + ".png");
+        EXPECT_EQ(saved.substr(0, 8), "\x89PNG\r\n\x1a\n");
+        EXPECT_EQ(posts[i].Path, "/1.1/statuses/update_with_media.json");
+        EXPECT_TRUE(posts[i].Field("media[]") == saved) << "the posted picture differs";
+    }
+    EXPECT_EQ(ReadWholeFile(FE2e.File("TobrelError.log")), "");
+
+    ASSERT_EQ(latencies.size(), static_cast<std::size_t>(Reports));
+    std::sort(latencies.begin(), latencies.end());
+    const double median = (latencies[Reports / 2 - 1] + latencies[Reports / 2]) / 2;
+    std::printf("record line after the message (map drawn and saved): median %.1f ms, worst %.1f "
+                "ms over %d reports\n",
+                median, latencies.back(), Reports);
+    RecordProperty("LineLatencyMedianMs", std::to_string(median));
+    RecordProperty("LineLatencyWorstMs", std::to_string(latencies.back()));
+
+    feed->Signal(SIGTERM);
+    EXPECT_EQ(feed->WaitExit(30s).value_or(-1), 0);
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitExit(30s).value_or(-1), 0);
+}
+
 // Tobrel started first, as at login, and the feed restarted three times
 // while it runs (a service restart, an upgrade): each run's report is posted
 // once, from a new block each time.
@@ -248,7 +320,7 @@ TEST_F(FeedEndToEnd, ReplayOfTheShippedRecordingEndsByItself) {
     const std::string runtime = std::filesystem::path(FE2e.SocketPath()).parent_path().string();
     TChildProcess feed({TOBREL_FEED, "--config", FE2e.File("Feed.ini"), "--log", FeedLogPath(),
                         "--replay", std::string(TOBREL_FEED_SAMPLES) + "/dmdata-noto-2024.jsonl",
-                        "--speed", "20"},
+                        "--speed", "20", "--pictures", PicturesFolder()},
                        {"XDG_RUNTIME_DIR=" + runtime});
     ASSERT_TRUE(PumpUntil([&] { return FeedLogHas("waiting for Tobrel's socket"); }, 30s))
         << FeedLog();

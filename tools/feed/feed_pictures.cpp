@@ -32,6 +32,16 @@ std::optional<TCoastline> TFeedPictures::ShippedCoastline(std::string& error) {
                          error);
 }
 
+void TFeedPictures::WarmUp() {
+    TFeedReport report;
+    report.EpicentreName = "石川県能登地方";
+    report.Latitude = 37.5;
+    report.Longitude = 137.2;
+    report.DepthKm = 10;
+    report.Magnitude = 7.4;
+    EncodePng(FPainter.Paint(MakeMapScene(report, FSite)));
+}
+
 std::string TFeedPictures::Make(const TFeedReport& report) {
     const auto start = std::chrono::steady_clock::now();
     std::string number, error;

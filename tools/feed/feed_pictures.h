@@ -24,6 +24,10 @@ class TFeedPictures {
     // drawn or saved: the report then goes out without one.
     std::string Make(const TFeedReport& report);
 
+    // Paints one picture and throws it away, so that the fonts are loaded
+    // before the first report comes.
+    void WarmUp();
+
     // The coastline built into the program.
     static std::optional<TCoastline> ShippedCoastline(std::string& error);
 

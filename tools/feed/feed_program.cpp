@@ -84,11 +84,14 @@ bool TFeedProgram::Start() {
     auto log = [this](const std::string& label, const std::string& text) { Log(label, text); };
     if (FSettings.MapEnabled) {
         std::string error;
-        if (auto coastline = TFeedPictures::ShippedCoastline(error))
+        auto coastline = TFeedPictures::ShippedCoastline(error);
+        if (coastline) {
             FPictures = std::make_unique<TFeedPictures>(std::move(*coastline),
                                                         FOptions.PicturesFolder, FSettings.Site, log);
-        else
+            FPictures->WarmUp();
+        } else {
             Log("Picture", "no pictures: " + error);
+        }
     }
     FLink = std::make_unique<TFeedLink>(*FList, FOptions.RuntimeFolder + "/" + LinkSocketName,
                                         FSettings.AreaCode, log);
@@ -199,9 +202,16 @@ void TFeedProgram::Connected() {
 }
 
 void TFeedProgram::TextReceived(const std::string& text) {
+    const auto arrived = std::chrono::steady_clock::now();
     FLiveness.Touch(SteadyMs());
     SetStatus([](TFeedStatus& status) { status.LastMessageMs = UnixNowMs(); });
     const TFeedReceiver::TOutcome outcome = FReceiver->HandleMessage(text);
+    if (outcome.Line)
+        Log("Latency", "the record line went out " +
+                           std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - arrived)
+                                              .count()) +
+                           " µs after the message arrived");
     if (outcome.CarriedData)
         FBackoff.DataArrived();
     if (!outcome.Reply.empty())
