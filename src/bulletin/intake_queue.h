@@ -61,7 +61,7 @@ public:
 // line to its processor or runs a job. SetTimerEnabled switches the timer
 // that calls it; it is off for the length of the tick and on again
 // afterwards, whatever happened. processor is null while there is no Twitter
-// client, or the client is busy: the queue is then left as it is.
+// client: the queue is then left as it is.
 void Timer1Timer(TIntakeQueue& queue, TRecordProcessor* processor,
                  const std::function<void(bool)>& setTimerEnabled,
                  TSteadyTime now = std::chrono::steady_clock::now());

@@ -172,8 +172,79 @@ struct THttpsRunner::TShared {
 namespace {
 
 thread_local THttpsRunner::TShared* GActive = nullptr;
+// The pool of this thread, whose multi handle a blocking run joins.
+thread_local THttpsRunner::TShared* GPool = nullptr;
+
+bool PoolMember(const THttpsRunner::TShared::TRunning& member) {
+    return member.Owner == nullptr;
+}
 
 } // namespace
+
+THttpsPool::THttpsPool() : FShared(std::make_unique<THttpsRunner::TShared>()) {
+    if (!GPool)
+        GPool = FShared.get();
+}
+
+THttpsPool::~THttpsPool() {
+    Clear();
+    if (GPool == FShared.get())
+        GPool = nullptr;
+}
+
+void THttpsPool::Add(std::shared_ptr<THttpsConversation> conversation,
+                     const THttpsTransport& transport, TDone done) {
+    THttpsRunner::TShared::TRunning& running = FShared->Running.emplace_back();
+    running.Conversation = conversation.get();
+    running.Transport = &transport;
+    FShared->Advance(running, conversation->First());
+    FEntries.push_back({std::move(conversation), std::move(done)});
+}
+
+void THttpsPool::Step() {
+    for (int round = 0; round < 8; ++round) {
+        while (FShared->StartDue()) {
+        }
+        bool active = false;
+        const bool finished = FShared->Transfer(active);
+        std::vector<TEntry> over;
+        for (auto it = FShared->Running.begin(); it != FShared->Running.end();) {
+            if (!it->Done || !PoolMember(*it)) {
+                ++it;
+                continue;
+            }
+            for (auto entry = FEntries.begin(); entry != FEntries.end(); ++entry) {
+                if (entry->Conversation.get() == it->Conversation) {
+                    over.push_back(std::move(*entry));
+                    FEntries.erase(entry);
+                    break;
+                }
+            }
+            it = FShared->Running.erase(it);
+        }
+        for (TEntry& entry : over)
+            if (entry.Done)
+                entry.Done();
+        if (!finished && over.empty())
+            return;
+    }
+}
+
+bool THttpsPool::Idle() const {
+    return FEntries.empty();
+}
+
+void THttpsPool::Clear() {
+    for (auto& running : FShared->Running) {
+        if (!PoolMember(running))
+            continue;
+        if (running.Exchange && FShared->Multi)
+            curl_multi_remove_handle(FShared->Multi.get(), running.Exchange->Easy());
+        running.Exchange.reset();
+    }
+    FShared->Running.remove_if(PoolMember);
+    FEntries.clear();
+}
 
 THttpsRunner::THttpsRunner() = default;
 THttpsRunner::~THttpsRunner() = default;
@@ -184,7 +255,7 @@ void THttpsRunner::Add(THttpsConversation& conversation, const THttpsTransport& 
 
 void THttpsRunner::Run() {
     std::unique_ptr<TShared> own;
-    TShared* shared = GActive;
+    TShared* shared = GActive ? GActive : GPool;
     if (!shared) {
         own = std::make_unique<TShared>();
         shared = own.get();

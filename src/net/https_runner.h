@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "net/https_conversation.h"
@@ -17,7 +18,9 @@ namespace tobrel {
 // A run started while another runs on the same thread (from its pump, e.g. a
 // blocking transport request) joins it: its conversations go onto the same
 // multi handle, and it drives all of them until its own are over. So a
-// blocking request made from the pump never stalls the others.
+// blocking request made from the pump never stalls the others. A run on a
+// thread that has a pool (THttpsPool) joins the pool's multi handle the same
+// way, so the pool's transfers move on while the run waits.
 class THttpsRunner {
 public:
     using TPump = std::function<void()>;
@@ -41,6 +44,39 @@ private:
     };
     std::vector<TMember> FMembers;
     TPump FPump;
+};
+
+// Runs conversations side by side on a multi handle of its own without ever
+// waiting: Step moves every transfer on as far as it can go at once and
+// returns. Whoever owns the pool calls Step often while it is not Idle (the
+// program: every few milliseconds). A conversation's Done runs from Step once
+// it is over, after the pool has let go of it, so it may add new ones. The
+// first pool of a thread lends its multi handle to the blocking runs there.
+class THttpsPool {
+public:
+    using TDone = std::function<void()>;
+
+    THttpsPool();
+    ~THttpsPool();
+    THttpsPool(const THttpsPool&) = delete;
+    THttpsPool& operator=(const THttpsPool&) = delete;
+
+    // The transport must outlive the conversation's run; its first request
+    // goes out at the next Step.
+    void Add(std::shared_ptr<THttpsConversation> conversation, const THttpsTransport& transport,
+             TDone done);
+    void Step();
+    bool Idle() const;
+    // Drops every conversation under way without calling its Done.
+    void Clear();
+
+private:
+    struct TEntry {
+        std::shared_ptr<THttpsConversation> Conversation;
+        TDone Done;
+    };
+    std::unique_ptr<THttpsRunner::TShared> FShared;
+    std::vector<TEntry> FEntries;
 };
 
 } // namespace tobrel

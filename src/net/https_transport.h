@@ -68,6 +68,7 @@ public:
     const THttpsSettings& Settings() const { return FSettings; }
     const TWireLog& WireLog() const { return FWireLog; }
     void SetPump(TPump pump) { FPump = std::move(pump); }
+    const TPump& Pump() const { return FPump; }
     // Receives a line per header and event; body bytes only by count, and the
     // Authorization header hidden.
     void SetWireLog(TWireLog log) { FWireLog = std::move(log); }

@@ -48,7 +48,7 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       FIniFile(iniFile),
       FClock(std::move(clock)), FComposer(FOptions, FConditions),
-      FPostingPolicy(FPosting, FClock), FDispatcher(FPostingPolicy, FQueue) {
+      FPostingPolicy(FPosting, FClock), FDispatcher(FPostingPolicy) {
     setObjectName(QStringLiteral("OptionsForm"));
     setWindowTitle(QStringLiteral("Tobrel"));
 
@@ -106,6 +106,20 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
     Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, &TOptionsForm::Timer1Timer);
     FQueue.SetOnPush([this] { ScheduleIntake(); });
+    // The posts' transfers move on every few milliseconds while any is queued
+    // or under way, so an answer is taken in soon after it arrives.
+    PostTimer = new QTimer(this);
+    PostTimer->setObjectName(QStringLiteral("PostTimer"));
+    PostTimer->setInterval(5);
+    connect(PostTimer, &QTimer::timeout, this, [this] {
+        FDispatcher.Pump();
+        if (!FDispatcher.Busy())
+            PostTimer->stop();
+    });
+    FDispatcher.SetWake([this] {
+        if (!PostTimer->isActive())
+            PostTimer->start();
+    });
 
     ConfigurationRequests = new TConfigurationRequests(*TabSheet3, this);
     // An account switched on or off on the 投稿設定 page counts at once.
@@ -184,7 +198,6 @@ void TOptionsForm::CreateTwitterBot() {
         FDispatcher.AddDestination(FXDestination.get());
         for (TConversingDestination* destination : FDestinations->All())
             FDispatcher.AddDestination(destination);
-        FDispatcher.SetPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
         FComposer.SetPoster(&FDispatcher);
         TabSheet1->SetTwitterBot(FTwitterBot.get());
         TabSheet4->SetTwitterBot(FTwitterBot.get());
@@ -213,6 +226,7 @@ void TOptionsForm::FormDestroy() {
         FeedRunner->Stop();
         FIntakeOn = false;
         Timer1->stop();
+        PostTimer->stop();
         FDispatcher.AbandonWaitingTries();
         FCountBaseList = TFieldList();
         FCountBaseKMMList = TFieldList();
@@ -312,11 +326,9 @@ void TOptionsForm::MessageCallBack(const std::string& text1, const std::string& 
 }
 
 void TOptionsForm::Timer1Timer() {
-    // While the client is inside another request (the start-up configuration
-    // check, "投稿", "Configuration", an authorisation step), a post would be
-    // refused and the record lost: the line waits in the queue instead.
-    const bool clientFree = FTwitterBot && !FTwitterBot->Busy();
-    tobrel::Timer1Timer(FQueue, clientFree ? &FComposer : nullptr, [this](bool enabled) {
+    // The bulletins go into the destinations' queues; X's posts run beside
+    // whatever request the client itself is inside.
+    tobrel::Timer1Timer(FQueue, FTwitterBot ? &FComposer : nullptr, [this](bool enabled) {
         FInTick = !enabled;
         if (enabled) {
             FLastTickEnd = std::chrono::steady_clock::now();
@@ -374,6 +386,13 @@ void TOptionsForm::ManualPost(const std::string& text, bool withX) {
             else
                 FBot.PostTweetBig(request.Text);
             return {true, 200, {}, {}, {}};
+        }
+        // Only ever posted through PostAtOnce, which waits; a pool gets the
+        // outcome at once.
+        void StartPost(const TPostRequest& request, THttpsPool&, TPostDone done) override {
+            const TPostResult result = Post(request);
+            if (done)
+                done(result);
         }
 
     private:

@@ -95,6 +95,8 @@ public:
     TLogPage* TabSheet3;
     QTimer* Timer1;
     TFeedRunner* FeedRunner; // tobrel-feed as Tobrel's child
+    // Moves the destinations' queues on while posts wait or run.
+    QTimer* PostTimer;
     TConfigurationRequests* ConfigurationRequests;
 
 protected:

@@ -205,7 +205,7 @@ THttpRequest TBlueskyDestination::CreateSessionRequest() const {
     return request;
 }
 
-std::unique_ptr<TPostConversation> TBlueskyDestination::StartPost(const TPostRequest& request) {
+std::unique_ptr<TPostConversation> TBlueskyDestination::NewPost(const TPostRequest& request) {
     return std::make_unique<TPost>(*this, request);
 }
 

@@ -28,7 +28,7 @@ public:
         return FAccount.Enabled && !FAccount.Host.empty() && !FAccount.Handle.empty() &&
                !FAccount.AppPassword.empty();
     }
-    std::unique_ptr<TPostConversation> StartPost(const TPostRequest& request) override;
+    std::unique_ptr<TPostConversation> NewPost(const TPostRequest& request) override;
     // Creates a new session and shows its handle.
     TConnectionCheck CheckConnection() override;
 

@@ -49,9 +49,19 @@ std::string LocalTime(std::int64_t unixSeconds) {
 
 } // namespace
 
-TBulletinDispatcher::TBulletinDispatcher(TPostingPolicy& policy, TIntakeQueue& queue)
-    : FPolicy(policy), FQueue(queue), FSteadyNow([] { return std::chrono::steady_clock::now(); }),
+TBulletinDispatcher::TBulletinDispatcher(TPostingPolicy& policy)
+    : FPolicy(policy), FSteadyNow([] { return std::chrono::steady_clock::now(); }),
       FUnixNow(SystemUnixNow), FRunId(SystemUnixNow()) {}
+
+TBulletinDispatcher::~TBulletinDispatcher() {
+    FPool.Clear();
+}
+
+void TBulletinDispatcher::AddDestination(TDestination* destination) {
+    auto lane = std::make_unique<TLane>();
+    lane->Destination = destination;
+    FLanes.push_back(std::move(lane));
+}
 
 void TBulletinDispatcher::SetClocks(TSteadyNow steadyNow, TUnixNow unixNow) {
     FSteadyNow = std::move(steadyNow);
@@ -95,19 +105,100 @@ void TBulletinDispatcher::PostBulletin(const TBulletin& bulletin) {
     }
     state->Sequence = ++FSequence;
     state->IdempotencyKey = "tobrel-" + std::to_string(FRunId) + "-" + std::to_string(FSequence);
-    if (state->Report) {
-        if (FWaitingTries.empty())
-            FNewest.clear(); // nothing left to overtake
-        FNewest[state->Report->Quake] = state->Sequence;
+    bool queued = false;
+    for (const auto& lane : FLanes) {
+        if (!lane->Destination->Enabled())
+            continue;
+        lane->Queue.push_back({state, 1, FSteadyNow()});
+        queued = true;
     }
-    // The first tries go to every enabled destination at once.
-    std::vector<TDestinationPost> posts;
-    for (TDestination* destination : FDestinations)
-        if (destination->Enabled())
-            posts.push_back({destination, RequestFor(*state, *destination), {}});
-    PostAtOnce(posts, FPump);
-    for (const TDestinationPost& post : posts)
-        Handle(state, post.Destination, 1, post.Result);
+    if (!queued) {
+        Say("Skip", Label(*state) + ": 有効な投稿先がありません");
+        return;
+    }
+    // The first requests go out at once; the answers come in later pumps.
+    Pump();
+    if (FWake && Busy())
+        FWake();
+}
+
+void TBulletinDispatcher::Pump() {
+    // An outcome's report may reach a pump of its own; the outer one goes on.
+    if (FInPump)
+        return;
+    FInPump = true;
+    for (const auto& lane : FLanes)
+        Advance(*lane);
+    FPool.Step();
+    FInPump = false;
+}
+
+bool TBulletinDispatcher::Busy() const {
+    for (const auto& lane : FLanes)
+        if (lane->InFlight || !lane->Queue.empty())
+            return true;
+    return false;
+}
+
+void TBulletinDispatcher::Advance(TLane& lane) {
+    while (!lane.InFlight && !lane.Queue.empty()) {
+        if (DropHead(lane))
+            continue;
+        if (FSteadyNow() < lane.Queue.front().NotBefore)
+            return;
+        TTry next = std::move(lane.Queue.front());
+        lane.Queue.pop_front();
+        Start(lane, std::move(next));
+    }
+}
+
+bool TBulletinDispatcher::DropHead(TLane& lane) {
+    const TTry& head = lane.Queue.front();
+    const TState& state = *head.State;
+    const std::string name = lane.Destination->Name();
+    if (state.Report && !state.Report->Cancellation() && !state.Report->Final) {
+        for (std::size_t i = 1; i < lane.Queue.size(); ++i) {
+            const TState& later = *lane.Queue[i].State;
+            if (later.Report && later.Report->Quake == state.Report->Quake &&
+                later.Sequence > state.Sequence) {
+                Say("Skip", Label(state) + ": " + name + ": 新しい報があります");
+                lane.Queue.pop_front();
+                return true;
+            }
+        }
+    }
+    if (!lane.Destination->Enabled()) {
+        Say(head.Attempt > 1 ? "Retry" : "Skip", Label(state) + ": " + name + ": switched off, dropped");
+        lane.Queue.pop_front();
+        return true;
+    }
+    return false;
+}
+
+void TBulletinDispatcher::Start(TLane& lane, TTry next) {
+    const TPostRequest request = RequestFor(*next.State, *lane.Destination);
+    lane.InFlight = std::move(next);
+    TLane* where = &lane;
+    lane.Destination->StartPost(request, FPool, [this, where](const TPostResult& result) {
+        Ended(*where, result);
+        Advance(*where);
+    });
+}
+
+void TBulletinDispatcher::Ended(TLane& lane, const TPostResult& result) {
+    if (!lane.InFlight)
+        return;
+    const TTry done = std::move(*lane.InFlight);
+    lane.InFlight.reset();
+    TDestination& destination = *lane.Destination;
+    if (result.Ok) {
+        Succeeded(*done.State, destination, result);
+        if (done.Attempt > 1)
+            Say("Retry", Label(*done.State) + ": " + destination.Name() + ": try " +
+                             std::to_string(done.Attempt) + " OK");
+        return;
+    }
+    RetryOrGiveUp(lane, done, result);
 }
 
 TPostRequest TBulletinDispatcher::RequestFor(const TState& state, const TDestination& destination) {
@@ -118,38 +209,6 @@ TPostRequest TBulletinDispatcher::RequestFor(const TState& state, const TDestina
     if (state.Report)
         request.Reply = FPolicy.ReplyTarget(destination.Name(), state.Report->Quake);
     return request;
-}
-
-void TBulletinDispatcher::Try(const std::shared_ptr<TState>& state, TDestination* destination,
-                              int attempt) {
-    const std::string name = destination->Name();
-    if (attempt > 1) {
-        if (state->Report && FNewest[state->Report->Quake] > state->Sequence) {
-            Say("Retry", Label(*state) + ": " + name + ": superseded");
-            return;
-        }
-        if (!destination->Enabled()) {
-            Say("Retry", Label(*state) + ": " + name + ": switched off, dropped");
-            return;
-        }
-    }
-    Handle(state, destination, attempt, destination->Post(RequestFor(*state, *destination)));
-}
-
-void TBulletinDispatcher::Handle(const std::shared_ptr<TState>& state, TDestination* destination,
-                                 int attempt, const TPostResult& result) {
-    const std::string name = destination->Name();
-    if (result.Ok) {
-        Succeeded(*state, *destination, result);
-        if (attempt > 1)
-            Say("Retry", Label(*state) + ": " + name + ": try " + std::to_string(attempt) + " OK");
-        return;
-    }
-    if (IsPassingFailure(result) && attempt < MaxTries &&
-        ScheduleRetry(state, destination, attempt, result))
-        return;
-    if (!IsPassingFailure(result) || attempt >= MaxTries)
-        GiveUp(*state, name, "try " + std::to_string(attempt) + " failed (" + Failure(result) + ")");
 }
 
 void TBulletinDispatcher::Succeeded(TState& state, TDestination& destination,
@@ -165,43 +224,45 @@ void TBulletinDispatcher::Succeeded(TState& state, TDestination& destination,
         FPolicy.UnknownBulletinPosted();
 }
 
-bool TBulletinDispatcher::ScheduleRetry(const std::shared_ptr<TState>& state,
-                                        TDestination* destination, int attempt,
-                                        const TPostResult& result) {
-    const std::string name = destination->Name();
-    std::chrono::seconds delay = attempt == 1 ? FirstRetryDelay : SecondRetryDelay;
+void TBulletinDispatcher::RetryOrGiveUp(TLane& lane, const TTry& done, const TPostResult& result) {
+    const std::string name = lane.Destination->Name();
+    const std::string failed =
+        "try " + std::to_string(done.Attempt) + " failed (" + Failure(result) + ")";
+    if (!IsPassingFailure(result) || done.Attempt >= MaxTries) {
+        GiveUp(*done.State, name, failed);
+        return;
+    }
+    std::chrono::seconds delay = done.Attempt == 1 ? FirstRetryDelay : SecondRetryDelay;
     if (result.HttpStatus == 429 && result.RateLimitReset) {
         const std::int64_t wait = *result.RateLimitReset - FUnixNow();
         if (wait > LongestRateLimitWait.count()) {
-            GiveUp(*state, name,
-                   "try " + std::to_string(attempt) + " failed (" + Failure(result) +
-                       "); the rate limit resets at " + LocalTime(*result.RateLimitReset) +
+            GiveUp(*done.State, name,
+                   failed + "; the rate limit resets at " + LocalTime(*result.RateLimitReset) +
                        ", more than 60 s away");
-            return false;
+            return;
         }
         if (wait >= 0)
             delay = std::chrono::seconds(wait);
     }
-    const int next = attempt + 1;
-    const std::uint64_t number = ++FNextWaitingTry;
-    FWaitingTries[number] = {state, name, next};
-    FQueue.PushJob(
-        [this, state, destination, next, number] {
-            FWaitingTries.erase(number);
-            Try(state, destination, next);
-        },
-        FSteadyNow() + delay);
-    Say("Retry", Label(*state) + ": " + name + ": try " + std::to_string(attempt) + " failed (" +
-                     Failure(result) + "); try " + std::to_string(next) + " in " +
-                     std::to_string(delay.count()) + " s");
-    return true;
+    const int next = done.Attempt + 1;
+    lane.Queue.push_front({done.State, next, FSteadyNow() + delay});
+    Say("Retry", Label(*done.State) + ": " + name + ": " + failed + "; try " +
+                     std::to_string(next) + " in " + std::to_string(delay.count()) + " s");
 }
 
 void TBulletinDispatcher::AbandonWaitingTries() {
-    for (const auto& [number, waiting] : FWaitingTries)
-        GiveUp(*waiting.State, waiting.Destination,
-               "the program ended before try " + std::to_string(waiting.Attempt));
-    FWaitingTries.clear();
+    FPool.Clear();
+    for (const auto& lane : FLanes) {
+        const std::string name = lane->Destination->Name();
+        if (lane->InFlight)
+            GiveUp(*lane->InFlight->State, name,
+                   "the program ended during try " + std::to_string(lane->InFlight->Attempt));
+        lane->InFlight.reset();
+        for (const TTry& waiting : lane->Queue)
+            GiveUp(*waiting.State, name,
+                   "the program ended before try " + std::to_string(waiting.Attempt));
+        lane->Queue.clear();
+    }
 }
 
 void TBulletinDispatcher::GiveUp(const TState& state, const std::string& destination,

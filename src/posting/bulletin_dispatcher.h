@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,8 +11,8 @@
 
 #include "bulletin/intake_queue.h"
 #include "bulletin/tweet_poster.h"
+#include "net/https_runner.h"
 #include "posting/destination.h"
-#include "posting/post_at_once.h"
 #include "posting/posting_policy.h"
 #include "posting/quake_report.h"
 
@@ -23,15 +23,18 @@ namespace tobrel {
 using TPostingReport = std::function<void(const std::string& text1, const std::string& text2)>;
 
 // Hands each composed bulletin to the posting policy once and, when it is to
-// go out, to every enabled destination at once (a slow or dead server delays
-// only its own post); each destination continues its own reply chain. A post that fails for a passing
-// reason (no HTTP answer, 5xx, 429) is tried twice more on that destination,
-// about 2 s and then about 5 s later (after a 429, at the rate-limit reset
-// when that is at most 60 s away), from the intake queue, where the waiting
-// try holds up nothing behind it. A try that a newer report of the same quake
-// has overtaken is dropped; a destination that took the bulletin is never
-// posted to again. When the last try fails, the bulletin's text goes to the
-// error log for a person to post by hand.
+// go out, into the queue of every enabled destination; then it returns, never
+// waiting for the network. Each destination posts its own queue in order,
+// one post in flight at a time, on one pool of conversations that Pump moves
+// on, and continues its own reply chain; a slow or dead server delays only
+// its own queue. A post that fails for a passing reason (no HTTP answer, 5xx,
+// 429) is tried twice more on that destination, about 2 s and then about 5 s
+// later (after a 429, at the rate-limit reset when that is at most 60 s away),
+// at the head of its queue. A bulletin waiting in a destination's queue
+// behind a newer bulletin of the same quake is dropped there ("Skip: … 新しい
+// 報があります"), unless it is a cancellation or a final report. When the last
+// try fails, the bulletin's text goes to the error log for a person to post
+// by hand.
 class TBulletinDispatcher : public TTweetPoster {
 public:
     using TSteadyNow = std::function<TSteadyTime()>;
@@ -42,13 +45,14 @@ public:
     static constexpr std::chrono::seconds SecondRetryDelay{5};
     static constexpr std::chrono::seconds LongestRateLimitWait{60};
 
-    TBulletinDispatcher(TPostingPolicy& policy, TIntakeQueue& queue);
+    explicit TBulletinDispatcher(TPostingPolicy& policy);
+    ~TBulletinDispatcher() override;
 
-    void AddDestination(TDestination* destination) { FDestinations.push_back(destination); }
+    void AddDestination(TDestination* destination);
     void SetReport(TPostingReport report) { FReport = std::move(report); }
-    // Called at least every 250 ms while a bulletin's first tries wait for
-    // the network.
-    void SetPump(TPumpCallBack pump) { FPump = std::move(pump); }
+    // Called whenever posts start to wait or run: the owner then calls Pump
+    // every few milliseconds until Busy is false.
+    void SetWake(std::function<void()> wake) { FWake = std::move(wake); }
     // Where the times come from; tests place them.
     void SetClocks(TSteadyNow steadyNow, TUnixNow unixNow);
 
@@ -57,8 +61,14 @@ public:
     std::string PostTweet(const std::string& text) override;
     std::string PostTweet(const std::string& text, const std::string& fileName) override;
 
-    // The program ends: every try still waiting is given up, each bulletin's
-    // text going to the error log (the queue that held them is cleared next).
+    // Moves every destination's queue on: starts the posts whose turn has
+    // come and takes in the outcomes of those that ended. Never waits.
+    void Pump();
+    // Posts are queued or under way.
+    bool Busy() const;
+
+    // The program ends: every post still queued or under way is given up,
+    // each bulletin's text going to the error log.
     void AbandonWaitingTries();
 
 private:
@@ -69,40 +79,42 @@ private:
         std::string IdempotencyKey;
         bool Counted = false;
     };
+    // One try of a bulletin on one destination, due at NotBefore.
+    struct TTry {
+        std::shared_ptr<TState> State;
+        int Attempt = 1;
+        TSteadyTime NotBefore{};
+    };
+    // A destination and its queue.
+    struct TLane {
+        TDestination* Destination = nullptr;
+        std::deque<TTry> Queue;
+        std::optional<TTry> InFlight;
+    };
 
-    void Try(const std::shared_ptr<TState>& state, TDestination* destination, int attempt);
+    void Advance(TLane& lane);
+    // Drops the head of the queue when it has to go; true if it did.
+    bool DropHead(TLane& lane);
+    void Start(TLane& lane, TTry next);
+    void Ended(TLane& lane, const TPostResult& result);
     TPostRequest RequestFor(const TState& state, const TDestination& destination);
-    // What follows a try's result: the chain and the count, a retry, or
-    // giving up.
-    void Handle(const std::shared_ptr<TState>& state, TDestination* destination, int attempt,
-                const TPostResult& result);
     void Succeeded(TState& state, TDestination& destination, const TPostResult& result);
-    // Queues the next try, or gives up; true when a try was queued.
-    bool ScheduleRetry(const std::shared_ptr<TState>& state, TDestination* destination,
-                       int attempt, const TPostResult& result);
+    // Queues the next try at the head of the queue, or gives up.
+    void RetryOrGiveUp(TLane& lane, const TTry& done, const TPostResult& result);
     void GiveUp(const TState& state, const std::string& destination, const std::string& why);
     std::string Label(const TState& state) const;
     void Say(const std::string& text1, const std::string& text2);
 
     TPostingPolicy& FPolicy;
-    TIntakeQueue& FQueue;
-    std::vector<TDestination*> FDestinations;
+    std::vector<std::unique_ptr<TLane>> FLanes;
+    THttpsPool FPool;
     TPostingReport FReport;
-    TPumpCallBack FPump;
+    std::function<void()> FWake;
     TSteadyNow FSteadyNow;
     TUnixNow FUnixNow;
     std::uint64_t FSequence = 0;
     std::int64_t FRunId = 0;
-    // The newest bulletin handed out per quake, while tries of older ones wait.
-    std::map<std::string, std::uint64_t> FNewest;
-    // The tries waiting in the queue, by a number of their own.
-    struct TWaitingTry {
-        std::shared_ptr<TState> State;
-        std::string Destination;
-        int Attempt = 0;
-    };
-    std::map<std::uint64_t, TWaitingTry> FWaitingTries;
-    std::uint64_t FNextWaitingTry = 0;
+    bool FInPump = false;
 };
 
 } // namespace tobrel

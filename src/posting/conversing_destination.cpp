@@ -33,8 +33,17 @@ void TConversingDestination::SetPump(TPumpCallBack pump) {
     FPump = std::move(pump);
 }
 
+void TConversingDestination::StartPost(const TPostRequest& request, THttpsPool& pool,
+                                       TPostDone done) {
+    std::shared_ptr<TPostConversation> conversation = NewPost(request);
+    pool.Add(conversation, FTransport, [conversation, done = std::move(done)] {
+        if (done)
+            done(conversation->Result());
+    });
+}
+
 TPostResult TConversingDestination::Post(const TPostRequest& request) {
-    const auto conversation = StartPost(request);
+    const auto conversation = NewPost(request);
     RunAlone(*conversation);
     return conversation->Result();
 }

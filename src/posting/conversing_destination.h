@@ -35,8 +35,8 @@ struct TConnectionCheck {
 };
 
 // A destination whose post is a conversation of HTTPS exchanges, so that
-// several destinations can post at once on one runner (see PostAtOnce).
-// Post runs the conversation alone and waits for it. Transfers use TLS 1.2 or
+// several destinations can post at once on one runner (see PostAtOnce) or
+// pool. Post runs the conversation alone and waits for it. Transfers use TLS 1.2 or
 // later, certificates checked against the link's trust store.
 class TConversingDestination : public TDestination {
 public:
@@ -49,7 +49,8 @@ public:
     // The post as a conversation, for a runner that posts to several
     // destinations at once. It reports through the message callback as it
     // goes and refers to this destination, which must outlive it.
-    virtual std::unique_ptr<TPostConversation> StartPost(const TPostRequest& request) = 0;
+    virtual std::unique_ptr<TPostConversation> NewPost(const TPostRequest& request) = 0;
+    void StartPost(const TPostRequest& request, THttpsPool& pool, TPostDone done) override;
     // Checks the account; blocking, reports like a post.
     virtual TConnectionCheck CheckConnection() = 0;
 

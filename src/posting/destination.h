@@ -1,21 +1,31 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "bulletin/bulletin_post.h"
 
 namespace tobrel {
 
+class THttpsPool;
+
+// Receives the outcome of a post started with TDestination::StartPost.
+using TPostDone = std::function<void(const TPostResult& result)>;
+
 // A place composed bulletins are posted to (X, Misskey, Mastodon, Bluesky).
-// Post runs to its end, never throws, and reports its outcome through the
-// program's message callback ("Info: <Name>/<operation>" with "OK", or
-// "Error: <Name>/<operation>" with the message) besides returning it.
+// A post never throws and reports its outcome through the program's message
+// callback ("Info: <Name>/<operation>" with "OK", or "Error: <Name>/<operation>"
+// with the message) besides handing it back.
 class TDestination {
 public:
     virtual ~TDestination() = default;
     virtual std::string Name() const = 0;
     virtual bool Enabled() const = 0;
+    // Runs the post to its end and returns its outcome (waiting for it).
     virtual TPostResult Post(const TPostRequest& request) = 0;
+    // Starts the post on the pool and returns at once; done receives the
+    // outcome from one of the pool's later steps.
+    virtual void StartPost(const TPostRequest& request, THttpsPool& pool, TPostDone done) = 0;
 };
 
 } // namespace tobrel

@@ -187,7 +187,7 @@ std::string TMastodonDestination::AuthorizationHeader() const {
     return "Authorization: Bearer " + FAccount.Token;
 }
 
-std::unique_ptr<TPostConversation> TMastodonDestination::StartPost(const TPostRequest& request) {
+std::unique_ptr<TPostConversation> TMastodonDestination::NewPost(const TPostRequest& request) {
     return std::make_unique<TPost>(*this, request);
 }
 

@@ -23,7 +23,7 @@ public:
     bool Enabled() const override {
         return FAccount.Enabled && !FAccount.Host.empty() && !FAccount.Token.empty();
     }
-    std::unique_ptr<TPostConversation> StartPost(const TPostRequest& request) override;
+    std::unique_ptr<TPostConversation> NewPost(const TPostRequest& request) override;
     TConnectionCheck CheckConnection() override;
 
     const TMastodonAccount& Account() const { return FAccount; }

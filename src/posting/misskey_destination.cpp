@@ -112,7 +112,7 @@ TMisskeyDestination::TMisskeyDestination(TMisskeyAccount account,
     : TConversingDestination("Misskey", std::move(messageCallBack), std::move(link)),
       FAccount(std::move(account)) {}
 
-std::unique_ptr<TPostConversation> TMisskeyDestination::StartPost(const TPostRequest& request) {
+std::unique_ptr<TPostConversation> TMisskeyDestination::NewPost(const TPostRequest& request) {
     return std::make_unique<TPost>(*this, request);
 }
 

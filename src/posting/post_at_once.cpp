@@ -15,7 +15,7 @@ void PostAtOnce(std::vector<TDestinationPost>& posts, const TPumpCallBack& pump)
         if (!post.Destination)
             continue;
         if (auto* conversing = dynamic_cast<TConversingDestination*>(post.Destination)) {
-            running.emplace_back(&post, conversing->StartPost(post.Request));
+            running.emplace_back(&post, conversing->NewPost(post.Request));
             runner.Add(*running.back().second, conversing->Transport());
         } else {
             blocking.push_back(&post);

@@ -14,7 +14,8 @@ struct TDestinationPost {
     TPostResult Result;
 };
 
-// Posts to every destination at once and returns when all have ended:
+// Posts to every destination at once and returns when all have ended (the
+// "投稿" button; bulletins go through the dispatcher's queues instead):
 // destinations whose posts are conversations (TConversingDestination) run
 // side by side on one runner, so a slow or dead server delays only its own
 // post. Any other destination (X) posts with its blocking Post from the

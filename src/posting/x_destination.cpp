@@ -1,6 +1,10 @@
 #include "posting/x_destination.h"
 
+#include <memory>
+
+#include "net/https_runner.h"
 #include "twitter/twitter_bot.h"
+#include "twitter/twitter_status_post.h"
 
 namespace tobrel {
 
@@ -10,6 +14,14 @@ bool TXDestination::Enabled() const {
 
 TPostResult TXDestination::Post(const TPostRequest& request) {
     return FBot.PostStatus(request);
+}
+
+void TXDestination::StartPost(const TPostRequest& request, THttpsPool& pool, TPostDone done) {
+    std::shared_ptr<TTwitterBot::TStatusPost> post = FBot.NewStatusPost(request);
+    pool.Add(post, FBot.Transport(), [post, done = std::move(done)] {
+        if (done)
+            done(post->Result());
+    });
 }
 
 } // namespace tobrel

@@ -11,7 +11,8 @@ class TTwitterBot;
 
 // X as a posting destination: the Twitter client, through the API that the
 // posting settings name (the client asks them itself). Enabled while X is
-// switched on and the client is authorised.
+// switched on and the client is authorised. Its posts run as conversations on
+// the transport of the client, beside its one blocking operation.
 class TXDestination : public TDestination {
 public:
     TXDestination(TTwitterBot& bot, const TPostingSettings& settings)
@@ -20,6 +21,7 @@ public:
     std::string Name() const override { return "X"; }
     bool Enabled() const override;
     TPostResult Post(const TPostRequest& request) override;
+    void StartPost(const TPostRequest& request, THttpsPool& pool, TPostDone done) override;
 
 private:
     TTwitterBot& FBot;

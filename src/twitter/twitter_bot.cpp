@@ -5,7 +5,9 @@
 #include "common/date_time.h"
 #include "common/log_files.h"
 #include "common/text_encoding.h"
+#include "net/https_runner.h"
 #include "net/https_transport.h"
+#include "twitter/twitter_status_post.h"
 #include "twitter/token_answer.h"
 #include "twitter/twitter_operation.h"
 
@@ -144,7 +146,7 @@ std::string TTwitterBot::PostTweet(const std::string& text) {
     if (FOAuthStep != osAuthorized)
         return {};
     if (Api() == TTwitterApi::V2)
-        return PostV2({text, {}, {}, {}}).Body;
+        return RunStatusPost({text, {}, {}, {}}).Body;
     return PostForm(text, {}).Body;
 }
 
@@ -152,25 +154,34 @@ std::string TTwitterBot::PostTweetBig(const std::string& text) {
     if (FOAuthStep != osAuthorized)
         return {};
     if (Api() == TTwitterApi::V2)
-        return PostV2({text, {}, {}, {}}).Body;
-    return PostMultipart("PostTweetBig", PathUpdate, text, "", {}).Body;
+        return RunStatusPost({text, {}, {}, {}}).Body;
+    return PostBig(text).Body;
 }
 
 std::string TTwitterBot::PostTweet(const std::string& text, const std::string& fileName) {
     if (FOAuthStep != osAuthorized)
         return {};
-    const TPostRequest request{text, fileName, {}, {}};
-    return (Api() == TTwitterApi::V2 ? PostV2(request) : PostV11(request)).Body;
+    return RunStatusPost({text, fileName, {}, {}}).Body;
 }
 
 TPostResult TTwitterBot::PostStatus(const TPostRequest& request) {
-    if (FOAuthStep != osAuthorized) {
-        TPostResult result;
-        result.HttpStatus = -1;
-        result.Message = "Not authorised";
-        return result;
-    }
-    return (Api() == TTwitterApi::V2 ? PostV2(request) : PostV11(request)).Result;
+    return RunStatusPost(request).Result;
+}
+
+std::unique_ptr<TTwitterBot::TStatusPost> TTwitterBot::NewStatusPost(const TPostRequest& request) {
+    return std::make_unique<TStatusPost>(*this, request);
+}
+
+TTwitterBot::TPostAnswer TTwitterBot::RunStatusPost(const TPostRequest& request) {
+    TOperation operation(*this, "PostTweet");
+    if (!operation.Started())
+        return BusyAnswer();
+    TStatusPost post(*this, request);
+    THttpsRunner runner;
+    runner.SetPump(FTransport->Pump());
+    runner.Add(post, *FTransport);
+    runner.Run();
+    return {post.Result(), post.Body()};
 }
 
 std::string TTwitterBot::GetConfiguration() {

@@ -17,6 +17,7 @@ namespace tobrel {
 class THttpsTransport;
 struct THttpRequest;
 struct THttpResponse;
+struct THttpsOutcome;
 
 // Progress of the PIN authorisation.
 enum TOAuthStep : std::uint8_t {
@@ -108,6 +109,13 @@ public:
     // outcome, with the new post's id when the answer names it.
     TPostResult PostStatus(const TPostRequest& request);
 
+    // The same post as a conversation that a runner or pool drives beside
+    // others; it does not count as the client's one operation.
+    class TStatusPost;
+    std::unique_ptr<TStatusPost> NewStatusPost(const TPostRequest& request);
+    // The transport the client's requests go through (settings, wire log).
+    const THttpsTransport& Transport() const { return *FTransport; }
+
     // Reads; they return the percent-decoded response body. Under API v2 the
     // configuration is the answer of /2/users/me, as it came.
     std::string GetConfiguration();
@@ -119,6 +127,11 @@ private:
     struct TPostAnswer {
         TPostResult Result;
         std::string Body;
+    };
+    // A picture read in full: the file's name and its bytes.
+    struct TPicture {
+        std::string Name;
+        std::string Bytes;
     };
 
     std::string ApiUrl(const std::string& path) const;
@@ -132,19 +145,22 @@ private:
     // after a failure that has been reported.
     std::optional<std::string> Exchange(TOperation& operation, THttpRequest& request);
     void Report(const std::string& text1, const std::string& text2);
-    // Sends and reports like Exchange, and fills the outcome: the status, the
-    // rate-limit reset and, under API v2, the error body's text after the
-    // status line.
-    TPostAnswer ExchangePost(TOperation& operation, THttpRequest& request, bool v2);
+    // The outcome of a post's exchange: the status, the rate-limit reset and,
+    // under API v2, the error body's text after the status line.
+    static TPostAnswer ReadPostAnswer(THttpsOutcome outcome, bool v2);
+    // Sends the request, waiting for the answer, and reports the outcome.
+    TPostAnswer ExchangePost(TOperation& operation, const THttpRequest& request, bool v2);
     static TPostAnswer BusyAnswer();
+    // Signed requests; they throw when the signature cannot be made.
+    THttpRequest FormRequest(const std::string& text, const std::string& replyTo);
+    THttpRequest MultipartRequest(const std::string& path, const std::string& text,
+                                  const TPicture& picture, const std::string& replyTo);
+    THttpRequest MediaRequestV2(const TPicture& picture);
+    THttpRequest TweetRequestV2(const TPostRequest& post, const std::string& mediaId);
     TPostAnswer PostForm(const std::string& text, const std::string& replyTo);
-    TPostAnswer PostMultipart(const char* name, const std::string& path, const std::string& text,
-                              const std::string& fileName, const std::string& replyTo);
-    TPostAnswer PostV11(const TPostRequest& request);
-    TPostAnswer PostV2(const TPostRequest& request);
-    // The media id of the uploaded picture; empty after a failure, which has
-    // been reported.
-    std::string UploadMediaV2(const std::string& fileName);
+    TPostAnswer PostBig(const std::string& text);
+    // A status post run alone as the client's one operation.
+    TPostAnswer RunStatusPost(const TPostRequest& request);
     std::string GetUserV2();
     std::string GetText(const char* name, const std::string& path);
     void UpdateWireLog();

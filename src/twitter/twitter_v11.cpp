@@ -1,10 +1,11 @@
-// Posts through REST API v1.1.
+// Requests of REST API v1.1, and the blocking posts of the "投稿" button.
 #include "twitter/twitter_bot.h"
 
 #include <exception>
 #include <filesystem>
 
 #include "common/text_encoding.h"
+#include "net/https_conversation.h"
 #include "net/https_transport.h"
 #include "twitter/twitter_operation.h"
 #include "twitter/x_answer.h"
@@ -13,41 +14,74 @@ namespace tobrel {
 
 using namespace xwire;
 
-TTwitterBot::TPostAnswer TTwitterBot::PostV11(const TPostRequest& request) {
-    const std::string& replyTo = request.Reply.Parent.Id;
-    if (!request.ImageFile.empty())
-        return PostMultipart("PostTweet/Media", PathUpdateWithMedia, request.Text,
-                             request.ImageFile, replyTo);
-    if (Utf16Length(request.Text) >= BigTweetLength)
-        return PostMultipart("PostTweetBig", PathUpdate, request.Text, "", replyTo);
-    return PostForm(request.Text, replyTo);
+THttpRequest TTwitterBot::FormRequest(const std::string& text, const std::string& replyTo) {
+    THttpRequest request;
+    request.Post = true;
+    request.Url = ApiUrl(PathUpdate);
+    request.ContentType = FormContentType;
+    FSigner.SetInReplyTo(replyTo);
+    try {
+        request.Headers.push_back(AccessTokenHeader(hmPost, PathUpdate, text));
+    } catch (...) {
+        FSigner.SetInReplyTo("");
+        throw;
+    }
+    FSigner.SetInReplyTo("");
+    request.Body = "status=" + FSigner.Status(); // encoded by the signer
+    if (!replyTo.empty())
+        request.Body += "&in_reply_to_status_id=" + PercentEncode(replyTo);
+    return request;
 }
 
-TTwitterBot::TPostAnswer TTwitterBot::ExchangePost(TOperation& operation, THttpRequest& request,
-                                                   bool v2) {
+THttpRequest TTwitterBot::MultipartRequest(const std::string& path, const std::string& text,
+                                           const TPicture& picture, const std::string& replyTo) {
+    THttpRequest request;
+    request.Post = true;
+    request.Url = ApiUrl(path);
+    request.AcceptGzip = true;
+    request.Parts.push_back({"status", "", StatusPartType, text});
+    // Parts of a multipart body take no part in the signature.
+    if (!replyTo.empty())
+        request.Parts.push_back({"in_reply_to_status_id", "", StatusPartType, replyTo});
+    if (!picture.Name.empty())
+        request.Parts.push_back({"media[]", picture.Name, MediaPartType, picture.Bytes});
+    request.Headers.push_back(AccessTokenHeader(hmPost, path, ""));
+    return request;
+}
+
+TTwitterBot::TPostAnswer TTwitterBot::ReadPostAnswer(THttpsOutcome outcome, bool v2) {
     TPostAnswer answer;
-    THttpResponse response;
-    std::string error;
-    const bool ok = FTransport->Perform(request, response, error);
     TPostResult& result = answer.Result;
-    result.HttpStatus = response.Status;
-    result.RateLimitReset = ReadUnixSeconds(response.Header("x-rate-limit-reset"));
-    if (!ok) {
-        if (v2 && response.Status != 0) {
-            const std::string said = ReadV2ErrorText(response.Body);
+    result.HttpStatus = outcome.Response.Status;
+    result.RateLimitReset = ReadUnixSeconds(outcome.Response.Header("x-rate-limit-reset"));
+    if (!outcome.Ok) {
+        std::string error = std::move(outcome.Error);
+        if (v2 && outcome.Response.Status != 0) {
+            const std::string said = ReadV2ErrorText(outcome.Response.Body);
             if (!said.empty())
                 error += ": " + said;
-            if (response.Status == 429 && result.RateLimitReset)
+            if (outcome.Response.Status == 429 && result.RateLimitReset)
                 error += " (rate limit resets at " + LocalTimeText(*result.RateLimitReset) + ")";
         }
-        result.Message = error;
-        operation.Fail(error);
+        result.Message = std::move(error);
         return answer;
     }
     result.Ok = true;
-    result.Post.Id = v2 ? ReadV2DataId(response.Body) : ReadV11IdStr(response.Body);
-    answer.Body = std::move(response.Body);
-    operation.Succeed();
+    result.Post.Id =
+        v2 ? ReadV2DataId(outcome.Response.Body) : ReadV11IdStr(outcome.Response.Body);
+    answer.Body = std::move(outcome.Response.Body);
+    return answer;
+}
+
+TTwitterBot::TPostAnswer TTwitterBot::ExchangePost(TOperation& operation,
+                                                   const THttpRequest& request, bool v2) {
+    THttpsOutcome outcome;
+    outcome.Ok = FTransport->Perform(request, outcome.Response, outcome.Error);
+    TPostAnswer answer = ReadPostAnswer(std::move(outcome), v2);
+    if (answer.Result.Ok)
+        operation.Succeed();
+    else
+        operation.Fail(answer.Result.Message);
     return answer;
 }
 
@@ -56,19 +90,8 @@ TTwitterBot::TPostAnswer TTwitterBot::PostForm(const std::string& text, const st
     if (!operation.Started())
         return BusyAnswer();
     try {
-        THttpRequest request;
-        request.Post = true;
-        request.Url = ApiUrl(PathUpdate);
-        request.ContentType = FormContentType;
-        FSigner.SetInReplyTo(replyTo);
-        request.Headers.push_back(AccessTokenHeader(hmPost, PathUpdate, text));
-        FSigner.SetInReplyTo("");
-        request.Body = "status=" + FSigner.Status(); // encoded by the signer
-        if (!replyTo.empty())
-            request.Body += "&in_reply_to_status_id=" + PercentEncode(replyTo);
-        return ExchangePost(operation, request, false);
+        return ExchangePost(operation, FormRequest(text, replyTo), false);
     } catch (const std::exception& e) {
-        FSigner.SetInReplyTo("");
         operation.Fail(e.what());
         TPostAnswer answer;
         answer.Result.Message = e.what();
@@ -76,29 +99,12 @@ TTwitterBot::TPostAnswer TTwitterBot::PostForm(const std::string& text, const st
     }
 }
 
-TTwitterBot::TPostAnswer TTwitterBot::PostMultipart(const char* name, const std::string& path,
-                                                    const std::string& text,
-                                                    const std::string& fileName,
-                                                    const std::string& replyTo) {
-    TOperation operation(*this, name);
+TTwitterBot::TPostAnswer TTwitterBot::PostBig(const std::string& text) {
+    TOperation operation(*this, "PostTweetBig");
     if (!operation.Started())
         return BusyAnswer();
     try {
-        THttpRequest request;
-        request.Post = true;
-        request.Url = ApiUrl(path);
-        request.AcceptGzip = true;
-        request.Parts.push_back({"status", "", StatusPartType, text});
-        // Parts of a multipart body take no part in the signature.
-        if (!replyTo.empty())
-            request.Parts.push_back({"in_reply_to_status_id", "", StatusPartType, replyTo});
-        if (!fileName.empty()) {
-            // Read in full before anything is signed or sent.
-            request.Parts.push_back({"media[]", std::filesystem::path(fileName).filename().string(),
-                                     MediaPartType, ReadWholeFile(fileName)});
-        }
-        request.Headers.push_back(AccessTokenHeader(hmPost, path, ""));
-        return ExchangePost(operation, request, false);
+        return ExchangePost(operation, MultipartRequest(PathUpdate, text, {}, {}), false);
     } catch (const std::exception& e) {
         operation.Fail(e.what());
         TPostAnswer answer;

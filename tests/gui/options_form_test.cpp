@@ -215,7 +215,7 @@ private slots:
         QVERIFY(!form.Timer1->isActive());
     }
 
-    void RecordWaitsWhileTheClientIsBusy() {
+    void RecordIsPostedWhileTheClientIsBusy() {
         tobrel::test::TTestService service;
         tobrel::test::TAnswer slow;
         slow.Kind = tobrel::test::TAnswer::akDelay;
@@ -234,14 +234,23 @@ private slots:
         form.Options().EewTemplate = {"報番号"};
 
         // A record arrives while "Configuration" waits for the slow service:
-        // it is posted once the client is free, not refused and lost.
+        // it goes out at once beside it, neither refused nor held back.
         QTimer::singleShot(100, &form, [&form] { form.Queue().Push(SampleEewRecord); });
+        std::vector<std::string> pathsWhileBusy;
+        QTimer::singleShot(1000, &form, [&] {
+            for (const auto& request : service.Requests())
+                pathsWhileBusy.push_back(request.Path);
+        });
         form.ConfigurationRequests->Button22Click();
+        // The slow answer came at 1.5 s; the post had gone out before.
+        QCOMPARE(pathsWhileBusy.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(pathsWhileBusy[0]),
+                 QStringLiteral("/1.1/statuses/update.json"));
         QTRY_COMPARE_WITH_TIMEOUT(service.RequestCount(), 2u, 20000);
         const auto requests = service.Requests();
+        QCOMPARE(QString::fromStdString(requests[0].Field("status")), QStringLiteral("第7報"));
         QCOMPARE(QString::fromStdString(requests[1].Path),
-                 QStringLiteral("/1.1/statuses/update.json"));
-        QCOMPARE(QString::fromStdString(requests[1].Field("status")), QStringLiteral("第7報"));
+                 QStringLiteral("/1.1/help/configuration.json"));
         QVERIFY(!QFile::exists(QString::fromStdString(FFolder->File("TobrelError.log"))));
     }
 

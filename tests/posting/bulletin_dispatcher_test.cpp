@@ -18,16 +18,43 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 // A destination that answers from a script (OK once the script is used up)
-// and notes every post, with the time of the steady clock.
+// and notes every post, with the time of the steady clock. A post stays under
+// way until the test lets it end (Settle), and while Held not even then.
 class TScriptedDestination : public TDestination {
 public:
     TScriptedDestination(std::string name, const TSteadyTime& now) : FName(std::move(name)), FNow(now) {}
 
     std::string Name() const override { return FName; }
-    bool Enabled() const override { return true; }
+    bool Enabled() const override { return On; }
     TPostResult Post(const TPostRequest& request) override {
         Posts.push_back(request);
         Times.push_back(FNow);
+        return Answer();
+    }
+    void StartPost(const TPostRequest& request, THttpsPool&, TPostDone done) override {
+        Posts.push_back(request);
+        Times.push_back(FNow);
+        Pending.push_back(std::move(done));
+    }
+    // Ends the post under way, if any; true if it did.
+    bool EndOne() {
+        if (Held || Pending.empty())
+            return false;
+        TPostDone done = std::move(Pending.front());
+        Pending.pop_front();
+        done(Answer());
+        return true;
+    }
+
+    std::deque<TPostResult> Script;
+    std::vector<TPostRequest> Posts;
+    std::vector<TSteadyTime> Times;
+    std::deque<TPostDone> Pending;
+    bool Held = false;
+    bool On = true;
+
+private:
+    TPostResult Answer() {
         TPostResult result;
         if (!Script.empty()) {
             result = Script.front();
@@ -39,14 +66,16 @@ public:
         return result;
     }
 
-    std::deque<TPostResult> Script;
-    std::vector<TPostRequest> Posts;
-    std::vector<TSteadyTime> Times;
-
-private:
     std::string FName;
     const TSteadyTime& FNow;
 };
+
+std::vector<std::string> Texts(const std::vector<TPostRequest>& posts) {
+    std::vector<std::string> texts;
+    for (const TPostRequest& post : posts)
+        texts.push_back(post.Text);
+    return texts;
+}
 
 std::string Line(int number, std::string quake = "20140413181612") {
     TEew eew;
@@ -66,7 +95,7 @@ TPostResult Failed(long status, std::optional<std::int64_t> reset = std::nullopt
 class Dispatcher : public ::testing::Test {
 protected:
     Dispatcher() : FPolicy(FSettings, [] { return EncodeDateTime(2026, 12, 13, 9, 0, 0); }),
-                   FDispatcher(FPolicy, FQueue), FX("X", FNow), FOther("Other", FNow) {
+                   FDispatcher(FPolicy), FX("X", FNow), FOther("Other", FNow) {
         FDispatcher.SetClocks([this] { return FNow; }, [this] { return FUnix; });
         FDispatcher.SetReport([this](const std::string& text1, const std::string& text2) {
             FLines.push_back(text1 + ": " + text2);
@@ -75,17 +104,25 @@ protected:
         FPolicy.SetCountChanged([this] { ++FCounted; });
     }
 
-    // Lets the time pass, running every queued try that comes due.
-    void RunFor(std::chrono::seconds span) {
-        const TSteadyTime end = FNow + span;
-        while (true) {
-            const auto due = FQueue.NextDue();
-            if (!due || *due > end)
-                break;
-            FNow = std::max(FNow, *due);
-            FQueue.PopDue(FNow)->Job();
+    // Ends every post under way that may end, and moves the queues on,
+    // until nothing moves.
+    void Settle() {
+        bool moved = true;
+        while (moved) {
+            FDispatcher.Pump();
+            moved = false;
+            for (TScriptedDestination* destination : {&FX, &FOther})
+                moved = destination->EndOne() || moved;
         }
-        FNow = end;
+    }
+
+    // Lets the time pass in steps of a second, settling after each.
+    void RunFor(std::chrono::seconds span) {
+        Settle();
+        for (std::chrono::seconds passed{0}; passed < span; passed += 1s) {
+            FNow += 1s;
+            Settle();
+        }
     }
 
     static long long SecondsBetween(TSteadyTime a, TSteadyTime b) {
@@ -95,7 +132,6 @@ protected:
     TProgramFolder FFolder;
     TPostingSettings FSettings;
     TPostingPolicy FPolicy;
-    TIntakeQueue FQueue;
     TBulletinDispatcher FDispatcher;
     TSteadyTime FNow{std::chrono::hours(1)};
     std::int64_t FUnix = 1800000000;
@@ -109,7 +145,7 @@ TEST_F(Dispatcher, PassingFailuresAreTriedAgainAfter2AndThen5Seconds) {
     FX.Script = {Failed(503), Failed(0)};
     FDispatcher.PostBulletin({"第1報", "", Line(1)});
     EXPECT_EQ(FCounted, 0);
-    EXPECT_EQ(FQueue.Count(), 1u);
+    EXPECT_TRUE(FDispatcher.Busy());
     RunFor(60s);
     ASSERT_EQ(FX.Posts.size(), 3u);
     EXPECT_EQ(SecondsBetween(FX.Times[0], FX.Times[1]), 2);
@@ -133,17 +169,26 @@ TEST_F(Dispatcher, TheLastFailedTryLeavesTheTextInTheErrorLog) {
     EXPECT_EQ(FLines.back(), "Give up: 第1報 20140413181612: X: try 3 failed (HTTP/1.1 504 X)");
     EXPECT_THAT(FFolder.ErrorLog(),
                 HasSubstr("-TOptionsForm.PostTweet:X: not posted: 第1報\\n震源：福島県沖\r\n"));
-    EXPECT_TRUE(FQueue.Empty());
+    EXPECT_FALSE(FDispatcher.Busy());
 }
 
-TEST_F(Dispatcher, TriesStillWaitingAtTheEndLeaveTheirTextInTheErrorLog) {
+TEST_F(Dispatcher, PostsStillQueuedOrUnderWayAtTheEndLeaveTheirTextInTheErrorLog) {
+    FDispatcher.AddDestination(&FOther);
     FX.Script = {Failed(503)};
+    FOther.Held = true;
     FDispatcher.PostBulletin({"第1報 待機中", "", Line(1)});
+    FDispatcher.PostBulletin({"別の地震", "", Line(1, "20140413190000")});
+    Settle();
     FDispatcher.AbandonWaitingTries();
-    EXPECT_EQ(FLines.back(),
-              "Give up: 第1報 20140413181612: X: the program ended before try 2");
+    EXPECT_THAT(FLines, ElementsAre(
+        "Retry: 第1報 20140413181612: X: try 1 failed (HTTP/1.1 503 X); try 2 in 2 s",
+        "Give up: 第1報 20140413181612: X: the program ended before try 2",
+        "Give up: 第1報 20140413190000: X: the program ended before try 1",
+        "Give up: 第1報 20140413181612: Other: the program ended during try 1",
+        "Give up: 第1報 20140413190000: Other: the program ended before try 1"));
     EXPECT_THAT(FFolder.ErrorLog(), HasSubstr("X: not posted: 第1報 待機中\r\n"));
-    FQueue.Clear();
+    EXPECT_THAT(FFolder.ErrorLog(), HasSubstr("Other: not posted: 別の地震\r\n"));
+    EXPECT_FALSE(FDispatcher.Busy());
 }
 
 TEST_F(Dispatcher, OtherClientErrorsAreFinal) {
@@ -151,7 +196,8 @@ TEST_F(Dispatcher, OtherClientErrorsAreFinal) {
         FX.Script = {Failed(status)};
         FX.Posts.clear();
         FDispatcher.PostBulletin({"text", "", ""});
-        EXPECT_TRUE(FQueue.Empty()) << status;
+        Settle();
+        EXPECT_FALSE(FDispatcher.Busy()) << status;
         EXPECT_EQ(FX.Posts.size(), 1u);
         EXPECT_THAT(FLines.back(), HasSubstr("Give up: 投稿: X: try 1 failed"));
     }
@@ -167,22 +213,106 @@ TEST_F(Dispatcher, RateLimitWaitsForTheResetUpToAMinute) {
     // A reset further away than 60 s: given up at once.
     FX.Script = {Failed(429, FUnix + 61)};
     FDispatcher.PostBulletin({"b", "", Line(1, "20140413190000")});
-    EXPECT_TRUE(FQueue.Empty());
+    Settle();
+    EXPECT_FALSE(FDispatcher.Busy());
     EXPECT_THAT(FLines.back(), HasSubstr("Give up: 第1報 20140413190000: X: try 1 failed"));
     EXPECT_THAT(FLines.back(), HasSubstr("more than 60 s away"));
 }
 
-TEST_F(Dispatcher, ANewerReportOfTheQuakeSupersedesAWaitingTry) {
+// While the destination's first post is under way, more bulletins queue up
+// behind it; which of them go out once it ends.
+TEST_F(Dispatcher, AQueuedBulletinGivesWayToANewerOneOfItsQuake) {
+    TEew final3;
+    final3.Number = 3;
+    final3.Final = "1";
+    TEew cancel3;
+    cancel3.Number = 3;
+    cancel3.Kind = "3";
+    struct TCase {
+        const char* Name;
+        std::vector<std::pair<std::string, std::string>> Queued; // text, record
+        std::vector<std::string> Posted;                         // after the first
+        std::vector<std::string> Skipped;
+    };
+    const std::vector<TCase> cases = {
+        {"the older of one quake gives way",
+         {{"2", Line(2)}, {"3", Line(3)}},
+         {"3"},
+         {"Skip: 第2報 20140413181612: X: 新しい報があります"}},
+        {"another quake behind it does not count",
+         {{"2", Line(2)}, {"B1", Line(1, "20140413190000")}},
+         {"2", "B1"},
+         {}},
+        {"a final report is never dropped",
+         {{"F3", final3.Line()}, {"4", Line(4)}},
+         {"F3", "4"},
+         {}},
+        {"a cancellation is never dropped",
+         {{"C3", cancel3.Line()}, {"4", Line(4)}},
+         {"C3", "4"},
+         {}},
+        {"a text without a record is never dropped",
+         {{"手動", ""}, {"手動2", ""}},
+         {"手動", "手動2"},
+         {}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        FX.Posts.clear();
+        FLines.clear();
+        FX.Held = true;
+        FDispatcher.PostBulletin({"1", "", Line(1, "20140413000000")});
+        for (const auto& [text, record] : test.Queued)
+            FDispatcher.PostBulletin({text, "", record});
+        Settle();
+        EXPECT_THAT(Texts(FX.Posts), ElementsAre("1"));
+        FX.Held = false;
+        Settle();
+        std::vector<std::string> expected = {"1"};
+        expected.insert(expected.end(), test.Posted.begin(), test.Posted.end());
+        EXPECT_EQ(Texts(FX.Posts), expected);
+        EXPECT_EQ(FLines, test.Skipped);
+        EXPECT_FALSE(FDispatcher.Busy());
+    }
+}
+
+TEST_F(Dispatcher, AWaitingRetryGivesWayToANewerReportOfItsQuake) {
     FX.Script = {Failed(503)};
     FDispatcher.PostBulletin({"第1報", "", Line(1)});
+    FDispatcher.PostBulletin({"別の地震", "", Line(1, "20140413190000")});
+    Settle();
+    EXPECT_THAT(Texts(FX.Posts), ElementsAre("第1報"));
+    // The newer report does not wait for the retry's time.
     FDispatcher.PostBulletin({"第2報", "", Line(2)});
-    // Another quake's waiting try goes on.
-    FX.Script = {Failed(503)};
-    FDispatcher.PostBulletin({"other", "", Line(1, "20140413190000")});
-    RunFor(60s);
-    ASSERT_EQ(FX.Posts.size(), 4u);
-    EXPECT_EQ(FX.Posts[3].Text, "other");
-    EXPECT_THAT(FLines, ::testing::Contains("Retry: 第1報 20140413181612: X: superseded"));
+    Settle();
+    EXPECT_THAT(Texts(FX.Posts), ElementsAre("第1報", "別の地震", "第2報"));
+    EXPECT_THAT(FLines, ElementsAre(
+        "Retry: 第1報 20140413181612: X: try 1 failed (HTTP/1.1 503 X); try 2 in 2 s",
+        "Skip: 第1報 20140413181612: X: 新しい報があります"));
+}
+
+TEST_F(Dispatcher, ADeadDestinationHoldsUpOnlyItsOwnQueueInOrder) {
+    FSettings.ReplyChain = true;
+    FDispatcher.AddDestination(&FOther);
+    FOther.Held = true;
+    for (int number = 1; number <= 3; ++number)
+        FDispatcher.PostBulletin({"B" + std::to_string(number), "",
+                                  Line(1, "2014041319000" + std::to_string(number))});
+    Settle();
+    EXPECT_THAT(Texts(FX.Posts), ElementsAre("B1", "B2", "B3"));
+    EXPECT_THAT(Texts(FOther.Posts), ElementsAre("B1"));
+    EXPECT_EQ(FCounted, 3);
+    FOther.Held = false;
+    Settle();
+    EXPECT_THAT(Texts(FOther.Posts), ElementsAre("B1", "B2", "B3"));
+    EXPECT_EQ(FCounted, 3);
+}
+
+TEST_F(Dispatcher, ABulletinThatReachesNoDestinationSaysSo) {
+    FX.On = false;
+    FDispatcher.PostBulletin({"第1報", "", Line(1)});
+    EXPECT_THAT(FLines, ElementsAre("Skip: 第1報 20140413181612: 有効な投稿先がありません"));
+    EXPECT_FALSE(FDispatcher.Busy());
 }
 
 TEST_F(Dispatcher, ADestinationThatTookTheBulletinIsNotPostedToAgain) {
@@ -197,6 +327,7 @@ TEST_F(Dispatcher, ADestinationThatTookTheBulletinIsNotPostedToAgain) {
 
     // Each destination's chain goes on from its own last post.
     FDispatcher.PostBulletin({"第2報", "", Line(2)});
+    Settle();
     EXPECT_EQ(FX.Posts.back().Reply.Parent.Id, "X1");
     EXPECT_EQ(FOther.Posts.back().Reply.Parent.Id, "Other2");
     EXPECT_EQ(FCounted, 2);
@@ -205,6 +336,7 @@ TEST_F(Dispatcher, ADestinationThatTookTheBulletinIsNotPostedToAgain) {
 TEST_F(Dispatcher, ASkippedBulletinLeavesOneLineAndNoPost) {
     FSettings.SignificantOnly = true;
     FDispatcher.PostBulletin({"第3報", "", Line(3)});
+    Settle();
     FDispatcher.PostBulletin({"第4報", "", Line(4)});
     EXPECT_EQ(FX.Posts.size(), 1u);
     EXPECT_THAT(FLines, ElementsAre("Skip: 第4報 20140413181612: 変化なし"));

@@ -10,8 +10,17 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-// A destination without a conversation: it can only post blocking.
-class TPlainDestination : public TDestination {
+// A destination without a conversation: it posts blocking, even on a pool.
+class TWaitingDestination : public TDestination {
+public:
+    void StartPost(const TPostRequest& request, THttpsPool&, TPostDone done) override {
+        const TPostResult result = Post(request);
+        if (done)
+            done(result);
+    }
+};
+
+class TPlainDestination : public TWaitingDestination {
 public:
     std::string Name() const override { return "Plain"; }
     bool Enabled() const override { return true; }
@@ -94,7 +103,7 @@ TEST_F(TPostAtOnceTest, ADeadDestinationDelaysOnlyItself) {
 
 // A destination that posts blocking through a transport of its own, as the X
 // client does.
-class TBlockingDestination : public TDestination {
+class TBlockingDestination : public TWaitingDestination {
 public:
     TBlockingDestination(const TTestService& service, std::string path)
         : FTransport([&service] {

@@ -227,17 +227,20 @@ TEST_F(BotFlow, PostWithImage) {
     EXPECT_THAT(FReports, ElementsAre(TReport{"Info: PostTweet/Media", "OK"}));
 }
 
-TEST_F(BotFlow, MissingImageFailsBeforeAnythingIsSent) {
+TEST_F(BotFlow, AnUnreadablePictureLeavesTheTextToGoOutAlone) {
     Authorize();
     TTempFolder folder;
     for (const std::string& file : {folder.File("none.png"), folder.Path()}) {
         FReports.clear();
-        EXPECT_EQ(FBot->PostTweet("x", file), "");
-        ASSERT_EQ(FReports.size(), 1u);
-        EXPECT_EQ(FReports[0].first, "Error: PostTweet/Media");
+        EXPECT_NE(FBot->PostTweet("x", file), "");
+        ASSERT_EQ(FReports.size(), 2u);
+        EXPECT_EQ(FReports[0].first, "Info: PostTweet/Media");
         EXPECT_THAT(FReports[0].second, HasSubstr(file));
+        EXPECT_THAT(FReports[0].second, HasSubstr("the text goes out without it"));
+        EXPECT_EQ(FReports[1], (TReport{"Info: PostTweet", "OK"}));
     }
-    EXPECT_EQ(FService.RequestCount(), 0u);
+    ASSERT_EQ(FService.RequestCount(), 2u);
+    EXPECT_THAT(LastRequest().Path, HasSubstr("/1.1/statuses/update.json"));
 }
 
 TEST_F(BotFlow, RequestsAfterAMultipartPostUseTheirOwnContentType) {

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "net/https_conversation.h"
+#include "twitter/twitter_bot.h"
+
+namespace tobrel {
+
+// A bulletin post to X as a conversation, for a runner or a pool. Under API
+// v1.1 it is one request (the picture inside it); under v2 the picture is
+// uploaded first and the post names its media id. A picture that cannot be
+// read or uploaded leaves the text to go out alone, with an Info line that
+// says why. Every exchange is reported through the client's message callback.
+// The client must outlive the conversation.
+class TTwitterBot::TStatusPost : public THttpsConversation {
+public:
+    TStatusPost(TTwitterBot& bot, TPostRequest request);
+
+    std::optional<THttpsStep> First() override;
+    std::optional<THttpsStep> Next(const THttpsOutcome& outcome) override;
+
+    const TPostResult& Result() const { return FAnswer.Result; }
+    const std::string& Body() const { return FAnswer.Body; }
+
+private:
+    std::optional<THttpsStep> PostStep();
+    std::optional<THttpsStep> Failed(const std::string& message);
+
+    TTwitterBot& FBot;
+    TPostRequest FRequest;
+    bool FV2 = false;
+    bool FUploading = false;
+    TPicture FPicture;
+    std::string FMediaId;
+    std::string FOperation;
+    TPostAnswer FAnswer;
+};
+
+} // namespace tobrel
