@@ -159,7 +159,7 @@ bool TBulletinDispatcher::DropHead(TLane& lane) {
     if (state.Report && !state.Report->Cancellation() && !state.Report->Final) {
         for (std::size_t i = 1; i < lane.Queue.size(); ++i) {
             const TState& later = *lane.Queue[i].State;
-            if (later.Report && later.Report->Quake == state.Report->Quake &&
+            if (later.Report && later.Report->Key() == state.Report->Key() &&
                 later.Sequence > state.Sequence) {
                 Say("Skip", Label(state) + ": " + name + ": 新しい報があります");
                 lane.Queue.pop_front();
@@ -207,14 +207,14 @@ TPostRequest TBulletinDispatcher::RequestFor(const TState& state, const TDestina
     request.ImageFile = state.Bulletin.ImageFile;
     request.IdempotencyKey = state.IdempotencyKey;
     if (state.Report)
-        request.Reply = FPolicy.ReplyTarget(destination.Name(), state.Report->Quake);
+        request.Reply = FPolicy.ReplyTarget(destination.Name(), state.Report->Key());
     return request;
 }
 
 void TBulletinDispatcher::Succeeded(TState& state, TDestination& destination,
                                     const TPostResult& result) {
     if (state.Report)
-        FPolicy.PostSucceeded(destination.Name(), state.Report->Quake, result.Post);
+        FPolicy.PostSucceeded(destination.Name(), state.Report->Key(), result.Post);
     if (state.Counted)
         return;
     state.Counted = true;

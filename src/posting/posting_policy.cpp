@@ -58,7 +58,7 @@ bool TPostingPolicy::Significant(const TQuakeReport& report, const TQuakeMemory*
 
 TPolicyDecision TPostingPolicy::Decide(const TQuakeReport& report) {
     Forget();
-    TQuakeMemory& memory = FQuakes[report.Quake];
+    TQuakeMemory& memory = FQuakes[report.Key()];
     memory.LastRecord = FClock();
 
     if (FSettings.SignificantOnly && !Significant(report, &memory))
@@ -73,7 +73,7 @@ TPolicyDecision TPostingPolicy::Decide(const TQuakeReport& report) {
 }
 
 void TPostingPolicy::BulletinPosted(const TQuakeReport& report) {
-    TQuakeMemory& memory = FQuakes[report.Quake];
+    TQuakeMemory& memory = FQuakes[report.Key()];
     if (memory.LastRecord == 0)
         memory.LastRecord = FClock();
     memory.Posted = true;

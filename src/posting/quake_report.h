@@ -21,6 +21,10 @@ struct TQuakeReport {
     std::optional<int> IntensityTenths; // strong motion: the estimated intensity
 
     bool Cancellation() const { return !StrongMotion && Kind == 3; }
+    // What the posting policy remembers the quake by: the record type and the
+    // quake, so an EEW and a strong-motion detection of the same second stay
+    // apart.
+    std::string Key() const { return (StrongMotion ? "5:" : "0:") + Quake; }
     // "第4報 20140413181612": the report and the quake, for log lines.
     std::string Label() const;
 };

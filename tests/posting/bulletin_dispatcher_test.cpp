@@ -251,6 +251,10 @@ TEST_F(Dispatcher, AQueuedBulletinGivesWayToANewerOneOfItsQuake) {
          {{"C3", cancel3.Line()}, {"4", Line(4)}},
          {"C3", "4"},
          {}},
+        {"a strong-motion record of the same second is another quake",
+         {{"2", Line(2)}, {"K1", Kmm("20140413181612", 1, "3.0")}},
+         {"2", "K1"},
+         {}},
         {"a text without a record is never dropped",
          {{"手動", ""}, {"手動2", ""}},
          {"手動", "手動2"},
@@ -331,6 +335,10 @@ TEST_F(Dispatcher, ADestinationThatTookTheBulletinIsNotPostedToAgain) {
     EXPECT_EQ(FX.Posts.back().Reply.Parent.Id, "X1");
     EXPECT_EQ(FOther.Posts.back().Reply.Parent.Id, "Other2");
     EXPECT_EQ(FCounted, 2);
+    // A strong-motion detection of the same second starts a chain of its own.
+    FDispatcher.PostBulletin({"強震", "", Kmm("20140413181612", 1, "3.0")});
+    Settle();
+    EXPECT_TRUE(FX.Posts.back().Reply.Empty());
 }
 
 TEST_F(Dispatcher, ASkippedBulletinLeavesOneLineAndNoPost) {
