@@ -10,13 +10,30 @@
 
 namespace tobrel {
 
-namespace {
-
-std::string Trim(const std::string& text) {
+std::string TrimSetting(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::optional<double> ParseSettingDecimal(const std::string& text, double least, double most) {
+    double value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last || !std::isfinite(value) || value < least ||
+        value > most)
+        return std::nullopt;
+    return value;
+}
+
+namespace {
+
+std::string Trim(const std::string& text) {
+    return TrimSetting(text);
 }
 
 std::optional<double> ReadDecimal(const TIniFile& ini, const char* section, const char* key,
@@ -24,13 +41,8 @@ std::optional<double> ReadDecimal(const TIniFile& ini, const char* section, cons
     const std::string text = Trim(ini.ReadString(section, key, ""));
     if (text.empty())
         return std::nullopt;
-    double value = 0;
-    const char* first = text.data();
-    if (*first == '+')
-        ++first;
-    const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
-        value < least || value > most) {
+    const std::optional<double> value = ParseSettingDecimal(text, least, most);
+    if (!value) {
         std::ostringstream line;
         line << "[" << section << "] " << key << "=" << text << " is not a number from " << least
              << " to " << most;

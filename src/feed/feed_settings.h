@@ -26,6 +26,12 @@ struct TFeedSettings {
 
 constexpr const char* FeedIniName = "Feed.ini";
 
+// A value without the spaces and tabs around it.
+std::string TrimSetting(const std::string& text);
+// A decimal from least to most, with an optional "+", as Feed.ini holds one;
+// nothing for anything else.
+std::optional<double> ParseSettingDecimal(const std::string& text, double least, double most);
+
 // Reads the settings; each value that cannot be used keeps its default and
 // adds one line to problems. A default taken for a missing key the user
 // should know of adds one line to notes, when given.

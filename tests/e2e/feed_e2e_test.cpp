@@ -28,14 +28,7 @@ namespace {
 
 class FeedEndToEnd : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "feed_e2e_test";
-            static char* argv[] = {name, nullptr};
-            static QCoreApplication app(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { EnsureCoreApplication(); }
 
     std::unique_ptr<TChildProcess> StartFeed(const std::string& settings) {
         WriteWholeFile(FE2e.File("Feed.ini"), settings);

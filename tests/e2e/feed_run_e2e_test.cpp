@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -28,14 +27,7 @@ std::string ReadText(const std::string& path) {
 
 class FeedRunByTobrel : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "feed_e2e_test";
-            static char* argv[] = {name, nullptr};
-            static QCoreApplication app(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { EnsureCoreApplication(); }
 
     std::string Runtime() const {
         return std::filesystem::path(FE2e.SocketPath()).parent_path().string();

@@ -21,6 +21,9 @@ class SSLServer;
 
 namespace tobrel::test {
 
+// Makes the test program's QCoreApplication once (the stand-ins need one).
+void EnsureCoreApplication();
+
 // Runs the Qt event loop until predicate holds or timeout passes.
 bool PumpUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
 
