@@ -209,7 +209,7 @@ bool THttpsExchange::Prepare(const THttpRequest& request, std::string& error) {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, settings.FollowRedirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, MaxRedirects);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     const long maxVersion = settings.Tls == TTlsVersions::Tls12Only
@@ -327,6 +327,8 @@ THttpsOutcome THttpsExchange::Finish(CURLcode result) {
     if (status < 200 || status > 299) {
         outcome.Error = outcome.Response.StatusLine.empty() ? "No status line in the answer"
                                                             : outcome.Response.StatusLine;
+        if (status >= 300 && status <= 399 && !s.Settings.FollowRedirects)
+            outcome.Error += " (not followed)";
         return outcome;
     }
     outcome.Ok = true;

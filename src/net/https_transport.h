@@ -51,10 +51,14 @@ struct THttpsSettings {
     // Largest response body accepted.
     std::size_t MaxBodySize = 2 * 1024 * 1024;
     TTlsVersions Tls = TTlsVersions::Tls12Only;
+    // Off: a 3xx answer ends the exchange as a failure, "<status line> (not
+    // followed)", and its Location is never visited.
+    bool FollowRedirects = true;
 };
 
 // A blocking HTTPS exchange on libcurl: TLS 1.2 only (or 1.2 and later, as
-// set), certificate and host name verified, no proxy, redirects followed, a
+// set), certificate and host name verified, no proxy, redirects followed
+// (unless the settings forbid them), a
 // fresh connection that is closed at the end. While it waits it calls the pump
 // at least every 250 ms. THttpsRunner runs several exchanges at once.
 class THttpsTransport {

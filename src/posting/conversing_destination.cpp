@@ -14,6 +14,9 @@ THttpsSettings LinkSettings(const TDestinationLink& link) {
     settings.ReadTimeout = link.ReadTimeout;
     settings.UserAgent = "Tobrel/1.0";
     settings.Tls = TTlsVersions::Tls12OrLater;
+    // A request that carries a token or a password goes to the host the
+    // user named and nowhere else.
+    settings.FollowRedirects = false;
     return settings;
 }
 

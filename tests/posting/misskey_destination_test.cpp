@@ -51,6 +51,23 @@ TEST_F(TMisskeyTest, FailedUploadStillPostsTheNote) {
     EXPECT_EQ(FReports[1], TReport("Info: Misskey/Note", "OK"));
 }
 
+TEST_F(TMisskeyTest, ARedirectIsAFailureAndTheTokenStaysHome) {
+    TAnswer redirect;
+    redirect.Kind = TAnswer::akRedirect;
+    redirect.Status = 307;
+    redirect.Location = "https://" + FService.Host() + "/elsewhere";
+    FService.SetAnswer("/api/notes/create", redirect);
+    auto misskey = Misskey();
+    const TPostResult result = misskey.Post({"本文", "", {}, "k1"});
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.HttpStatus, 307);
+    EXPECT_FALSE(IsPassingFailure(result));
+    EXPECT_EQ(result.Message, "HTTP/1.1 307 Temporary Redirect (not followed)");
+    const auto requests = FService.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Path, "/api/notes/create");
+}
+
 TEST_F(TMisskeyTest, ErrorsCarryTheServersMessageAndNoToken) {
     TMisskeyDestination misskey({true, FService.Host(), "wrong-token-123", "public"}, Collect(),
                                 Link());

@@ -380,7 +380,7 @@ void TTestService::TImpl::Handle(const httplib::Request& req, httplib::Response&
             Record(request);
             return;
         case TAnswer::akRedirect:
-            res.set_redirect(special->Location, 302);
+            res.set_redirect(special->Location, special->Status ? special->Status : 302);
             Record(request);
             return;
         case TAnswer::akHugeBody:

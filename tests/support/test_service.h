@@ -54,7 +54,7 @@ struct TAnswer {
         akNormal,        // the normal answer
         akStatus,        // Status with a short body
         akDelay,         // waits DelayMs, then the normal answer
-        akRedirect,      // 302 to Location
+        akRedirect,      // Status (302 when 0) to Location
         akMissingSecret, // a token answer without oauth_token_secret
         akOddToken,      // a token answer with quotes, spaces and a line break in the token
         akHugeBody,      // 200 with Size bytes
