@@ -37,7 +37,7 @@ public:
             if (ReadFileBytes(FRequest.ImageFile, FImage))
                 FResume = TStage::UploadBlob;
             else
-                FOwner.ReportError(OpUploadBlob, "Cannot read the picture \"" +
+                FOwner.ReportInfo(OpUploadBlob, "Cannot read the picture \"" +
                                                      FRequest.ImageFile +
                                                      "\"; the post goes without it");
         }

@@ -63,6 +63,12 @@ void TConversingDestination::ReportOk(const std::string& operation) const {
         FMessageCallBack("Info: " + FName + "/" + operation, "OK");
 }
 
+void TConversingDestination::ReportInfo(const std::string& operation,
+                                        const std::string& note) const {
+    if (FMessageCallBack)
+        FMessageCallBack("Info: " + FName + "/" + operation, note);
+}
+
 void TConversingDestination::ReportError(const std::string& operation,
                                          const std::string& message) const {
     if (FMessageCallBack)

@@ -61,6 +61,8 @@ public:
 
     // Sends "Info: <Name>/<operation>" with "OK".
     void ReportOk(const std::string& operation) const;
+    // Sends "Info: <Name>/<operation>" with a note (what went differently).
+    void ReportInfo(const std::string& operation, const std::string& note) const;
     // Sends "Error: <Name>/<operation>" with the message.
     void ReportError(const std::string& operation, const std::string& message) const;
 

@@ -53,7 +53,7 @@ public:
                 FStage = TStage::Media;
                 return THttpsStep{MediaRequest(std::move(bytes)), {}};
             }
-            FOwner.ReportError(OpMedia, "Cannot read the picture \"" + FRequest.ImageFile +
+            FOwner.ReportInfo(OpMedia, "Cannot read the picture \"" + FRequest.ImageFile +
                                             "\"; the status goes without it");
         }
         return StatusStep();

@@ -40,7 +40,7 @@ public:
                 FStage = TStage::Upload;
                 return THttpsStep{UploadRequest(std::move(bytes)), {}};
             }
-            FOwner.ReportError(OpUpload, "Cannot read the picture \"" + FRequest.ImageFile +
+            FOwner.ReportInfo(OpUpload, "Cannot read the picture \"" + FRequest.ImageFile +
                                              "\"; the note goes without it");
         }
         return THttpsStep{NoteRequest(), {}};

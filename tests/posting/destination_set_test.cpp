@@ -6,6 +6,33 @@ namespace {
 
 using TDestinationSetTest = TDestinationTest;
 
+TEST_F(TDestinationSetTest, AnUnreadablePictureLeavesTheTextToGoOutAlone) {
+    TDestinationAccounts accounts;
+    accounts.Misskey = {true, FService.Host(), FMisskeyStandIn.Token(), "public"};
+    accounts.Mastodon = {true, FService.Host(), FMastodonStandIn.Token(), "public"};
+    accounts.Bluesky = {true, FService.Host(), FBlueskyStandIn.Handle(),
+                        FBlueskyStandIn.AppPassword()};
+    TDestinationSet set(Collect(), Link());
+    set.SetAccounts(accounts);
+    const std::string missing = FFolder.File("Img0404.png");
+    for (TConversingDestination* destination : set.All()) {
+        SCOPED_TRACE(destination->Name());
+        FReports.clear();
+        const TPostResult result = destination->Post({"第1報", missing, {}, "k1"});
+        EXPECT_TRUE(result.Ok) << result.Message;
+        ASSERT_FALSE(FReports.empty());
+        EXPECT_EQ(FReports.front().first.rfind("Info: " + destination->Name() + "/", 0), 0u)
+            << FReports.front().first;
+        EXPECT_NE(FReports.front().second.find("Cannot read the picture \"" + missing + "\""),
+                  std::string::npos)
+            << FReports.front().second;
+        for (const auto& [text1, text2] : FReports)
+            EXPECT_EQ(text1.rfind("Error", 0), std::string::npos) << text1 << ": " << text2;
+    }
+    for (const auto& request : FService.Requests())
+        EXPECT_EQ(request.Parts.size(), 0u) << request.Path << ": no picture went out";
+}
+
 TEST_F(TDestinationSetTest, DestinationsFollowTheirAccounts) {
     TDestinationSet set(Collect(), Link());
     for (TConversingDestination* destination : set.All())
