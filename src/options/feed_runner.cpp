@@ -146,8 +146,12 @@ TFeedPage::TStatus TFeedRunner::Status() const {
         if (!FSupervisor.Wanted())
             status.Note = "受信元が「なし」なので、Tobrel は tobrel-feed を起動しません";
         break;
-    case TFeedSupervisor::spRunning:
     case TFeedSupervisor::spWaiting:
+        status.Note = "tobrel-feed は " +
+                      std::to_string((FRestartTimer->remainingTime() + 999) / 1000) +
+                      " 秒後に起動し直します";
+        break;
+    case TFeedSupervisor::spRunning:
         break;
     }
     return status;

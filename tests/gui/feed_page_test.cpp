@@ -209,6 +209,12 @@ class TFeedPageTest : public QObject {
                                      "受信: tobrel-feed がシグナル 9 で終わりました。"
                                      "1 秒後に起動し直します")),
                                  5000);
+        if (!runner.Running()) { // the page says when it comes back
+            const QString note = QString::fromStdString(runner.Status().Note);
+            QVERIFY2(note.startsWith(QStringLiteral("tobrel-feed は ")) &&
+                         note.endsWith(QStringLiteral(" 秒後に起動し直します")),
+                     qPrintable(note));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(runner.Running() && runner.Pid() != first, 5000);
 
         // "なし": stopped, and not started again.
