@@ -138,6 +138,29 @@ std::string TicketErrorText(int code, const std::string& message) {
     }
 }
 
+std::string ConnectionErrorText(bool wasConnected, const std::string& reason) {
+    static const struct {
+        const char* Part;
+        const char* Japanese;
+    } known[] = {
+        {"refused", "接続を拒否されました"},
+        {"not found", "ホストが見つかりません"},
+        {"closed", "相手が接続を閉じました"},
+        {"timed out", "時間切れです"},
+        {"unreachable", "ネットワークに届きません"},
+        {"certificate", "TLS の証明書を確かめられません"},
+        {"SSL", "TLS の接続に失敗しました"},
+        {"TLS", "TLS の接続に失敗しました"},
+    };
+    std::string text = wasConnected ? "接続が切れました" : "接続できません";
+    for (const auto& entry : known)
+        if (reason.find(entry.Part) != std::string::npos) {
+            text += std::string(": ") + entry.Japanese;
+            return reason.empty() ? text : text + " (" + reason + ")";
+        }
+    return reason.empty() ? text : text + ": " + reason;
+}
+
 TFeedStatusView ViewFeedStatus(const TFeedStatus& status, long long nowMs) {
     TFeedStatusView view;
     switch (status.State) {

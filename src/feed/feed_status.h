@@ -38,6 +38,9 @@ std::string ReportSummary(std::string_view recordLine);
 
 // The last error of a refused ticket request, in Japanese.
 std::string TicketErrorText(int code, const std::string& message);
+// The last error of a connection that failed (wasConnected false) or ended:
+// the usual socket reasons in Japanese, the reason as received after it.
+std::string ConnectionErrorText(bool wasConnected, const std::string& reason);
 
 // What the page shows of a status read at nowMs.
 struct TFeedStatusView {

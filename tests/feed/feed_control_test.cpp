@@ -213,6 +213,22 @@ TEST(FeedStatus, ThePageShowsTheStateTheTimesAndTheReport) {
         EXPECT_EQ(ReportSummary(r.Line), r.Summary) << r.Line;
     EXPECT_EQ(TicketErrorText(401, ""), "API キーが拒否されました (401)");
     EXPECT_EQ(TicketErrorText(402, ""), "契約がありません (402)");
+    const struct {
+        bool WasConnected;
+        const char* Reason;
+        const char* Text;
+    } connections[] = {
+        {false, "Connection refused", "接続できません: 接続を拒否されました (Connection refused)"},
+        {false, "Host not found", "接続できません: ホストが見つかりません (Host not found)"},
+        {true, "The remote host closed the connection",
+         "接続が切れました: 相手が接続を閉じました (The remote host closed the connection)"},
+        {false, "The certificate has expired",
+         "接続できません: TLS の証明書を確かめられません (The certificate has expired)"},
+        {true, "something new", "接続が切れました: something new"},
+        {false, "", "接続できません"},
+    };
+    for (const auto& c : connections)
+        EXPECT_EQ(ConnectionErrorText(c.WasConnected, c.Reason), c.Text) << c.Reason;
 }
 
 TEST(FeedStatus, TheWriterWritesEachChangeOfStateAtOnceAndOtherwiseOnceASecond) {

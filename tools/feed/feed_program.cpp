@@ -227,8 +227,7 @@ void TFeedProgram::Disconnected(const std::string& reason) {
     Log("Disconnect", (wasConnected ? "disconnected from " : "could not connect to ") +
                           FSourceName + ": " + ServerTextForLog(reason));
     SetStatus([&](TFeedStatus& status) {
-        status.LastError = (wasConnected ? "接続が切れました: " : "接続できません: ") +
-                           ServerTextForLog(reason);
+        status.LastError = ConnectionErrorText(wasConnected, ServerTextForLog(reason));
     });
     ScheduleReconnect(FBackoff.NextDelaySeconds(SteadyMs()));
 }
