@@ -185,18 +185,37 @@ TFeedStatusView ViewFeedStatus(const TFeedStatus& status, long long nowMs) {
     return view;
 }
 
+namespace {
+
+// The status file, at most 4 KiB of it; nothing when there is none.
+std::optional<std::string> ReadStatusFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string text(4096, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
+}
+
+} // namespace
+
+bool StatusNamesLiveFeed(const std::string& path, const std::function<bool(long long pid)>& alive) {
+    const std::optional<std::string> text = ReadStatusFile(path);
+    std::string error;
+    const std::optional<TFeedStatus> status = text ? ParseFeedStatus(*text, error) : std::nullopt;
+    return status && status->State != TFeedStatus::fsStopped && alive(status->Pid);
+}
+
 TFeedStatusView ReadFeedStatusView(const std::string& path, long long nowMs,
                                    const std::function<bool(long long pid)>& alive) {
     TFeedStatus stopped;
     stopped.State = TFeedStatus::fsStopped;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const std::optional<std::string> text = ReadStatusFile(path);
+    if (!text)
         return ViewFeedStatus(stopped, nowMs);
-    std::string text(4096, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
     std::string error;
-    std::optional<TFeedStatus> status = ParseFeedStatus(text, error);
+    std::optional<TFeedStatus> status = ParseFeedStatus(*text, error);
     if (!status) {
         TFeedStatusView view = ViewFeedStatus(stopped, nowMs);
         view.LastError = "状態ファイルを読めません: " + error;

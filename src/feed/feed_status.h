@@ -87,6 +87,9 @@ class TFeedStatusWriter {
 // The status file's writer on disk: atomically, mode 0600.
 TFeedStatusWriter::TWrite StatusFileWriter(const std::string& path);
 
+// True when the status file at path names a feed that still runs.
+bool StatusNamesLiveFeed(const std::string& path, const std::function<bool(long long pid)>& alive);
+
 // True while the process pid runs and is a tobrel-feed (a stale status file
 // of a killed feed must not read as connected).
 bool FeedProcessAlive(long long pid);

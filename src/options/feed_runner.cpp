@@ -17,6 +17,7 @@ namespace tobrel {
 
 namespace {
 constexpr int StopWaitMs = 5000;
+constexpr int OtherFeedCheckMs = 5000;
 } // namespace
 
 TFeedRunner::TFeedRunner(std::string program, std::vector<std::string> arguments,
@@ -29,6 +30,9 @@ TFeedRunner::TFeedRunner(std::string program, std::vector<std::string> arguments
         FSupervisor.RestartDue();
         StartIfDue();
     });
+    FOtherFeedTimer = new QTimer(this);
+    FOtherFeedTimer->setInterval(OtherFeedCheckMs);
+    connect(FOtherFeedTimer, &QTimer::timeout, this, &TFeedRunner::WatchOtherFeed);
 }
 
 TFeedRunner::~TFeedRunner() {
@@ -59,6 +63,7 @@ long long TFeedRunner::Pid() const {
 void TFeedRunner::Apply(bool sourceChosen) {
     FSupervisor.SetWanted(sourceChosen);
     FRestartTimer->stop();
+    FOtherFeedTimer->stop();
     // The new settings count from a fresh start.
     if (Running())
         Stop();
@@ -110,10 +115,26 @@ void TFeedRunner::Finished(int exitCode, bool crashed) {
     FLogLine(exit.LogLine);
     if (exit.RestartInMs >= 0)
         FRestartTimer->start(exit.RestartInMs);
+    if (exit.AnotherFeed)
+        FOtherFeedTimer->start();
+}
+
+void TFeedRunner::WatchOtherFeed() {
+    if (FSupervisor.Phase() != TFeedSupervisor::spAnotherFeed) {
+        FOtherFeedTimer->stop();
+        return;
+    }
+    if (StatusNamesLiveFeed(FRuntimeFolder + "/" + FeedStatusName, FeedProcessAlive))
+        return;
+    FOtherFeedTimer->stop();
+    FLogLine("受信: 別の tobrel-feed が終わりました。Tobrel が起動します");
+    FSupervisor.SetWanted(true);
+    StartIfDue();
 }
 
 void TFeedRunner::Stop() {
     FRestartTimer->stop();
+    FOtherFeedTimer->stop();
     if (!FProcess)
         return;
     FStopping = true;

@@ -2,8 +2,10 @@
 
 // Tobrel's own feed: tobrel-feed as a child process, started when Feed.ini
 // names a source, started again when it dies (the core's restart rules),
-// stopped when the source is set to "なし" or Tobrel ends. Each start, end
-// and exit status goes to the log page through the given callback.
+// stopped when the source is set to "なし" or Tobrel ends. While another feed
+// holds the session's lock Tobrel starts none, and takes over once the status
+// file no longer names a running feed. Each start, end and exit status goes
+// to the log page through the given callback.
 
 #include <functional>
 #include <string>
@@ -47,6 +49,7 @@ class TFeedRunner : public QObject {
   private:
     void StartIfDue();
     void Finished(int exitCode, bool crashed);
+    void WatchOtherFeed();
     static long long SteadyMs();
 
     std::string FProgram;
@@ -56,6 +59,7 @@ class TFeedRunner : public QObject {
     TFeedSupervisor FSupervisor;
     QProcess* FProcess = nullptr;
     QTimer* FRestartTimer;
+    QTimer* FOtherFeedTimer; // while another feed runs
     bool FStopping = false;
 };
 

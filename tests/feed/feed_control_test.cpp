@@ -328,6 +328,7 @@ TEST(FeedStatus, TheFileOfAFeedThatIsGoneReadsAsStopped) {
     const std::string path = folder.File(FeedStatusName);
     auto alive = [](long long pid) { return pid == 77; };
     EXPECT_EQ(ReadFeedStatusView(path, 0, alive).State, "停止中"); // no file
+    EXPECT_FALSE(StatusNamesLiveFeed(path, alive));
 
     TFeedStatus status;
     status.State = TFeedStatus::fsConnected;
@@ -335,11 +336,13 @@ TEST(FeedStatus, TheFileOfAFeedThatIsGoneReadsAsStopped) {
     status.Pid = 77;
     std::ofstream(path) << FeedStatusToJson(status);
     EXPECT_EQ(ReadFeedStatusView(path, 0, alive).State, "接続中");
+    EXPECT_TRUE(StatusNamesLiveFeed(path, alive));
     status.Pid = 78; // killed: its last state stays behind
     std::ofstream(path) << FeedStatusToJson(status);
     const TFeedStatusView gone = ReadFeedStatusView(path, 0, alive);
     EXPECT_EQ(gone.State, "停止中");
     EXPECT_EQ(gone.LastReport, "第1報 能登半島沖 M5.0");
+    EXPECT_FALSE(StatusNamesLiveFeed(path, alive));
 
     std::ofstream(path) << "{\"state\":";
     const TFeedStatusView bad = ReadFeedStatusView(path, 0, alive);

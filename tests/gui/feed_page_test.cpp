@@ -236,6 +236,12 @@ class TFeedPageTest : public QObject {
         QVERIFY(!another.Running());
         QCOMPARE(another.Status().Note,
                  std::string("別の tobrel-feed が動いています（Tobrel からは起動しません）"));
+        // No status file names a running feed: Tobrel takes over (here the
+        // stand-in refuses again).
+        const int before = log.size();
+        QTRY_VERIFY_WITH_TIMEOUT(log.size() >= before + 2, 8000);
+        QCOMPARE(log[before], QStringLiteral("受信: 別の tobrel-feed が終わりました。Tobrel が起動します"));
+        QVERIFY(log[before + 1].startsWith(QStringLiteral("受信: tobrel-feed を起動しました")));
     }
 
     void AMissingProgramIsSaidAndTriedAgain() {
