@@ -16,24 +16,16 @@
 #include "feed/map_scene.h"
 #include "feed_pictures.h"
 #include "map_painter.h"
+#include "map_report_sample.h"
 
 namespace {
 
 using namespace tobrel;
 
 TFeedReport FortyAreaWarning() {
-    TFeedReport report;
-    report.EventId = "20240101161010";
-    report.Serial = 5;
-    report.Warning = true;
-    report.ReportTime = "20240101161032";
-    report.OriginTime = "20240101161009";
-    report.EpicentreName = "石川県能登地方";
-    report.Latitude = 37.5;
-    report.Longitude = 137.2;
-    report.Magnitude = 7.6;
-    report.DepthKm = 10;
-    report.MaxIntensity = "7";
+    TFeedReport report = test::NotoWarningReport();
+    report.WarnedAreas.clear();
+    report.WarnedAreaNames.clear();
     for (int i = 0; i < 40; ++i) {
         report.WarnedAreas += std::to_string(300 + i);
         report.WarnedAreaNames.push_back("警報地域" + std::to_string(i + 1));

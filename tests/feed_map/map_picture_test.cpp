@@ -9,6 +9,7 @@
 #include "feed/map_scene.h"
 #include "feed_pictures.h"
 #include "map_painter.h"
+#include "map_report_sample.h"
 #include "temp_folder.h"
 
 using namespace tobrel;
@@ -22,21 +23,12 @@ TCoastline Shipped() {
     return coastline.value_or(TCoastline{});
 }
 
+// The Noto warning moved off Chiba, so that the fixed extent below holds it.
 TFeedReport Report(bool warning) {
-    TFeedReport report;
-    report.EventId = "20240101161010";
-    report.Serial = 4;
+    TFeedReport report = test::NotoWarningReport();
     report.Warning = warning;
-    report.ReportTime = "20240101161030";
-    report.OriginTime = "20240101161010";
-    report.EpicentreName = "千葉県東方沖";
     report.Latitude = 34.5;
     report.Longitude = 141.5;
-    report.Magnitude = 6.8;
-    report.DepthKm = 30;
-    report.MaxIntensity = "5強";
-    report.WarnedAreas = "350351";
-    report.WarnedAreaNames = {"千葉県北東部", "千葉県南部"};
     return report;
 }
 

@@ -8,6 +8,7 @@
 #include "feed/map_scene.h"
 #include "feed_pictures.h"
 #include "map_painter.h"
+#include "map_report_sample.h"
 
 using namespace tobrel;
 
@@ -25,20 +26,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const TMapPainter painter(*coastline);
-    TFeedReport report;
-    report.EventId = "20240101161010";
-    report.Serial = 4;
-    report.Warning = true;
-    report.ReportTime = "20240101161030";
-    report.OriginTime = "20240101161009";
-    report.EpicentreName = "石川県能登地方";
-    report.Latitude = 37.5;
-    report.Longitude = 137.2;
-    report.Magnitude = 7.4;
-    report.DepthKm = 10;
-    report.MaxIntensity = "6強程度以上";
-    report.WarnedAreas = "390391380381";
-    report.WarnedAreaNames = {"石川県能登", "石川県加賀", "富山県東部", "富山県西部"};
+    TFeedReport report = tobrel::test::NotoWarningReport();
     const TSite site{35.69, 139.70, 1.0};
     const std::string folder = argv[1];
     auto save = [&](const std::string& name, const TFeedReport& r, std::optional<TSite> s) {
