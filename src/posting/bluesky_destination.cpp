@@ -17,6 +17,18 @@ std::string XrpcPath(const char* method) {
     return std::string("/xrpc/") + method;
 }
 
+// Largest picture the server takes as a blob.
+constexpr std::size_t LargestBlob = 1000000;
+
+// An answer that says the session is gone for good: a new one is needed.
+bool IsDeadSession(const THttpsOutcome& outcome) {
+    const long status = outcome.Response.Status;
+    if (outcome.Ok || (status != 400 && status != 401))
+        return false;
+    const std::string error = ReadBlueskyError(outcome.Response.Body).Error;
+    return error == "InvalidToken" || error == "AuthenticationRequired";
+}
+
 // An answer that says the access token has run out.
 bool IsExpiredToken(const THttpsOutcome& outcome) {
     const long status = outcome.Response.Status;
@@ -28,20 +40,29 @@ bool IsExpiredToken(const THttpsOutcome& outcome) {
 
 class TBlueskyDestination::TPost : public TPostConversation {
 public:
+    // The post works on its own copy of the account and the session: an
+    // account edit or another post's failed refresh cannot touch it.
     TPost(TBlueskyDestination& owner, const TPostRequest& request)
-        : FOwner(owner), FRequest(request), FCreatedAt(RecordTime(std::chrono::system_clock::now())) {}
+        : FOwner(owner), FAccount(owner.FAccount), FSession(owner.FSession), FRequest(request),
+          FCreatedAt(RecordTime(std::chrono::system_clock::now())) {}
 
     std::optional<THttpsStep> First() override {
         FResume = TStage::CreateRecord;
         if (!FRequest.ImageFile.empty()) {
-            if (ReadFileBytes(FRequest.ImageFile, FImage))
-                FResume = TStage::UploadBlob;
-            else
+            if (!ReadFileBytes(FRequest.ImageFile, FImage))
                 FOwner.ReportInfo(OpUploadBlob, "Cannot read the picture \"" +
-                                                     FRequest.ImageFile +
-                                                     "\"; the post goes without it");
+                                                    FRequest.ImageFile +
+                                                    "\"; the post goes without it");
+            else if (FImage.size() > LargestBlob)
+                FOwner.ReportInfo(OpUploadBlob, "The picture has " + std::to_string(FImage.size()) +
+                                                    " bytes, more than the 1,000,000 a blob may "
+                                                    "have; the post goes without it");
+            else
+                FResume = TStage::UploadBlob;
+            if (FResume != TStage::UploadBlob)
+                FImage.clear();
         }
-        if (!FOwner.FSession)
+        if (!FSession)
             return CreateSessionStep();
         return WorkStep(FResume);
     }
@@ -62,6 +83,12 @@ public:
                 return RefreshSessionStep();
             if (!FCreateTried)
                 return CreateSessionStep();
+        }
+        if (IsDeadSession(outcome) && !FCreateTried) {
+            FResume = FStage;
+            FOwner.ReportInfo(OpCreateSession,
+                              "The session is no longer valid; a new one is created");
+            return CreateSessionStep();
         }
         if (FStage == TStage::UploadBlob) {
             const auto blob = outcome.Ok ? ReadBlueskyBlob(outcome.Response.Body) : std::nullopt;
@@ -103,11 +130,12 @@ private:
     std::optional<THttpsStep> AfterCreateSession(const THttpsOutcome& outcome) {
         const auto session = outcome.Ok ? ReadBlueskySession(outcome.Response.Body) : std::nullopt;
         if (!session) {
-            FOwner.FSession.reset();
+            FSession.reset();
             Fail(OpCreateSession, outcome, "The answer has no session");
             return std::nullopt;
         }
-        FOwner.FSession = *session;
+        FSession = *session;
+        FOwner.Adopt(FAccount, *session);
         FOwner.ReportOk(OpCreateSession);
         return WorkStep(FResume);
     }
@@ -115,7 +143,8 @@ private:
     std::optional<THttpsStep> AfterRefreshSession(const THttpsOutcome& outcome) {
         const auto session = outcome.Ok ? ReadBlueskySession(outcome.Response.Body) : std::nullopt;
         if (session) {
-            FOwner.FSession = *session;
+            FSession = *session;
+            FOwner.Adopt(FAccount, *session);
             FOwner.ReportOk(OpRefreshSession);
             return WorkStep(FResume);
         }
@@ -123,7 +152,7 @@ private:
                            (outcome.Ok ? std::string("The answer has no session")
                                        : FailureMessage(outcome, ReadBlueskyErrorText)) +
                                "; a new session is created");
-        FOwner.FSession.reset();
+        FSession.reset();
         if (FCreateTried) {
             FResult = FailedResult(outcome, "The session could not be renewed");
             return std::nullopt;
@@ -134,7 +163,7 @@ private:
     std::optional<THttpsStep> CreateSessionStep() {
         FStage = TStage::CreateSession;
         FCreateTried = true;
-        return THttpsStep{FOwner.CreateSessionRequest(), {}};
+        return THttpsStep{CreateSessionRequest(FAccount), {}};
     }
 
     std::optional<THttpsStep> RefreshSessionStep() {
@@ -142,19 +171,19 @@ private:
         FRefreshTried = true;
         THttpRequest request;
         request.Post = true;
-        request.Url = HttpsUrl(FOwner.FAccount.Host, XrpcPath("com.atproto.server.refreshSession"));
-        request.Headers.push_back("Authorization: Bearer " + FOwner.FSession->RefreshJwt);
+        request.Url = HttpsUrl(FAccount.Host, XrpcPath("com.atproto.server.refreshSession"));
+        request.Headers.push_back("Authorization: Bearer " + FSession->RefreshJwt);
         return THttpsStep{std::move(request), {}};
     }
 
     std::optional<THttpsStep> WorkStep(TStage stage) {
         FStage = stage;
-        const TBlueskySession& session = *FOwner.FSession;
+        const TBlueskySession& session = *FSession;
         THttpRequest request;
         request.Post = true;
         request.Headers.push_back("Authorization: Bearer " + session.AccessJwt);
         if (stage == TStage::UploadBlob) {
-            request.Url = HttpsUrl(FOwner.FAccount.Host, XrpcPath("com.atproto.repo.uploadBlob"));
+            request.Url = HttpsUrl(FAccount.Host, XrpcPath("com.atproto.repo.uploadBlob"));
             request.ContentType = "image/png";
             request.Body = FImage;
         } else {
@@ -164,7 +193,7 @@ private:
             const nlohmann::json body = {{"repo", session.Did},
                                          {"collection", "app.bsky.feed.post"},
                                          {"record", record}};
-            request.Url = HttpsUrl(FOwner.FAccount.Host, XrpcPath("com.atproto.repo.createRecord"));
+            request.Url = HttpsUrl(FAccount.Host, XrpcPath("com.atproto.repo.createRecord"));
             request.ContentType = "application/json";
             request.Body = JsonBody(body);
         }
@@ -172,6 +201,8 @@ private:
     }
 
     TBlueskyDestination& FOwner;
+    const TBlueskyAccount FAccount;
+    std::optional<TBlueskySession> FSession;
     TPostRequest FRequest;
     std::string FCreatedAt;
     std::string FImage;
@@ -195,13 +226,17 @@ void TBlueskyDestination::SetAccount(TBlueskyAccount account) {
     FSession.reset();
 }
 
-THttpRequest TBlueskyDestination::CreateSessionRequest() const {
+void TBlueskyDestination::Adopt(const TBlueskyAccount& account, const TBlueskySession& session) {
+    if (account == FAccount)
+        FSession = session;
+}
+
+THttpRequest TBlueskyDestination::CreateSessionRequest(const TBlueskyAccount& account) {
     THttpRequest request;
     request.Post = true;
-    request.Url = HttpsUrl(FAccount.Host, XrpcPath("com.atproto.server.createSession"));
+    request.Url = HttpsUrl(account.Host, XrpcPath("com.atproto.server.createSession"));
     request.ContentType = "application/json";
-    request.Body =
-        JsonBody({{"identifier", FAccount.Handle}, {"password", FAccount.AppPassword}});
+    request.Body = JsonBody({{"identifier", account.Handle}, {"password", account.AppPassword}});
     return request;
 }
 
@@ -210,7 +245,7 @@ std::unique_ptr<TPostConversation> TBlueskyDestination::NewPost(const TPostReque
 }
 
 TConnectionCheck TBlueskyDestination::CheckConnection() {
-    TSingleRequest check(CreateSessionRequest());
+    TSingleRequest check(CreateSessionRequest(FAccount));
     RunAlone(check);
     TConnectionCheck result;
     const auto session = check.Outcome.Ok ? ReadBlueskySession(check.Outcome.Response.Body)

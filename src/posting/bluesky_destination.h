@@ -10,13 +10,16 @@ namespace tobrel {
 
 // Posts to Bluesky through the account's server (AT Protocol XRPC). The
 // session (createSession with the handle and app password) is kept between
-// posts. A call answered 400 or 401 with "ExpiredToken" refreshes the session
+// posts; each post works on its own copy of the account and session, and a
+// session it renews is kept only while the account is still the same. A call
+// answered 400 or 401 with "ExpiredToken" refreshes the session
 // (refreshSession with the refresh token) and is sent again; when refreshing
-// fails a new session is created. The picture goes up first as a blob
-// (uploadBlob), then the post (createRecord) with its text cut to 300
-// graphemes, a link facet per URL, the picture and, in a chain, the root and
-// parent it replies to. A picture that cannot be uploaded is reported and the
-// post goes without it. Reports "Bluesky/CreateSession",
+// fails, or the answer is "InvalidToken" or "AuthenticationRequired", one new
+// session is created. The picture goes up first as a blob (uploadBlob), then
+// the post (createRecord) with its text cut to 300 graphemes, a link facet per
+// URL, the picture and, in a chain, the root and parent it replies to. A
+// picture that cannot be read, is larger than 1,000,000 bytes or cannot be
+// uploaded is reported and the post goes without it. Reports "Bluesky/CreateSession",
 // "Bluesky/RefreshSession", "Bluesky/UploadBlob" and "Bluesky/CreateRecord".
 class TBlueskyDestination : public TConversingDestination {
 public:
@@ -39,7 +42,9 @@ public:
 
 private:
     class TPost;
-    THttpRequest CreateSessionRequest() const;
+    static THttpRequest CreateSessionRequest(const TBlueskyAccount& account);
+    // A post's new session, kept while the account is the one it posted with.
+    void Adopt(const TBlueskyAccount& account, const TBlueskySession& session);
 
     TBlueskyAccount FAccount;
     std::optional<TBlueskySession> FSession;

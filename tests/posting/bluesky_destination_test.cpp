@@ -1,5 +1,8 @@
+#include <thread>
+
 #include "destination_fixture.h"
 
+#include "net/https_runner.h"
 #include "posting/destination_text.h"
 
 namespace tobrel::test {
@@ -99,6 +102,71 @@ TEST_F(TBlueskyTest, FailedRefreshCreatesANewSession) {
                                         "createRecord"}));
     EXPECT_EQ(FBlueskyStandIn.SessionsCreated(), 2u);
     ExpectNoSecretIn(FReports, FBlueskyStandIn.AppPassword());
+}
+
+TEST_F(TBlueskyTest, ASessionTheServerNoLongerKnowsIsReplacedOnce) {
+    auto bluesky = Bluesky();
+    ASSERT_TRUE(bluesky.Post({"第1報", "", {}, "k1"}).Ok);
+    FBlueskyStandIn.ForgetTokens();
+    FService.ClearRequests();
+    const TPostResult result = bluesky.Post({"第2報", "", {}, "k2"});
+    ASSERT_TRUE(result.Ok) << result.Message << "\n" << Problems();
+    EXPECT_EQ(Paths(FService.Requests()),
+              (std::vector<std::string>{"createRecord", "createSession", "createRecord"}));
+
+    // Refused again with the new session: given up, no third session.
+    FBlueskyStandIn.Fail("/xrpc/com.atproto.repo.createRecord", 401, "AuthenticationRequired",
+                         "Authentication Required");
+    FService.ClearRequests();
+    EXPECT_FALSE(bluesky.Post({"第3報", "", {}, "k3"}).Ok);
+    EXPECT_EQ(Paths(FService.Requests()),
+              (std::vector<std::string>{"createRecord", "createSession", "createRecord"}));
+    EXPECT_EQ(FBlueskyStandIn.SessionsCreated(), 3u);
+}
+
+TEST_F(TBlueskyTest, APictureOverAMillionBytesStaysBehind) {
+    for (const std::size_t size : {std::size_t{1000000}, std::size_t{1000001}}) {
+        SCOPED_TRACE(size);
+        WriteWholeFile(FPicture, std::string(size, '\x07'));
+        FService.ClearRequests();
+        FReports.clear();
+        auto bluesky = Bluesky();
+        ASSERT_TRUE(bluesky.Post({"第1報", FPicture, {}, "k"}).Ok) << Problems();
+        const bool uploaded = Paths(FService.Requests())[1] == "uploadBlob";
+        EXPECT_EQ(uploaded, size <= 1000000);
+        if (!uploaded) {
+            EXPECT_EQ(FReports[0],
+                      TReport("Info: Bluesky/UploadBlob",
+                              "The picture has 1000001 bytes, more than the 1,000,000 a blob "
+                              "may have; the post goes without it"));
+        }
+    }
+}
+
+// Under the sanitizer build this also shows that nothing freed is read.
+TEST_F(TBlueskyTest, AnAccountEditWhileAPostIsUnderWayLeavesThePostItsSession) {
+    auto bluesky = Bluesky();
+    ASSERT_TRUE(bluesky.Post({"第1報", "", {}, "k1"}).Ok);
+    FBlueskyStandIn.ExpireAccessTokens();
+
+    THttpsPool pool;
+    std::optional<TPostResult> result;
+    bluesky.StartPost({"第2報", FPicture, {}, "k2"}, pool,
+                      [&result](const TPostResult& done) { result = done; });
+    pool.Step(); // the upload is sent; its answer is read by a later step
+    TBlueskyAccount edited = bluesky.Account();
+    edited.AppPassword = "another-password";
+    bluesky.SetAccount(edited);
+    EXPECT_FALSE(bluesky.HasSession());
+    for (int i = 0; i < 2000 && !pool.Idle(); ++i) {
+        pool.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->Ok) << result->Message << "\n" << Problems();
+    EXPECT_EQ(FBlueskyStandIn.SessionsRefreshed(), 1u);
+    // The renewed session belongs to the old account: the edited one starts anew.
+    EXPECT_FALSE(bluesky.HasSession());
 }
 
 TEST_F(TBlueskyTest, ErrorsCarryTheServersMessage) {

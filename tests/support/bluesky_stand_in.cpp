@@ -238,6 +238,12 @@ void TBlueskyStandIn::ExpireAccessTokens() {
     FState->ExpiredAccess.insert(FState->AccessTokens.begin(), FState->AccessTokens.end());
 }
 
+void TBlueskyStandIn::ForgetTokens() {
+    std::lock_guard lock(FState->Mutex);
+    FState->AccessTokens.clear();
+    FState->RefreshTokens.clear();
+}
+
 void TBlueskyStandIn::ExpireRefreshTokens() {
     std::lock_guard lock(FState->Mutex);
     FState->ExpiredRefresh.insert(FState->RefreshTokens.begin(), FState->RefreshTokens.end());

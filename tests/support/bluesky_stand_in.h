@@ -29,6 +29,8 @@ public:
     void ExpireAccessTokens();
     // Every refresh token handed out so far expires now.
     void ExpireRefreshTokens();
+    // Every token handed out so far is unknown from now on ("InvalidToken").
+    void ForgetTokens();
     void Fail(const std::string& path, int status, const std::string& error,
               const std::string& message);
     // The records posted (with "uri" and "cid" beside "record").
