@@ -8,12 +8,26 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "settings/destination_sections.h"
+
 namespace tobrel {
 
 namespace {
 
 QString FromUtf8(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string& HostOf(TDestinationAccounts& accounts, TDestinationSet::TKind kind) {
+    switch (kind) {
+    case TDestinationSet::dkMisskey:
+        return accounts.Misskey.Host;
+    case TDestinationSet::dkMastodon:
+        return accounts.Mastodon.Host;
+    case TDestinationSet::dkBluesky:
+        break;
+    }
+    return accounts.Bluesky.Host;
 }
 
 std::string ToUtf8(const QLineEdit* box) {
@@ -42,6 +56,13 @@ TDestinationGroups::TDestinationGroups(TDestinationSet& destinations, QWidget* p
     for (const TGroup* group : {&Misskey, &Mastodon, &Bluesky})
         layout->addWidget(group->Box);
 
+    const std::pair<TGroup*, TDestinationSet::TKind> kinds[] = {
+        {&Misskey, TDestinationSet::dkMisskey},
+        {&Mastodon, TDestinationSet::dkMastodon},
+        {&Bluesky, TDestinationSet::dkBluesky}};
+    for (const auto& [group, kind] : kinds)
+        connect(group->Host, &QLineEdit::editingFinished, this,
+                [this, kind = kind] { ApplyHost(kind); });
     connect(Misskey.Test, &QPushButton::clicked, this,
             [this] { TestClick(TDestinationSet::dkMisskey); });
     connect(Mastodon.Test, &QPushButton::clicked, this,
@@ -60,6 +81,9 @@ TDestinationGroups::TGroup TDestinationGroups::MakeGroup(const QString& title, c
     group.Enabled->setObjectName(name + QStringLiteral("Enabled"));
     group.Host = new QLineEdit(group.Box);
     group.Host->setObjectName(name + QStringLiteral("Host"));
+    group.HostReason = new QLabel(group.Box);
+    group.HostReason->setObjectName(name + QStringLiteral("HostReason"));
+    group.HostReason->setWordWrap(true);
     group.Test = new QPushButton(QStringLiteral("接続テスト"), group.Box);
     group.Test->setObjectName(name + QStringLiteral("Test"));
     group.Result = new QLabel(group.Box);
@@ -72,7 +96,8 @@ TDestinationGroups::TGroup TDestinationGroups::MakeGroup(const QString& title, c
     grid->addWidget(group.Enabled, 0, 0, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("サーバー"), group.Box), 1, 0);
     grid->addWidget(group.Host, 1, 1);
-    int row = 2;
+    grid->addWidget(group.HostReason, 2, 1);
+    int row = 3;
     if (bluesky) {
         group.Handle = new QLineEdit(group.Box);
         group.Handle->setObjectName(name + QStringLiteral("Handle"));
@@ -90,7 +115,7 @@ TDestinationGroups::TGroup TDestinationGroups::MakeGroup(const QString& title, c
     grid->addWidget(group.Result, row, 1);
 
     connect(group.Enabled, &QCheckBox::toggled, this, [this] { Store(); });
-    for (QLineEdit* box : {group.Host, group.Token, group.Handle, group.Password})
+    for (QLineEdit* box : {group.Token, group.Handle, group.Password})
         if (box)
             connect(box, &QLineEdit::textEdited, this, [this] { Store(); });
     return group;
@@ -109,6 +134,8 @@ void TDestinationGroups::Refresh() {
     Bluesky.Host->setText(FromUtf8(accounts.Bluesky.Host));
     Bluesky.Handle->setText(FromUtf8(accounts.Bluesky.Handle));
     Bluesky.Password->setText(FromUtf8(accounts.Bluesky.AppPassword));
+    for (const TGroup* group : {&Misskey, &Mastodon, &Bluesky})
+        group->HostReason->clear();
     FRefreshing = false;
 }
 
@@ -118,13 +145,10 @@ void TDestinationGroups::Store() {
     TDestinationAccounts accounts = FDestinations.Accounts();
     const TDestinationAccounts before = accounts;
     accounts.Misskey.Enabled = Misskey.Enabled->isChecked();
-    accounts.Misskey.Host = ToUtf8(Misskey.Host);
     accounts.Misskey.Token = ToUtf8(Misskey.Token);
     accounts.Mastodon.Enabled = Mastodon.Enabled->isChecked();
-    accounts.Mastodon.Host = ToUtf8(Mastodon.Host);
     accounts.Mastodon.Token = ToUtf8(Mastodon.Token);
     accounts.Bluesky.Enabled = Bluesky.Enabled->isChecked();
-    accounts.Bluesky.Host = ToUtf8(Bluesky.Host);
     accounts.Bluesky.Handle = ToUtf8(Bluesky.Handle);
     accounts.Bluesky.AppPassword = ToUtf8(Bluesky.Password);
     if (accounts == before)
@@ -134,12 +158,40 @@ void TDestinationGroups::Store() {
         FChanged();
 }
 
+TDestinationGroups::TGroup& TDestinationGroups::Group(TDestinationSet::TKind kind) {
+    return kind == TDestinationSet::dkMisskey    ? Misskey
+           : kind == TDestinationSet::dkMastodon ? Mastodon
+                                                 : Bluesky;
+}
+
+bool TDestinationGroups::ApplyHost(TDestinationSet::TKind kind) {
+    TGroup& group = Group(kind);
+    const TServerName server = ReadServerName(group.Host->text().toStdString());
+    if (!server.Ok) {
+        group.HostReason->setText(FromUtf8(server.Reason));
+        return false;
+    }
+    group.HostReason->clear();
+    group.Host->setText(FromUtf8(server.Host));
+    TDestinationAccounts accounts = FDestinations.Accounts();
+    std::string& host = HostOf(accounts, kind);
+    if (host == server.Host)
+        return true;
+    host = server.Host;
+    FDestinations.SetAccounts(accounts);
+    if (FChanged)
+        FChanged();
+    return true;
+}
+
 void TDestinationGroups::TestClick(TDestinationSet::TKind kind) {
-    TGroup& group = kind == TDestinationSet::dkMisskey    ? Misskey
-                    : kind == TDestinationSet::dkMastodon ? Mastodon
-                                                          : Bluesky;
+    TGroup& group = Group(kind);
     if (!group.Test->isEnabled())
         return; // a test of this destination is running
+    if (!ApplyHost(kind)) {
+        group.Result->clear();
+        return;
+    }
     group.Test->setEnabled(false);
     group.Result->setText(QStringLiteral("…"));
     const TConnectionCheck check = FDestinations.CheckConnection(kind);

@@ -3,9 +3,12 @@
 // One group per further destination for the "投稿設定" page: Misskey,
 // Mastodon and Bluesky, each with "有効", the server, the token (or the
 // handle and the app password), masked, and "接続テスト", which shows the
-// account or the error beside it. Every edit goes straight into the
-// destination set's accounts; the changed callback tells the window that the
-// settings changed.
+// account or the error beside it. The server box takes effect when it loses
+// focus or on "接続テスト", never per keystroke, and only in a form it takes
+// (stored as host[:port]); otherwise the reason shows beside it and the
+// server in use stays. Every other edit goes straight into the destination
+// set's accounts; the changed callback tells the window that the settings
+// changed.
 
 #include <functional>
 
@@ -34,6 +37,7 @@ public:
         QGroupBox* Box = nullptr;
         QCheckBox* Enabled = nullptr;
         QLineEdit* Host = nullptr;
+        QLabel* HostReason = nullptr; // why the server box was refused
         QLineEdit* Token = nullptr;    // Misskey and Mastodon
         QLineEdit* Handle = nullptr;   // Bluesky
         QLineEdit* Password = nullptr; // Bluesky's app password
@@ -48,7 +52,10 @@ public:
 
 private:
     TGroup MakeGroup(const QString& title, const QString& name, bool bluesky);
+    TGroup& Group(TDestinationSet::TKind kind);
     void Store();
+    // Takes the server box into the account; false when it is refused.
+    bool ApplyHost(TDestinationSet::TKind kind);
 
     TDestinationSet& FDestinations;
     std::function<void()> FChanged;

@@ -16,14 +16,27 @@ constexpr const char* Misskey = "Misskey";
 constexpr const char* Mastodon = "Mastodon";
 constexpr const char* Bluesky = "Bluesky";
 
-void ReadHost(const TIniFile& ini, const char* section, std::string& host) {
+void ReadHost(const TIniFile& ini, const char* section, std::string& host, bool& enabled) {
     const std::string value = ini.ReadString(section, "Host", host);
-    if (value.empty() || IsHostWithPort(value))
-        host = value;
-    else
-        WriteErrorLog(ReadLabel, std::string("[") + section + "] Host=" + value +
-                                     " is not a host name with an optional :port; " +
-                                     (host.empty() ? "no host" : host) + " is used");
+    const TServerName server = ReadServerName(value);
+    if (server.Ok) {
+        host = server.Host;
+        return;
+    }
+    host.clear();
+    enabled = false;
+    WriteErrorLog(ReadLabel, std::string("[") + section + "] Host=" + value +
+                                 " is not host, host:port or https://host[:port]/; " + section +
+                                 " is switched off");
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& start) {
+    if (text.size() < start.size())
+        return false;
+    for (std::size_t i = 0; i < start.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != start[i])
+            return false;
+    return true;
 }
 
 void ReadVisibility(const TIniFile& ini, const char* section, const char* other,
@@ -58,6 +71,39 @@ bool IsHostWithPort(const std::string& host) {
     return number >= 1 && number <= 65535;
 }
 
+TServerName ReadServerName(const std::string& typed) {
+    const auto first = typed.find_first_not_of(" \t");
+    std::string host =
+        first == std::string::npos ? std::string() : typed.substr(first, typed.find_last_not_of(" \t") + 1 - first);
+    TServerName server;
+    if (StartsWithNoCase(host, "https://")) {
+        host.erase(0, 8);
+        if (host.empty() || host == "/") {
+            server.Reason = "サーバー名がありません";
+            return server;
+        }
+    } else if (host.find("://") != std::string::npos) {
+        server.Reason = "https:// のほかの形（http:// など）は使えません";
+        return server;
+    }
+    if (!host.empty() && host.back() == '/')
+        host.pop_back();
+    if (host.find_first_of("/?#") != std::string::npos) {
+        server.Reason = "パスは付けられません（host、host:port、https://host[:port]/ の形）";
+        return server;
+    }
+    if (!host.empty() && !IsHostWithPort(host)) {
+        const auto colon = host.rfind(':');
+        server.Reason = colon != std::string::npos && IsHostWithPort(host.substr(0, colon))
+                            ? "ポートは 1〜65535 の数字です"
+                            : "サーバー名に使えない文字があります";
+        return server;
+    }
+    server.Ok = true;
+    server.Host = host;
+    return server;
+}
+
 void ReadDestinationSections(const TIniFile* iniFile, TDestinationAccounts& accounts) {
     if (iniFile == nullptr)
         return;
@@ -84,19 +130,19 @@ void ReadSections(const TIniFile& ini, TDestinationAccounts& accounts) {
 
     TMisskeyAccount& misskey = accounts.Misskey;
     misskey.Enabled = ini.ReadBool(Misskey, "Enabled", misskey.Enabled);
-    ReadHost(ini, Misskey, misskey.Host);
+    ReadHost(ini, Misskey, misskey.Host, misskey.Enabled);
     misskey.Token = DecipherSecret(ini.ReadString(Misskey, "Token", ""));
     ReadVisibility(ini, Misskey, "home", misskey.Visibility);
 
     TMastodonAccount& mastodon = accounts.Mastodon;
     mastodon.Enabled = ini.ReadBool(Mastodon, "Enabled", mastodon.Enabled);
-    ReadHost(ini, Mastodon, mastodon.Host);
+    ReadHost(ini, Mastodon, mastodon.Host, mastodon.Enabled);
     mastodon.Token = DecipherSecret(ini.ReadString(Mastodon, "Token", ""));
     ReadVisibility(ini, Mastodon, "unlisted", mastodon.Visibility);
 
     TBlueskyAccount& bluesky = accounts.Bluesky;
     bluesky.Enabled = ini.ReadBool(Bluesky, "Enabled", bluesky.Enabled);
-    ReadHost(ini, Bluesky, bluesky.Host);
+    ReadHost(ini, Bluesky, bluesky.Host, bluesky.Enabled);
     bluesky.Handle = ini.ReadString(Bluesky, "Handle", bluesky.Handle);
     bluesky.AppPassword = DecipherSecret(ini.ReadString(Bluesky, "AppPassword", ""));
 }

@@ -47,14 +47,18 @@ private slots:
         int changes = 0;
         groups.SetChanged([&changes] { ++changes; });
         groups.Mastodon.Enabled->click();
+        // The server box counts once it is left, not per keystroke.
         QTest::keyClicks(groups.Mastodon.Host, "mstdn.example");
+        QCOMPARE(set.Accounts().Mastodon.Host, std::string());
+        QCOMPARE(changes, 1);
+        QTest::keyClick(groups.Mastodon.Host, Qt::Key_Return);
         QTest::keyClicks(groups.Mastodon.Token, "tok");
         QTest::keyClicks(groups.Bluesky.Password, "pw");
         QVERIFY(set.Accounts().Mastodon.Enabled);
         QCOMPARE(set.Accounts().Mastodon.Host, std::string("mstdn.example"));
         QCOMPARE(set.Accounts().Mastodon.Token, std::string("tok"));
         QCOMPARE(set.Accounts().Bluesky.AppPassword, std::string("pw"));
-        QCOMPARE(changes, 1 + 13 + 3 + 2);
+        QCOMPARE(changes, 1 + 1 + 3 + 2);
 
         // Showing the accounts again is no change of the user's.
         changes = 0;
@@ -64,6 +68,31 @@ private slots:
         groups.Refresh();
         QCOMPARE(groups.Misskey.Token->text(), QStringLiteral("other"));
         QCOMPARE(changes, 0);
+    }
+
+    void AServerInAnotherFormIsRefusedWithItsReasonAndNotApplied() {
+        TDestinationSet set({});
+        TDestinationGroups groups(set);
+        int changes = 0;
+        groups.SetChanged([&changes] { ++changes; });
+        groups.Misskey.Host->clear();
+        QTest::keyClicks(groups.Misskey.Host, "https://misskey.example/api");
+        QTest::keyClick(groups.Misskey.Host, Qt::Key_Return);
+        QVERIFY(groups.Misskey.HostReason->text().contains(QStringLiteral("パス")));
+        QCOMPARE(set.Accounts().Misskey.Host, std::string("misskey.io"));
+        // "接続テスト" refuses it the same way and sends nothing.
+        groups.Misskey.Test->click();
+        QVERIFY(groups.Misskey.HostReason->text().contains(QStringLiteral("パス")));
+        QCOMPARE(groups.Misskey.Result->text(), QString());
+        QCOMPARE(changes, 0);
+
+        groups.Misskey.Host->clear();
+        QTest::keyClicks(groups.Misskey.Host, "HTTPS://misskey.example:8443/");
+        QTest::keyClick(groups.Misskey.Host, Qt::Key_Return);
+        QCOMPARE(groups.Misskey.HostReason->text(), QString());
+        QCOMPARE(groups.Misskey.Host->text(), QStringLiteral("misskey.example:8443"));
+        QCOMPARE(set.Accounts().Misskey.Host, std::string("misskey.example:8443"));
+        QCOMPARE(changes, 1);
     }
 
     void ConnectionTestShowsTheAccountOrTheError() {

@@ -1,3 +1,6 @@
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "common/log_files.h"
@@ -59,28 +62,80 @@ TEST(DestinationSections, WrittenAndReadBackWithSecretsEnciphered) {
     EXPECT_EQ(read.Bluesky.AppPassword, "abcd-efgh-ijkl-mnop");
 }
 
-TEST(DestinationSections, BadValuesKeepTheirDefaultsWithALogLine) {
+TEST(DestinationSections, ABadHostSwitchesItsDestinationOffAndABadVisibilityKeepsItsDefault) {
     test::TProgramFolder folder;
     const std::string path = folder.File("Tobrel.ini");
-    test::WriteWholeFile(path, "[Misskey]\r\nHost=evil.example/path?\r\nVisibility=followers\r\n"
+    test::WriteWholeFile(path, "[Misskey]\r\nEnabled=1\r\nHost=evil.example/path?\r\nVisibility=followers\r\n"
                                "Token=" + Encrypt("kept-secret") + "\r\n"
                                "[Mastodon]\r\nHost=mstdn.example:99999\r\nVisibility=home\r\n"
                                "[Bluesky]\r\nHost=\r\n");
     TIniFile ini(path);
     TDestinationAccounts accounts;
     ReadDestinationSections(&ini, accounts);
-    EXPECT_EQ(accounts.Misskey.Host, "misskey.io");
+    // Never the default host while the token is set.
+    EXPECT_EQ(accounts.Misskey.Host, "");
+    EXPECT_FALSE(accounts.Misskey.Enabled);
     EXPECT_EQ(accounts.Misskey.Visibility, "public");
     EXPECT_EQ(accounts.Misskey.Token, "kept-secret");
     EXPECT_EQ(accounts.Mastodon.Host, "");
     EXPECT_EQ(accounts.Mastodon.Visibility, "public");
     EXPECT_EQ(accounts.Bluesky.Host, ""); // emptied by the user: the destination cannot post
     const std::string log = folder.ErrorLog();
-    EXPECT_NE(log.find("[Misskey] Host=evil.example/path? is not a host name"), std::string::npos);
+    EXPECT_NE(log.find("[Misskey] Host=evil.example/path? is not host, host:port or "
+                       "https://host[:port]/; Misskey is switched off"),
+              std::string::npos);
     EXPECT_NE(log.find("[Misskey] Visibility=followers is neither public nor home"), std::string::npos);
     EXPECT_NE(log.find("[Mastodon] Host=mstdn.example:99999"), std::string::npos);
     EXPECT_NE(log.find("[Mastodon] Visibility=home is neither public nor unlisted"), std::string::npos);
     EXPECT_EQ(log.find("kept-secret"), std::string::npos);
+}
+
+TEST(DestinationSections, TheServerBoxTakesHostPortAndHttpsForms) {
+    const std::vector<std::pair<std::string, std::string>> taken = {
+        {"misskey.example", "misskey.example"},
+        {" misskey.example:8443 ", "misskey.example:8443"},
+        {"https://misskey.example", "misskey.example"},
+        {"HTTPS://misskey.example/", "misskey.example"},
+        {"https://127.0.0.1:8443/", "127.0.0.1:8443"},
+        {"misskey.example/", "misskey.example"},
+        {"", ""},
+    };
+    for (const auto& [typed, stored] : taken) {
+        const TServerName server = ReadServerName(typed);
+        EXPECT_TRUE(server.Ok) << typed << ": " << server.Reason;
+        EXPECT_EQ(server.Host, stored) << typed;
+    }
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"http://misskey.example", "https:// のほか"},
+        {"wss://misskey.example", "https:// のほか"},
+        {"https://misskey.example/api", "パスは付けられません"},
+        {"misskey.example//", "パスは付けられません"},
+        {"https://misskey.example?x=1", "パスは付けられません"},
+        {"misskey.example:0", "ポートは"},
+        {"misskey.example:https", "ポートは"},
+        {"https://", "サーバー名がありません"},
+        {"user@misskey.example", "使えない文字"},
+        {"misskey example", "使えない文字"},
+    };
+    for (const auto& [typed, reason] : refused) {
+        const TServerName server = ReadServerName(typed);
+        EXPECT_FALSE(server.Ok) << typed;
+        EXPECT_NE(server.Reason.find(reason), std::string::npos) << typed << ": " << server.Reason;
+    }
+}
+
+TEST(DestinationSections, AHostInTheFileIsReadInAnyFormTheBoxTakes) {
+    test::TProgramFolder folder;
+    const std::string path = folder.File("Tobrel.ini");
+    test::WriteWholeFile(path, "[Misskey]\r\nEnabled=1\r\nHost=https://misskey.example/\r\n"
+                               "[Bluesky]\r\nEnabled=1\r\nHost=pds.example/\r\n");
+    TIniFile ini(path);
+    TDestinationAccounts accounts;
+    ReadDestinationSections(&ini, accounts);
+    EXPECT_EQ(accounts.Misskey.Host, "misskey.example");
+    EXPECT_TRUE(accounts.Misskey.Enabled);
+    EXPECT_EQ(accounts.Bluesky.Host, "pds.example");
+    EXPECT_EQ(folder.ErrorLog(), "");
 }
 
 TEST(DestinationSections, HostsWithPorts) {
