@@ -24,9 +24,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = net ] || { echo "Section is not net"; failed=1; }
 [ -n "$(field Description)" ] || { echo "no Description"; failed=1; }
 # The dependencies come from dpkg-shlibdeps: the Qt (with WebSockets for the
-# feed), libcurl and C++ libraries.
+# feed), libcurl and C++ libraries; and the font of the feed's map pictures.
 depends=$(field Depends)
-for library in libqt6widgets6 libqt6websockets6 libcurl4 libstdc++6 libc6; do
+for library in libqt6widgets6 libqt6websockets6 libcurl4 libstdc++6 libc6 fonts-noto-cjk; do
   [[ "$depends" == *"$library"* ]] || { echo "Depends lacks $library: $depends"; failed=1; }
 done
 
