@@ -5,6 +5,12 @@
 // post, and for a burst of records in one data message (paced 250 ms apart);
 // and memory and processor use while it idles. Prints the figures; it checks
 // nothing. Usage: e2e_measure [RECORDS]
+//
+// e2e_measure silent-misskey [RECORDS] measures the program posting to X,
+// Misskey, Mastodon and Bluesky while Misskey's server takes every note and
+// never answers: records 1 s apart (20 by default), the time from each data
+// message to each of the other destinations' post at the service, and what
+// became of the Misskey posts (time-outs, retries, given up, superseded).
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +24,11 @@
 
 #include <unistd.h>
 
+#include "bluesky_stand_in.h"
 #include "e2e_harness.h"
+#include "mastodon_stand_in.h"
+#include "misskey_stand_in.h"
+#include "settings/service_settings.h"
 
 using namespace std::chrono;
 using namespace tobrel::test;
@@ -72,10 +82,10 @@ class TFeeder {
 public:
     TFeeder(TChildProcess& sibling) : FSibling(sibling) {}
 
-    void Add() {
+    void Add(const std::string& line = SampleEewLine) {
         if (FHeld == 25)
             Clear();
-        FSibling.WriteLine(std::string("add ") + SampleEewLine);
+        FSibling.WriteLine("add " + line);
         ++FHeld;
     }
     void Clear() {
@@ -98,9 +108,124 @@ double Ms(steady_clock::duration span) {
     return duration<double, std::milli>(span).count();
 }
 
+// When the service began handling each request to path, in order.
+std::vector<steady_clock::time_point> Arrivals(TTestService& service, const std::string& path) {
+    std::vector<steady_clock::time_point> times;
+    for (const auto& request : service.Requests())
+        if (request.Path == path)
+            times.push_back(request.Received);
+    return times;
+}
+
+std::size_t CountLines(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(part) != std::string::npos)
+            ++count;
+    return count;
+}
+
+int MeasureSilentMisskey(int records) {
+    TEndToEnd e2e;
+    TTestService& service = e2e.Service();
+    TMisskeyStandIn misskey(service);
+    TMastodonStandIn mastodon(service);
+    TBlueskyStandIn bluesky(service);
+    e2e.WriteSettings();
+    e2e.WriteSampleImage();
+    for (const char* section : {"Misskey", "Mastodon", "Bluesky"}) {
+        e2e.WriteSetting(section, "Enabled", "1");
+        e2e.WriteSetting(section, "Host", service.Host());
+    }
+    e2e.WriteSetting("Misskey", "Token", tobrel::EncipherSecret(misskey.Token()));
+    e2e.WriteSetting("Mastodon", "Token", tobrel::EncipherSecret(mastodon.Token()));
+    e2e.WriteSetting("Bluesky", "Handle", bluesky.Handle());
+    e2e.WriteSetting("Bluesky", "AppPassword", tobrel::EncipherSecret(bluesky.AppPassword()));
+    // Misskey takes each note and holds it past the program's 20 s time-out.
+    service.SetAnswer("/api/notes/create", *TAnswer::Parse("delay:25000"));
+    TChildProcess& sibling = e2e.StartSibling();
+    const auto started = steady_clock::now();
+    auto program = e2e.StartProgram();
+    if (!e2e.WaitReady(seconds(30))) {
+        std::fprintf(stderr, "the program did not bind its socket\n");
+        return 1;
+    }
+    // Past the start-up configuration request.
+    std::this_thread::sleep_until(started + seconds(11));
+
+    TFeeder feeder(sibling);
+    feeder.Clear();
+    std::vector<steady_clock::time_point> sent;
+    auto slot = steady_clock::now();
+    for (int i = 0; i < records; ++i) {
+        std::this_thread::sleep_until(slot);
+        feeder.Add(SampleRecordOfReport("20140413181612", i + 1));
+        sent.push_back(feeder.Data());
+        slot += seconds(1);
+    }
+    const struct {
+        const char* Name;
+        const char* Path;
+    } others[] = {{"X", "/1.1/statuses/update_with_media.json"},
+                  {"Mastodon", "/api/v1/statuses"},
+                  {"Bluesky", "/xrpc/com.atproto.repo.createRecord"}};
+    const auto deadline = steady_clock::now() + seconds(30);
+    for (const auto& other : others)
+        while (Arrivals(service, other.Path).size() < sent.size() &&
+               steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(20));
+    std::vector<double> all;
+    for (const auto& other : others) {
+        const auto arrivals = Arrivals(service, other.Path);
+        if (arrivals.size() < sent.size()) {
+            std::fprintf(stderr, "%s: %zu of %zu posts arrived\n", other.Name, arrivals.size(),
+                         sent.size());
+            return 1;
+        }
+        std::vector<double> latencies;
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            latencies.push_back(Ms(arrivals[i] - sent[i]));
+        all.insert(all.end(), latencies.begin(), latencies.end());
+        const std::string name = std::string(other.Name) + ", Misskey never answering";
+        PrintSeries(name.c_str(), latencies);
+    }
+    PrintSeries("X, Mastodon and Bluesky together, Misskey never answering", all);
+
+    // Misskey's last note times out three times (20 s each, retries after 2 and
+    // 5 s) and is given up; the notes behind a newer one gave way to it.
+    const std::string infoLog = e2e.File("TobrelInfo.log");
+    const std::string errorLog = e2e.File("TobrelError.log");
+    const auto giveUpBy = steady_clock::now() + seconds(120);
+    while (CountLines(ReadWholeFile(infoLog) + ReadWholeFile(errorLog), "Misskey: try 3 failed") == 0 &&
+           steady_clock::now() < giveUpBy)
+        std::this_thread::sleep_for(milliseconds(200));
+    const std::string logs = ReadWholeFile(infoLog) + ReadWholeFile(errorLog);
+    std::size_t retries = 0, givenUp = 0;
+    std::istringstream lines(logs);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("Misskey: try ") == std::string::npos)
+            continue;
+        if (line.find("; try ") != std::string::npos)
+            ++retries;
+        if (line.find("Give up") != std::string::npos)
+            ++givenUp;
+    }
+    std::printf("Misskey: %zu tries failed (%zu timed out), %zu retries, %zu given up, "
+                "%zu gave way to a newer report\n",
+                CountLines(logs, "Misskey/Note:"),
+                CountLines(logs, "Misskey/Note:Read timed out"), retries, givenUp,
+                CountLines(logs, "Misskey: 新しい報があります"));
+    sibling.WriteLine("close");
+    program->WaitExit(seconds(30));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "silent-misskey")
+        return MeasureSilentMisskey(argc > 2 ? std::max(1, std::atoi(argv[2])) : 20);
     const int records = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     const int burst = 10;
     TEndToEnd e2e;
