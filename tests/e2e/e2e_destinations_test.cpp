@@ -188,6 +188,25 @@ TEST_F(DestinationsEndToEnd, ADeadDestinationHoldsUpNoneOfTheOthers) {
     EXPECT_LT(last - first, 1s);
 }
 
+TEST_F(DestinationsEndToEnd, AServerThatNeverAnswersHoldsUpNeitherTheOthersNorTheIntake) {
+    // Misskey takes every note and holds it far past the records' spacing.
+    FE2e.Service().SetAnswer("/api/notes/create", *TAnswer::Parse("delay:15000"));
+    Run({}, TextOnlyTemplate);
+    for (int number = 1; number <= 4; ++number) {
+        const auto sent = TClock::now();
+        Send(Record(number));
+        const std::size_t count = static_cast<std::size_t>(number);
+        while (XPosts().size() < count || FMastodon.Statuses().size() < count ||
+               FBluesky.Posts().size() < count) {
+            ASSERT_LT(TClock::now(), sent + 5s) << "report " << number << " waited for Misskey";
+            std::this_thread::sleep_for(20ms);
+        }
+        std::this_thread::sleep_until(sent + 1s);
+    }
+    EXPECT_TRUE(FMisskey.Notes().empty()) << "Misskey had not answered yet";
+    EXPECT_EQ(FMastodon.Statuses()[3]["status"], FBluesky.Posts()[3]["record"]["text"]);
+}
+
 TEST_F(DestinationsEndToEnd, AnExpiredBlueskySessionIsRefreshed) {
     Run({}, TextOnlyTemplate);
     Send(Record(1));
