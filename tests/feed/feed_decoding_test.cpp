@@ -154,7 +154,8 @@ TEST(DmdataMessage, PingIdIsEchoedOnlyAsAShortText) {
 
 TEST(JsonReading, NestingUpToTheLimitIsReadOneLevelMoreIsNot) {
     std::string error;
-    for (const auto& [open, close] : {std::pair{'[', ']'}, std::pair{'{', '}'}}) {
+    for (const auto& brackets : {std::pair{'[', ']'}, std::pair{'{', '}'}}) {
+        const char open = brackets.first, close = brackets.second;
         auto nested = [&](int levels) {
             std::string text;
             for (int i = 0; i < levels; ++i)
