@@ -177,9 +177,10 @@ TEST_F(FeedEndToEnd, DmdataOverTlsWithTicketPingReconnectAndOutOfOrderSerial) {
 TEST_F(FeedEndToEnd, WolfxWithHeartbeatRepeatAndCancellation) {
     FE2e.WriteSettings();
     TFeedStandIn source({false, false, "", "", {}});
+    // With the maps switched off.
     auto feed = StartFeed("[Feed]\r\nSource=wolfx\r\n[Location]\r\nLatitude=37.39\r\n"
                           "Longitude=136.90\r\nAreaCode=390\r\n[Wolfx]\r\nUrl=" +
-                          source.WebSocketUrl() + "\r\n");
+                          source.WebSocketUrl() + "\r\n[Map]\r\nEnabled=0\r\n");
     ASSERT_TRUE(source.WaitForConnections(1, 30s)) << FeedLog();
     auto program = StartTobrel();
 
@@ -201,6 +202,8 @@ TEST_F(FeedEndToEnd, WolfxWithHeartbeatRepeatAndCancellation) {
                                            "予想：5.9　到達　警報");
     EXPECT_EQ(statuses[1], "【キャンセル】");
     EXPECT_TRUE(FeedLogHas("serial 3 dropped: already taken")) << FeedLog();
+    EXPECT_FALSE(FeedLogHas("Picture:")) << FeedLog();
+    EXPECT_FALSE(std::filesystem::exists(PicturesFolder() + "/Img0001.png"));
 
     feed->Signal(SIGTERM);
     EXPECT_EQ(feed->WaitExit(30s).value_or(-1), 0);
@@ -324,6 +327,9 @@ TEST_F(FeedEndToEnd, ReplayOfTheShippedRecordingEndsByItself) {
     EXPECT_TRUE(AfterFirstLine(statuses[0]).starts_with("第1報　予報\r\n")) << statuses[0];
     EXPECT_TRUE(AfterFirstLine(statuses[1]).starts_with("第3報　4地域に警報\r\n")) << statuses[1];
     EXPECT_EQ(statuses[2], "【キャンセル】");
+    // A picture for the forecast and the warning, none for the cancellation.
+    EXPECT_TRUE(std::filesystem::exists(PicturesFolder() + "/Img0002.png")) << FeedLog();
+    EXPECT_FALSE(std::filesystem::exists(PicturesFolder() + "/Img0003.png"));
     EXPECT_EQ(feed.WaitExit(30s).value_or(-1), 0) << FeedLog();
     program->Signal(SIGTERM);
     EXPECT_EQ(program->WaitExit(30s).value_or(-1), 0);
