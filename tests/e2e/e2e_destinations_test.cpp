@@ -17,7 +17,6 @@
 #include "e2e_harness.h"
 #include "mastodon_stand_in.h"
 #include "misskey_stand_in.h"
-#include "settings/service_settings.h"
 
 using namespace std::chrono_literals;
 using namespace tobrel::test;
@@ -50,15 +49,7 @@ protected:
         FE2e.WriteSettings(eewTemplate);
         for (const auto& [key, value] : posting)
             FE2e.WriteSetting("Posting", key, value);
-        const std::string host = FE2e.Service().Host();
-        for (const char* section : {"Misskey", "Mastodon", "Bluesky"}) {
-            FE2e.WriteSetting(section, "Enabled", "1");
-            FE2e.WriteSetting(section, "Host", host);
-        }
-        FE2e.WriteSetting("Misskey", "Token", tobrel::EncipherSecret(FMisskey.Token()));
-        FE2e.WriteSetting("Mastodon", "Token", tobrel::EncipherSecret(FMastodon.Token()));
-        FE2e.WriteSetting("Bluesky", "Handle", FBluesky.Handle());
-        FE2e.WriteSetting("Bluesky", "AppPassword", tobrel::EncipherSecret(FBluesky.AppPassword()));
+        FE2e.WriteFurtherDestinations(FMisskey, FMastodon, FBluesky);
         for (const auto& [section, key, value] : FExtraSettings)
             FE2e.WriteSetting(section, key, value);
         FSibling = &FE2e.StartSibling();

@@ -91,6 +91,19 @@ void WriteServiceSettings(TTestService& service, const std::string& iniPath,
     ini.UpdateFile();
 }
 
+void TEndToEnd::WriteFurtherDestinations(const TMisskeyStandIn& misskey,
+                                         const TMastodonStandIn& mastodon,
+                                         const TBlueskyStandIn& bluesky) {
+    for (const char* section : {"Misskey", "Mastodon", "Bluesky"}) {
+        WriteSetting(section, "Enabled", "1");
+        WriteSetting(section, "Host", FService->Host());
+    }
+    WriteSetting("Misskey", "Token", EncipherSecret(misskey.Token()));
+    WriteSetting("Mastodon", "Token", EncipherSecret(mastodon.Token()));
+    WriteSetting("Bluesky", "Handle", bluesky.Handle());
+    WriteSetting("Bluesky", "AppPassword", EncipherSecret(bluesky.AppPassword()));
+}
+
 void TEndToEnd::WriteSetting(const std::string& section, const std::string& key,
                              const std::string& value) {
     TIniFile ini(FFolder.File("Tobrel.ini"));

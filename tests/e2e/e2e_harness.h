@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "bluesky_stand_in.h"
 #include "child_process.h"
+#include "mastodon_stand_in.h"
+#include "misskey_stand_in.h"
 #include "temp_folder.h"
 #include "test_service.h"
 
@@ -52,6 +55,10 @@ public:
     void WriteSettings(const std::string& eewTemplate = {});
     // One more key in Tobrel.ini (after WriteSettings).
     void WriteSetting(const std::string& section, const std::string& key, const std::string& value);
+    // Misskey, Mastodon and Bluesky switched on in Tobrel.ini, each pointing
+    // at its stand-in on this set-up's service (after WriteSettings).
+    void WriteFurtherDestinations(const TMisskeyStandIn& misskey, const TMastodonStandIn& mastodon,
+                                  const TBlueskyStandIn& bluesky);
     // The picture the sample record names, as the sibling leaves it.
     std::string WriteSampleImage();
 

@@ -28,7 +28,6 @@
 #include "e2e_harness.h"
 #include "mastodon_stand_in.h"
 #include "misskey_stand_in.h"
-#include "settings/service_settings.h"
 
 using namespace std::chrono;
 using namespace tobrel::test;
@@ -108,6 +107,16 @@ double Ms(steady_clock::duration span) {
     return duration<double, std::milli>(span).count();
 }
 
+// The program, once its message socket exists; nothing (and a line on
+// standard error) when it did not bind it in time.
+std::unique_ptr<TChildProcess> StartReady(TEndToEnd& e2e) {
+    auto program = e2e.StartProgram();
+    if (e2e.WaitReady(seconds(30)))
+        return program;
+    std::fprintf(stderr, "the program did not bind its socket\n");
+    return nullptr;
+}
+
 // When the service began handling each request to path, in order.
 std::vector<steady_clock::time_point> Arrivals(TTestService& service, const std::string& path) {
     std::vector<steady_clock::time_point> times;
@@ -134,23 +143,14 @@ int MeasureSilentMisskey(int records) {
     TBlueskyStandIn bluesky(service);
     e2e.WriteSettings();
     e2e.WriteSampleImage();
-    for (const char* section : {"Misskey", "Mastodon", "Bluesky"}) {
-        e2e.WriteSetting(section, "Enabled", "1");
-        e2e.WriteSetting(section, "Host", service.Host());
-    }
-    e2e.WriteSetting("Misskey", "Token", tobrel::EncipherSecret(misskey.Token()));
-    e2e.WriteSetting("Mastodon", "Token", tobrel::EncipherSecret(mastodon.Token()));
-    e2e.WriteSetting("Bluesky", "Handle", bluesky.Handle());
-    e2e.WriteSetting("Bluesky", "AppPassword", tobrel::EncipherSecret(bluesky.AppPassword()));
+    e2e.WriteFurtherDestinations(misskey, mastodon, bluesky);
     // Misskey takes each note and holds it past the program's 20 s time-out.
     service.SetAnswer("/api/notes/create", *TAnswer::Parse("delay:25000"));
     TChildProcess& sibling = e2e.StartSibling();
     const auto started = steady_clock::now();
-    auto program = e2e.StartProgram();
-    if (!e2e.WaitReady(seconds(30))) {
-        std::fprintf(stderr, "the program did not bind its socket\n");
+    auto program = StartReady(e2e);
+    if (!program)
         return 1;
-    }
     // Past the start-up configuration request.
     std::this_thread::sleep_until(started + seconds(11));
 
@@ -234,11 +234,9 @@ int main(int argc, char** argv) {
     TChildProcess& sibling = e2e.StartSibling();
 
     const auto started = steady_clock::now();
-    auto program = e2e.StartProgram();
-    if (!e2e.WaitReady(seconds(30))) {
-        std::fprintf(stderr, "the program did not bind its socket\n");
+    auto program = StartReady(e2e);
+    if (!program)
         return 1;
-    }
     const double boundMs = Ms(steady_clock::now() - started);
     // Ready for messages: the first message sent at once is handled (its
     // info-log line appears) once the windows exist and the loop runs.
