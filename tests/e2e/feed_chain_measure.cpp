@@ -25,7 +25,6 @@
 #include <nlohmann/json.hpp>
 
 #include "bluesky_stand_in.h"
-#include "settings/service_settings.h"
 #include "e2e_harness.h"
 #include "feed_samples.h"
 #include "feed_stand_in.h"
@@ -85,15 +84,7 @@ int main(int argc, char** argv) {
     TMastodonStandIn mastodon(e2e.Service());
     TBlueskyStandIn bluesky(e2e.Service());
     e2e.WriteSettings();
-    const std::string host = e2e.Service().Host();
-    for (const char* section : {"Misskey", "Mastodon", "Bluesky"}) {
-        e2e.WriteSetting(section, "Enabled", "1");
-        e2e.WriteSetting(section, "Host", host);
-    }
-    e2e.WriteSetting("Misskey", "Token", tobrel::EncipherSecret(misskey.Token()));
-    e2e.WriteSetting("Mastodon", "Token", tobrel::EncipherSecret(mastodon.Token()));
-    e2e.WriteSetting("Bluesky", "Handle", bluesky.Handle());
-    e2e.WriteSetting("Bluesky", "AppPassword", tobrel::EncipherSecret(bluesky.AppPassword()));
+    e2e.WriteFurtherDestinations(misskey, mastodon, bluesky);
 
     TFeedStandIn source({false, false, "", "", {}});
     WriteWholeFile(e2e.File("Feed.ini"), "[Feed]\r\nSource=wolfx\r\n[Location]\r\nLatitude=35.69\r\n"
