@@ -18,9 +18,12 @@ namespace tobrel {
 
 namespace {
 
-std::string InFolder(std::string (TProgramFolders::*use)() const, const char* name) {
+// The folder made ready for writing, with name appended when one is given;
+// empty (and one error-log line) when the folder cannot be made.
+std::string InFolder(std::string (TProgramFolders::*use)() const, const char* name = nullptr) {
     try {
-        return (ProgramFolders().*use)() + "/" + name;
+        const std::string folder = (ProgramFolders().*use)();
+        return name ? folder + "/" + name : folder;
     } catch (const std::exception& e) {
         WriteErrorLog("TFeedControl", e.what());
         return {};
@@ -53,6 +56,11 @@ TFeedRunner* MakeFeedRunner(std::function<void(const std::string&)> logLine, QOb
     const std::string log = InFolder(&TProgramFolders::UseLogFolder, FeedLogName);
     if (!log.empty())
         arguments.insert(arguments.end(), {"--log", log});
+    // The feed saves its maps where this program looks for pictures, wherever
+    // the two programs lie.
+    const std::string pictures = InFolder(&TProgramFolders::UsePicturesFolder);
+    if (!pictures.empty())
+        arguments.insert(arguments.end(), {"--pictures", pictures});
     return new TFeedRunner(TFeedRunner::FindProgram(), arguments, RuntimeFolder().value_or(""),
                            std::move(logLine), parent);
 }

@@ -60,7 +60,7 @@ TEST_F(FeedRunByTobrel, StartedByTobrelRestartedAfterAKillAlwaysAlone) {
     WriteWholeFile(FE2e.File("Feed.ini"),
                    "[Feed]\r\nSource=wolfx\r\n[Location]\r\nLatitude=37.39\r\nLongitude=136.90\r\n"
                    "AreaCode=390\r\n[Wolfx]\r\nUrl=" +
-                       source->WebSocketUrl() + "\r\n[Map]\r\nEnabled=0\r\n");
+                       source->WebSocketUrl() + "\r\n");
     auto program = FE2e.StartProgram();
     ASSERT_TRUE(FE2e.WaitReady(30s));
 
@@ -74,6 +74,11 @@ TEST_F(FeedRunByTobrel, StartedByTobrelRestartedAfterAKillAlwaysAlone) {
     json warning = json::parse(SampleLines("wolfx-noto-2024.jsonl")[2]);
     source->Send(warning.dump());
     ASSERT_TRUE(PumpUntil([&] { return FE2e.Posts().size() >= 1; }, 60s)) << FeedLog();
+    // Its map went where this Tobrel looks for pictures, and was posted.
+    const std::string picture = ReadText(FE2e.File("UpImages/Img0001.png"));
+    ASSERT_FALSE(picture.empty()) << FeedLog();
+    EXPECT_EQ(FE2e.Posts()[0].Path, "/1.1/statuses/update_with_media.json");
+    EXPECT_TRUE(FE2e.Posts()[0].Field("media[]") == picture) << "the posted picture differs";
     ASSERT_TRUE(PumpUntil([&] { return !Status()->LastReport.empty(); }, 10s));
     EXPECT_EQ(Status()->LastReport.rfind("第3報", 0), 0u) << Status()->LastReport;
     EXPECT_GT(Status()->LastMessageMs, 0);
