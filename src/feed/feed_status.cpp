@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/comma_fields.h"
 #include "feed/jst_time.h"
 #include "settings/atomic_file.h"
 
@@ -28,18 +29,6 @@ const char* StateKey(TFeedStatus::TState state) {
         break;
     }
     return "stopped";
-}
-
-std::vector<std::string> SplitFields(std::string_view line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = line.find(',', start);
-        fields.emplace_back(line.substr(start, comma - start));
-        if (comma == std::string_view::npos)
-            return fields;
-        start = comma + 1;
-    }
 }
 
 std::string JstText(long long unixMs) {
@@ -102,7 +91,7 @@ std::optional<TFeedStatus> ParseFeedStatus(std::string_view text, std::string& e
 }
 
 std::string ReportSummary(std::string_view recordLine) {
-    const std::vector<std::string> fields = SplitFields(recordLine);
+    const std::vector<std::string> fields = SplitCommaFields(recordLine);
     if (fields.size() < 11 || fields[2].empty())
         return {};
     std::string text = "第" + fields[2] + "報";

@@ -4,21 +4,11 @@
 #include <cmath>
 #include <vector>
 
+#include "common/comma_fields.h"
+
 namespace tobrel {
 
 namespace {
-
-std::vector<std::string> SplitFields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = line.find(',', start);
-        fields.push_back(line.substr(start, comma - start));
-        if (comma == std::string::npos)
-            return fields;
-        start = comma + 1;
-    }
-}
 
 // A decimal in tenths, rounded half away from zero; nothing for anything else.
 std::optional<int> Tenths(const std::string& text) {
@@ -45,7 +35,7 @@ std::string TQuakeReport::Label() const {
 std::optional<TQuakeReport> ReadQuakeReport(const std::string& line) {
     if (line.empty() || line[0] < '0' || line[0] > '5')
         return std::nullopt;
-    const std::vector<std::string> fields = SplitFields(line);
+    const std::vector<std::string> fields = SplitCommaFields(line);
     TQuakeReport report;
     report.StrongMotion = line[0] == '5';
     report.Quake = Field(fields, 2);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tobrel {
+
+// The fields of a comma-separated record line, as they stand: "a,,b" gives
+// "a", "" and "b"; an empty line gives one empty field.
+std::vector<std::string> SplitCommaFields(std::string_view line);
+
+} // namespace tobrel
