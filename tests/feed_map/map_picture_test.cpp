@@ -1,4 +1,8 @@
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,9 +14,11 @@
 #include "feed_pictures.h"
 #include "map_painter.h"
 #include "map_report_sample.h"
+#include "picture_worker.h"
 #include "temp_folder.h"
 
 using namespace tobrel;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -141,6 +147,47 @@ TEST(MapPicture, SavedAsPngWithItsNumber) {
     EXPECT_EQ(blocked.Make(Report(true)), "");
     ASSERT_EQ(log.size(), 2u);
     EXPECT_NE(log[1].find("the report goes out without a picture"), std::string::npos) << log[1];
+}
+
+// A picture that is not ready in time is given up, and the worker goes on
+// with the next one; a picture that fails says why.
+TEST(MapPicture, AReportWaitsForItsPictureOnlySoLong) {
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+    TPictureWorker worker([&](const TMapScene& scene) -> QByteArray {
+        if (scene.Title == "stuck")
+            release.wait();
+        if (scene.Title == "broken")
+            throw std::runtime_error("no room");
+        return QByteArray("png of ") + scene.Title.c_str();
+    });
+    TMapScene stuck, broken, next;
+    stuck.Title = "stuck";
+    broken.Title = "broken";
+    next.Title = "next";
+
+    std::string error;
+    EXPECT_FALSE(worker.Paint(stuck, 20ms, error));
+    EXPECT_EQ(error, "the picture was not drawn within 20 ms");
+    released.set_value();
+    EXPECT_FALSE(worker.Paint(broken, 10s, error));
+    EXPECT_EQ(error, "the picture could not be drawn: no room");
+    EXPECT_EQ(worker.Paint(next, 10s, error).value_or("none"), QByteArray("png of next"));
+}
+
+TEST(MapPicture, TheFeedGoesOnWithoutAPictureThatIsLate) {
+    test::TTempFolder folder;
+    std::vector<std::string> log;
+    TFeedPictures pictures(Shipped(), folder.File("UpImages"), std::nullopt,
+                           [&](const std::string& label, const std::string& text) {
+                               log.push_back(label + ": " + text);
+                           },
+                           0ms);
+    EXPECT_EQ(pictures.Make(Report(true)), "");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "Picture: the picture was not drawn within 0 ms; the report goes out "
+                      "without a picture");
+    EXPECT_FALSE(std::filesystem::exists(folder.File("UpImages/Img0001.png")));
 }
 
 } // namespace

@@ -16,9 +16,12 @@ static void InitFeedMapResource() {
 namespace tobrel {
 
 TFeedPictures::TFeedPictures(TCoastline coastline, std::string folder, std::optional<TSite> site,
-                             TLog log)
-    : FPainter(std::move(coastline)), FStore(std::move(folder)), FSite(site),
-      FLog(std::move(log)) {}
+                             TLog log, std::chrono::milliseconds wait)
+    : FPainter(std::move(coastline)), FStore(std::move(folder)), FSite(site), FLog(std::move(log)),
+      FWait(wait), FWorker([this](const TMapScene& scene) {
+          const QImage image = FPainter.Paint(scene);
+          return image.isNull() ? QByteArray() : EncodePng(image);
+      }) {}
 
 std::optional<TCoastline> TFeedPictures::ShippedCoastline(std::string& error) {
     InitFeedMapResource();
@@ -39,20 +42,20 @@ void TFeedPictures::WarmUp() {
     report.Longitude = 137.2;
     report.DepthKm = 10;
     report.Magnitude = 7.4;
-    EncodePng(FPainter.Paint(MakeMapScene(report, FSite)));
+    // On the worker's thread, which paints every later picture, with time to
+    // spare: the fonts take a while to load the first time.
+    std::string error;
+    FWorker.Paint(MakeMapScene(report, FSite), std::chrono::minutes(1), error);
 }
 
 std::string TFeedPictures::Make(const TFeedReport& report) {
     const auto start = std::chrono::steady_clock::now();
     std::string number, error;
     try {
-        const QImage image = FPainter.Paint(MakeMapScene(report, FSite));
-        const QByteArray png = image.isNull() ? QByteArray() : EncodePng(image);
-        if (png.isEmpty())
-            error = "the picture could not be drawn";
-        else if (FStore.Save(std::string_view(png.constData(), static_cast<std::size_t>(png.size())),
-                             number, error) &&
-                 !error.empty())
+        const std::optional<QByteArray> png = FWorker.Paint(MakeMapScene(report, FSite), FWait, error);
+        if (png && FStore.Save(std::string_view(png->constData(), static_cast<std::size_t>(png->size())),
+                               number, error) &&
+            !error.empty())
             FLog("Picture", error); // saved; only the list of the feed's pictures is not
     } catch (const std::exception& e) {
         error = std::string("the picture could not be drawn: ") + e.what();

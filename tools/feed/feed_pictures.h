@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "feed/picture_store.h"
 #include "feed/site_estimate.h"
 #include "map_painter.h"
+#include "picture_worker.h"
 
 namespace tobrel {
 
@@ -18,10 +20,16 @@ class TFeedPictures {
   public:
     using TLog = std::function<void(const std::string& label, const std::string& text)>;
 
-    TFeedPictures(TCoastline coastline, std::string folder, std::optional<TSite> site, TLog log);
+    // How long a report waits for its picture at the most. A picture takes
+    // some 40 ms; one that is not ready by then (a machine under heavy load)
+    // would hold up the warning itself.
+    static constexpr std::chrono::milliseconds DefaultWait{400};
+
+    TFeedPictures(TCoastline coastline, std::string folder, std::optional<TSite> site, TLog log,
+                  std::chrono::milliseconds wait = DefaultWait);
 
     // The picture's number, or empty (with one log line) when it cannot be
-    // drawn or saved: the report then goes out without one.
+    // drawn or saved in time: the report then goes out without one.
     std::string Make(const TFeedReport& report);
 
     // Paints one picture and throws it away, so that the fonts are loaded
@@ -36,6 +44,9 @@ class TFeedPictures {
     TPictureStore FStore;
     std::optional<TSite> FSite;
     TLog FLog;
+    std::chrono::milliseconds FWait;
+    // Last, so that it ends before the painter it paints with.
+    TPictureWorker FWorker;
 };
 
 } // namespace tobrel
