@@ -1,6 +1,7 @@
 // Tobrel running its own feed: the real tobrel starts the real tobrel-feed
 // from Feed.ini, against a local Wolfx stand-in, in a runtime folder of the
 // test's own.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -9,11 +10,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "bluesky_stand_in.h"
 #include "e2e_harness.h"
 #include "feed/feed_status.h"
 #include "feed/jst_time.h"
 #include "feed_samples.h"
 #include "feed_stand_in.h"
+#include "mastodon_stand_in.h"
+#include "misskey_stand_in.h"
 
 using namespace std::chrono_literals;
 using namespace tobrel::test;
@@ -119,4 +123,61 @@ TEST_F(FeedRunByTobrel, StartedByTobrelRestartedAfterAKillAlwaysAlone) {
     EXPECT_TRUE(PumpUntil([&] { return !tobrel::FeedProcessAlive(secondPid); }, 10s));
     EXPECT_EQ(PageState(), "停止中");
     EXPECT_EQ(FE2e.Posts().size(), 2u);
+}
+
+// As people run it: Tobrel started at login runs its feed; every destination
+// is on and Misskey takes each note without ever answering; the quake is one
+// of the largest, a warning over 64 areas with the user's own area last.
+TEST_F(FeedRunByTobrel, ALargeWarningReachesTheLiveDestinationsWithItsMapWhileOneNeverAnswers) {
+    TMisskeyStandIn misskey(FE2e.Service());
+    TMastodonStandIn mastodon(FE2e.Service());
+    TBlueskyStandIn bluesky(FE2e.Service());
+    FE2e.Service().SetAnswer("/api/notes/create", *TAnswer::Parse("delay:15000"));
+    FE2e.WriteSettings();
+    FE2e.WriteFurtherDestinations(misskey, mastodon, bluesky);
+    TFeedStandIn source(TFeedStandIn::TOptions{});
+    WriteWholeFile(FE2e.File("Feed.ini"),
+                   "[Feed]\r\nSource=wolfx\r\n[Location]\r\nLatitude=38.27\r\nLongitude=140.87\r\n"
+                   "AreaCode=263\r\n[Wolfx]\r\nUrl=" +
+                       source.WebSocketUrl() + "\r\n");
+    auto program = FE2e.StartProgram();
+    ASSERT_TRUE(FE2e.WaitReady(30s));
+    ASSERT_TRUE(WaitForState(tobrel::TFeedStatus::fsConnected, 30s)) << FeedLog();
+
+    // 64 warned areas, 200 to 263, in the telegram Wolfx passes on.
+    json warning = json::parse(SampleLines("wolfx-noto-2024.jsonl")[2]);
+    std::string areas;
+    for (int code = 200; code < 264; ++code)
+        areas += std::to_string(code) + " S5+5- ////// 11 ";
+    std::string telegram = warning["OriginalText"];
+    telegram = telegram.substr(0, telegram.find("EBI ") + 4) + areas + "9999=";
+    warning["OriginalText"] = telegram;
+    const auto sent = std::chrono::steady_clock::now();
+    source.Send(warning.dump());
+
+    const auto arrived = [&] {
+        return mastodon.Statuses().size() >= 1 && bluesky.Posts().size() >= 1 &&
+               FE2e.Posts().size() >= 1;
+    };
+    ASSERT_TRUE(PumpUntil(arrived, 60s)) << FeedLog();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s) << "a destination waited for Misskey";
+    EXPECT_TRUE(misskey.Notes().empty());
+
+    // Every area counted, the user's own among them, and the feed's map on each post.
+    const std::string text = mastodon.Statuses()[0]["status"];
+    EXPECT_NE(text.find("64地域に警報"), std::string::npos) << text;
+    const std::string ownArea = "　警報"; // the template's last item: the user's area is warned
+    EXPECT_EQ(text.compare(text.size() - std::min(text.size(), ownArea.size()), ownArea.size(),
+                           ownArea),
+              0)
+        << text;
+    EXPECT_EQ(bluesky.Posts()[0]["record"]["text"], text);
+    EXPECT_EQ(mastodon.Statuses()[0]["media_ids"].size(), 1u);
+    EXPECT_EQ(bluesky.Posts()[0]["record"]["embed"]["images"].size(), 1u);
+    const std::string picture = ReadText(FE2e.File("UpImages/Img0001.png"));
+    ASSERT_FALSE(picture.empty()) << FeedLog();
+    EXPECT_TRUE(FE2e.Posts()[0].Field("media[]") == picture) << "the posted picture differs";
+
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitExit(30s).value_or(-1), 0);
 }
