@@ -14,7 +14,7 @@ int TReconnectBackoff::NextDelaySeconds(long long nowMs) {
 }
 
 long long TLiveness::MsUntilDead(long long nowMs) const {
-    return std::max(0LL, FLast + DeadAfterMs - nowMs);
+    return std::max(0LL, FLast + (FOpening ? HandshakeWithinMs : DeadAfterMs) - nowMs);
 }
 
 } // namespace tobrel

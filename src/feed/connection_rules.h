@@ -28,18 +28,32 @@ class TReconnectBackoff {
 };
 
 // A connection counts as dead when nothing (data, heartbeat, ping) has
-// arrived for 150 s. Times are milliseconds of a steady clock.
+// arrived for 150 s, and a WebSocket being opened when its handshake has not
+// ended within 20 s: a server that takes the connection and never answers
+// is left for the next try. Times are milliseconds of a steady clock.
 class TLiveness {
   public:
     static constexpr long long DeadAfterMs = 150 * 1000;
+    static constexpr long long HandshakeWithinMs = 20 * 1000;
 
-    void Touch(long long nowMs) { FLast = nowMs; }
-    bool IsDead(long long nowMs) const { return nowMs - FLast >= DeadAfterMs; }
+    // Something arrived, or the connection is up.
+    void Touch(long long nowMs) {
+        FLast = nowMs;
+        FOpening = false;
+    }
+    // A WebSocket is being opened.
+    void Opening(long long nowMs) {
+        FLast = nowMs;
+        FOpening = true;
+    }
+    bool IsOpening() const { return FOpening; }
+    bool IsDead(long long nowMs) const { return MsUntilDead(nowMs) == 0; }
     // How long until the connection counts as dead (0 when it already does).
     long long MsUntilDead(long long nowMs) const;
 
   private:
     long long FLast = 0;
+    bool FOpening = false;
 };
 
 } // namespace tobrel

@@ -84,6 +84,21 @@ TEST(ConnectionRules, ConnectionIsDeadAfter150sOfSilence) {
     EXPECT_FALSE(liveness.IsDead(300000));
 }
 
+// A server that takes the connection and never completes the handshake is
+// given 20 s; once the connection is up the 150 s rule holds again.
+TEST(ConnectionRules, AnUnansweredHandshakeIsDeadAfter20s) {
+    TLiveness liveness;
+    liveness.Opening(1000);
+    EXPECT_TRUE(liveness.IsOpening());
+    EXPECT_FALSE(liveness.IsDead(1000 + 19999));
+    EXPECT_TRUE(liveness.IsDead(1000 + 20000));
+    liveness.Opening(50000);
+    liveness.Touch(55000);
+    EXPECT_FALSE(liveness.IsOpening());
+    EXPECT_FALSE(liveness.IsDead(55000 + 149999));
+    EXPECT_TRUE(liveness.IsDead(55000 + 150000));
+}
+
 TEST(JstTime, IsoAndSlashTimesBecomeJst) {
     struct TCase {
         const char* Text;

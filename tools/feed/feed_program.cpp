@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include <QCoreApplication>
 
@@ -177,6 +178,7 @@ void TFeedProgram::OpenSocket(const std::string& url, const std::vector<std::str
     }
     FUrlForLog = ServerTextForLog(UrlForLog(url));
     Log("Connect", "opening " + FSourceName + " at " + FUrlForLog);
+    FLiveness.Opening(SteadyMs());
     FSocket->Open(url, protocols, FSettings.CAFile);
 }
 
@@ -226,20 +228,28 @@ void TFeedProgram::Disconnected(const std::string& reason) {
     FConnecting = false;
     Log("Disconnect", (wasConnected ? "disconnected from " : "could not connect to ") +
                           FSourceName + ": " + ServerTextForLog(reason));
+    // A connection this program gave up on keeps the reason it was given up for.
+    const std::string closedBecause = std::exchange(FClosedBecause, {});
     SetStatus([&](TFeedStatus& status) {
-        status.LastError = ConnectionErrorText(wasConnected, ServerTextForLog(reason));
+        status.LastError = closedBecause.empty()
+                               ? ConnectionErrorText(wasConnected, ServerTextForLog(reason))
+                               : closedBecause;
     });
     ScheduleReconnect(FBackoff.NextDelaySeconds(SteadyMs()));
 }
 
 void TFeedProgram::CheckAlive() {
-    if ((FConnected || FConnecting) && FLiveness.IsDead(SteadyMs())) {
+    if (!(FConnected || FConnecting) || !FLiveness.IsDead(SteadyMs()))
+        return;
+    if (FLiveness.IsOpening()) {
+        Log("Disconnect", FSourceName + " took the connection but did not answer within 20 s");
+        FClosedBecause = "接続先が 20 秒以内に応答しないため、接続し直します";
+    } else {
         Log("Disconnect", "nothing arrived for 150 s: the connection counts as dead");
-        SetStatus([](TFeedStatus& status) {
-            status.LastError = "150 秒間何も届かないため、接続し直します";
-        });
-        FSocket->Close();
+        FClosedBecause = "150 秒間何も届かないため、接続し直します";
     }
+    SetStatus([this](TFeedStatus& status) { status.LastError = FClosedBecause; });
+    FSocket->Close();
 }
 
 void TFeedProgram::WatchSocket() {

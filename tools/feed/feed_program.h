@@ -75,6 +75,8 @@ class TFeedProgram : public QObject {
     std::unique_ptr<TFeedStatusWriter> FStatus;
     TReconnectBackoff FBackoff;
     TLiveness FLiveness;
+    // Why this program closed the connection itself (for the status file).
+    std::string FClosedBecause;
     QTimer FReconnectTimer;
     QTimer FAliveTimer;
     QTimer FWatchTimer;
