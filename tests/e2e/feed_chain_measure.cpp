@@ -87,11 +87,14 @@ int main(int argc, char** argv) {
     e2e.WriteFurtherDestinations(misskey, mastodon, bluesky);
 
     TFeedStandIn source({false, false, "", "", {}});
-    WriteWholeFile(e2e.File("Feed.ini"), "[Feed]\r\nSource=wolfx\r\n[Location]\r\nLatitude=35.69\r\n"
-                                         "Longitude=139.69\r\nAreaCode=350\r\n[Wolfx]\r\nUrl=" +
-                                             source.WebSocketUrl() + "\r\n");
+    // The feed started here reads settings of its own: a Feed.ini naming a
+    // source beside tobrel would have Tobrel start a second feed.
+    const std::string config = e2e.File("feed-by-hand.ini");
+    WriteWholeFile(config, "[Feed]\r\nSource=wolfx\r\n[Location]\r\nLatitude=35.69\r\n"
+                           "Longitude=139.69\r\nAreaCode=350\r\n[Wolfx]\r\nUrl=" +
+                               source.WebSocketUrl() + "\r\n");
     const std::string runtime = e2e.SocketPath().substr(0, e2e.SocketPath().rfind('/'));
-    TChildProcess feed({TOBREL_FEED, "--config", e2e.File("Feed.ini"), "--log",
+    TChildProcess feed({TOBREL_FEED, "--config", config, "--log",
                         e2e.File("TobrelFeed.log"), "--pictures", e2e.File("UpImages")},
                        {"XDG_RUNTIME_DIR=" + runtime});
     if (!source.WaitForConnections(1, seconds(30))) {

@@ -31,14 +31,18 @@ class FeedEndToEnd : public ::testing::Test {
     static void SetUpTestSuite() { EnsureCoreApplication(); }
 
     std::unique_ptr<TChildProcess> StartFeed(const std::string& settings) {
-        WriteWholeFile(FE2e.File("Feed.ini"), settings);
+        WriteWholeFile(FeedConfigPath(), settings);
         const std::string runtime = std::filesystem::path(FE2e.SocketPath()).parent_path().string();
         return std::make_unique<TChildProcess>(
-            std::vector<std::string>{TOBREL_FEED, "--config", FE2e.File("Feed.ini"), "--log",
+            std::vector<std::string>{TOBREL_FEED, "--config", FeedConfigPath(), "--log",
                                      FeedLogPath(), "--pictures", PicturesFolder()},
             std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime});
     }
 
+    // The feed these tests start themselves, as the systemd unit would, reads
+    // settings of its own: a Feed.ini naming a source beside tobrel would have
+    // Tobrel start a feed of its own as well.
+    std::string FeedConfigPath() const { return FE2e.File("feed-by-hand.ini"); }
     std::string FeedLogPath() const { return FE2e.File("TobrelFeed.log"); }
     // Where the portable tobrel of the set-up reads its pictures.
     std::string PicturesFolder() const { return FE2e.File("UpImages"); }
@@ -311,10 +315,10 @@ TEST_F(FeedEndToEnd, TobrelFirstThenTheFeedRestartedThreeTimes) {
 
 TEST_F(FeedEndToEnd, ReplayOfTheShippedRecordingEndsByItself) {
     FE2e.WriteSettings();
-    WriteWholeFile(FE2e.File("Feed.ini"), "[Location]\r\nLatitude=37.39\r\nLongitude=136.90\r\n"
+    WriteWholeFile(FeedConfigPath(), "[Location]\r\nLatitude=37.39\r\nLongitude=136.90\r\n"
                                           "AreaCode=390\r\n");
     const std::string runtime = std::filesystem::path(FE2e.SocketPath()).parent_path().string();
-    TChildProcess feed({TOBREL_FEED, "--config", FE2e.File("Feed.ini"), "--log", FeedLogPath(),
+    TChildProcess feed({TOBREL_FEED, "--config", FeedConfigPath(), "--log", FeedLogPath(),
                         "--replay", std::string(TOBREL_FEED_SAMPLES) + "/dmdata-noto-2024.jsonl",
                         "--speed", "20", "--pictures", PicturesFolder()},
                        {"XDG_RUNTIME_DIR=" + runtime});
@@ -338,14 +342,14 @@ TEST_F(FeedEndToEnd, ReplayOfTheShippedRecordingEndsByItself) {
 // A replay of something that cannot be read ends at once with status 1 and
 // says why; it neither waits for Tobrel nor hangs on a FIFO.
 TEST_F(FeedEndToEnd, ReplayOfAnUnreadableFileExitsWithOne) {
-    WriteWholeFile(FE2e.File("Feed.ini"), "[Location]\r\nAreaCode=390\r\n");
+    WriteWholeFile(FeedConfigPath(), "[Location]\r\nAreaCode=390\r\n");
     const std::string runtime = std::filesystem::path(FE2e.SocketPath()).parent_path().string();
     const std::string fifo = FE2e.File("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& path : {FE2e.File("missing.jsonl"), FE2e.Folder(), fifo}) {
         SCOPED_TRACE(path);
         std::filesystem::remove(FeedLogPath());
-        TChildProcess feed({TOBREL_FEED, "--config", FE2e.File("Feed.ini"), "--log", FeedLogPath(),
+        TChildProcess feed({TOBREL_FEED, "--config", FeedConfigPath(), "--log", FeedLogPath(),
                             "--replay", path},
                            {"XDG_RUNTIME_DIR=" + runtime});
         EXPECT_EQ(feed.WaitExit(30s).value_or(-1), 1) << FeedLog();
