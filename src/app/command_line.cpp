@@ -1,7 +1,10 @@
 #include "app/command_line.h"
 
 #include <ostream>
+#include <string>
 #include <string_view>
+
+#include "app/project_info.h"
 
 namespace tobrel {
 
@@ -26,14 +29,22 @@ constexpr const char* UsageText =
 
 } // namespace
 
-const char* VersionText() { return "Tobrel " TOBREL_VERSION; }
+std::string VersionText() {
+    std::string text = std::string(ProjectName) + " " + ProjectVersion + "\n" + ProjectCopyright +
+                       "\nLicense " + ProjectLicense +
+                       ": free to use, copy, change and pass on; there is no warranty.\n"
+                       "Maintainer: " + ProjectMaintainer + "\n";
+    if (*ProjectHomepage != '\0')
+        text += std::string("Home page: ") + ProjectHomepage + "\n";
+    return text;
+}
 
 bool HandleInformationArgument(int argc, char* argv[], std::ostream& out) {
     if (argc < 2 || argv[1] == nullptr)
         return false;
     const std::string_view argument = argv[1];
     if (argument == "--version") {
-        out << VersionText() << '\n';
+        out << VersionText();
         return true;
     }
     if (argument == "--help") {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 namespace tobrel {
 
@@ -9,7 +10,8 @@ namespace tobrel {
 // single-instance rule.
 bool HandleInformationArgument(int argc, char* argv[], std::ostream& out);
 
-// "Tobrel " and the version number.
-const char* VersionText();
+// The name and version ("Tobrel 1.0"), the copyright, the licence, the
+// maintainer and, when the project has one, the home page; one line each.
+std::string VersionText();
 
 } // namespace tobrel

@@ -109,8 +109,11 @@ TEST(InstalledLayout, SettingsLogsAndPicturesLiveInTheXdgFolders) {
     // While it runs, --version and --help answer at once instead of ending
     // silently as a second start does.
     int exitCode = -1;
-    EXPECT_EQ(RunForOutput(home, "--version", exitCode), "Tobrel 1.0\n");
+    const std::string version = RunForOutput(home, "--version", exitCode);
     EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(version.rfind("Tobrel 1.0\nCopyright (c) 2026 Tobrel 開発チーム\nLicense MIT: ", 0), 0u)
+        << version;
+    EXPECT_NE(version.find("\nMaintainer: Tobrel 開発チーム\n"), std::string::npos) << version;
     EXPECT_EQ(RunForOutput(home, "--help", exitCode).rfind("Usage: tobrel", 0), 0u);
     EXPECT_EQ(exitCode, 0);
 

@@ -20,7 +20,8 @@ failed=0
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = tobrel ] || { echo "Package is not tobrel"; failed=1; }
 [[ "$(field Version)" == 1.0* ]] || { echo "Version is not 1.0"; failed=1; }
-[ -n "$(field Maintainer)" ] || { echo "no Maintainer"; failed=1; }
+[ "$(field Maintainer)" = "Tobrel 開発チーム" ] || { echo "Maintainer is not the project's: $(field Maintainer)"; failed=1; }
+! dpkg-deb -I "$deb" | grep -q '\.invalid' || { echo "a placeholder address in the control fields"; failed=1; }
 [ "$(field Section)" = net ] || { echo "Section is not net"; failed=1; }
 [ -n "$(field Description)" ] || { echo "no Description"; failed=1; }
 # The dependencies come from dpkg-shlibdeps: the Qt (with WebSockets for the
@@ -36,7 +37,7 @@ for file in bin/tobrel bin/tobrel-sibling share/applications/tobrel.desktop \
             share/metainfo/tobrel.metainfo.xml share/icons/hicolor/256x256/apps/tobrel.png \
             share/icons/hicolor/scalable/apps/tobrel.svg share/man/man1/tobrel.1 \
             share/man/man1/tobrel-sibling.1 bin/tobrel-feed share/man/man1/tobrel-feed.1 \
-            lib/systemd/user/tobrel-feed.service; do
+            lib/systemd/user/tobrel-feed.service share/doc/tobrel/copyright; do
   grep -qx "\.$prefix/$file" <<< "$contents" || { echo "not in the package: $prefix/$file"; failed=1; }
 done
 [ "$failed" -eq 0 ] && echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"

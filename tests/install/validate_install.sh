@@ -52,14 +52,41 @@ done
 desktop-file-validate "$desktop" || { echo "desktop-file-validate failed"; failed=1; }
 
 metainfo=$prefix/share/metainfo/tobrel.metainfo.xml
-for element in '<summary>' '<summary xml:lang="ja">' '<p>' '<p xml:lang="ja">' '<project_license>' \
-               '<image>' '<launchable type="desktop-id">tobrel.desktop</launchable>'; do
+for element in '<summary>' '<summary xml:lang="ja">' '<p>' '<p xml:lang="ja">' \
+               '<project_license>MIT</project_license>' '<metadata_license>MIT</metadata_license>' \
+               '<launchable type="desktop-id">tobrel.desktop</launchable>'; do
   grep -qF "$element" "$metainfo" || { echo "metainfo: no $element"; failed=1; }
 done
-grep -q '<image>https\?://.*/resources/screenshot\.png</image>' "$metainfo" ||
-  { echo "metainfo: the screenshot is not the repository's resources/screenshot.png"; failed=1; }
+# A screenshot, when there is one, is the repository's resources/screenshot.png.
+if grep -q '<image>' "$metainfo"; then
+  grep -q '<image>https\?://.*/resources/screenshot\.png</image>' "$metainfo" ||
+    { echo "metainfo: the screenshot is not the repository's resources/screenshot.png"; failed=1; }
+fi
 [ -f "$source/resources/screenshot.png" ] || { echo "resources/screenshot.png is missing"; failed=1; }
-appstreamcli validate --no-net "$metainfo" || { echo "appstreamcli validate failed"; failed=1; }
+# Infos are allowed; a warning or an error fails.
+if ! appstreamcli validate --no-net --explain "$metainfo" > "$prefix/appstream.out" 2>&1 ||
+   grep -q '^[WE]:' "$prefix/appstream.out"; then
+  cat "$prefix/appstream.out"; echo "appstreamcli validate failed"; failed=1
+fi
+
+# The copyright file in Debian's machine-readable form: the program under the
+# MIT licence, the data built in with their sources.
+copyright=$prefix/share/doc/tobrel/copyright
+expect share/doc/tobrel/copyright
+if [ -f "$copyright" ]; then
+  for line in 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+              'Upstream-Name: Tobrel' 'Copyright: 2026 Tobrel 開発チーム' 'License: Expat' \
+              'Comment: SPDX-License-Identifier: MIT' 'Files: resources/coastline.bin' \
+              'License: public-domain' 'Files: resources/eew_areas.csv' \
+              ' Permission is hereby granted, free of charge, to any person obtaining a copy'; do
+    grep -qxF "$line" "$copyright" || { echo "copyright: no line \"$line\""; failed=1; }
+  done
+fi
+
+# No placeholder address is left anywhere an installed Tobrel describes itself.
+if grep -rl '\.invalid\|LicenseRef-' "$metainfo" "$desktop" "$copyright" "$prefix/share/man"; then
+  echo "a placeholder address or licence is left in the files above"; failed=1
+fi
 
 # The manual pages render without complaint.
 for page in tobrel tobrel-sibling tobrel-feed; do
