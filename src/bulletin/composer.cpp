@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "bulletin/eew_list.h"
+#include "bulletin/eew_marks.h"
 #include "bulletin/item_names.h"
 #include "bulletin/kmm_list.h"
 #include "bulletin/temp_log.h"
@@ -110,7 +111,11 @@ void TBulletinComposer::ProcessEew(const std::string& line, bool example) {
                  TEewListInputs{FOptions.CurrentAreaCode, FOptions.GoogleMapsURL,
                                 folders.DataFolder(), FClock});
 
-        if (FConditions.CheckBox6()) {
+        // A cancellation of a quake already posted goes out whatever the
+        // conditions say: it carries no values to test, and a warning must
+        // not stand uncorrected.
+        const bool exempt = !example && FConditionsExempt && FConditionsExempt(line);
+        if (FConditions.CheckBox6() && !exempt) {
             TTempLogWriter tempLog;
             if (FOptions.CheckBox7) {
                 tempLog = [&](const std::string& text) {
@@ -123,10 +128,15 @@ void TBulletinComposer::ProcessEew(const std::string& line, bool example) {
         }
 
         const int kind = EewKind(list.Value("ToolType"));
-        const std::string prefix = EewKindPrefix(kind);
-        const TComposedTweet tweet = kind == 3
-                                         ? TComposedTweet{prefix, {}}
-                                         : ComposeTemplate(prefix, FOptions.EewTemplate, list);
+        TComposedTweet tweet;
+        if (kind == 3) {
+            tweet = {EewKindPrefix(kind), {}};
+        } else if (ReadEewMarks(line).Cancellation) {
+            // A drill's or a test's cancellation: its mark, then the cancellation's.
+            tweet = {EewKindPrefix(kind) + EewKindPrefix(3), {}};
+        } else {
+            tweet = ComposeTemplate(EewKindPrefix(kind), FOptions.EewTemplate, list);
+        }
         Hand(tweet, line, example, false);
     });
 }

@@ -62,6 +62,11 @@ public:
     void SetLogPage(TTextSink sink) { FLogPage = std::move(sink); }
     // The example dialog, shown modally.
     void SetExampleDisplay(TTextSink sink) { FExampleDisplay = std::move(sink); }
+    // Whether a record line goes out without the send conditions (the
+    // cancellation of a quake already posted).
+    void SetConditionsExempt(std::function<bool(const std::string& line)> exempt) {
+        FConditionsExempt = std::move(exempt);
+    }
 
     // Records from the intake queue: posted (or logged) for real.
     void PostTweet(const std::string& line) override;
@@ -91,6 +96,7 @@ private:
     std::optional<TProgramFolders> FFolders;
     TTextSink FLogPage;
     TTextSink FExampleDisplay;
+    std::function<bool(const std::string& line)> FConditionsExempt;
     TFieldList FPrefList;
 };
 

@@ -140,6 +140,8 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
     FDispatcher.SetReport([this](const std::string& text1, const std::string& text2) {
         MessageCallBack(text1, text2);
     });
+    FComposer.SetConditionsExempt(
+        [this](const std::string& line) { return FPostingPolicy.CancelsPostedQuake(line); });
     // Today's count is saved at once, so that a restart keeps it.
     FPostingPolicy.SetCountChanged([this] { SaveSettings(); });
 

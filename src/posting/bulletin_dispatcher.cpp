@@ -1,5 +1,6 @@
 #include "posting/bulletin_dispatcher.h"
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 
@@ -96,25 +97,37 @@ void TBulletinDispatcher::PostBulletin(const TBulletin& bulletin) {
     auto state = std::make_shared<TState>();
     state->Bulletin = bulletin;
     state->Report = ReadQuakeReport(bulletin.Record);
+    std::vector<TLane*> lanes;
+    std::vector<std::string> names;
+    for (const auto& lane : FLanes) {
+        if (!lane->Destination->Enabled())
+            continue;
+        lanes.push_back(lane.get());
+        names.push_back(lane->Destination->Name());
+    }
+    if (lanes.empty()) {
+        Say("Skip", Label(*state) + ": 有効な投稿先がありません");
+        return;
+    }
     if (state->Report) {
-        const TPolicyDecision decision = FPolicy.Decide(*state->Report);
+        const TPolicyDecision decision = FPolicy.Decide(*state->Report, names);
         if (!decision.Post) {
             Say("Skip", state->Report->Label() + ": " + decision.Reason);
             return;
         }
+        for (const auto& [destination, reason] : decision.Skipped)
+            Say("Skip", state->Report->Label() + ": " + destination + ": " + reason);
+        state->Reserved = decision.Reserved;
+        std::erase_if(lanes, [&decision](const TLane* lane) {
+            const auto& to = decision.Destinations;
+            return std::find(to.begin(), to.end(), lane->Destination->Name()) == to.end();
+        });
     }
     state->Sequence = ++FSequence;
     state->IdempotencyKey = "tobrel-" + std::to_string(FRunId) + "-" + std::to_string(FSequence);
-    bool queued = false;
-    for (const auto& lane : FLanes) {
-        if (!lane->Destination->Enabled())
-            continue;
+    for (TLane* lane : lanes) {
         lane->Queue.push_back({state, 1, FSteadyNow()});
-        queued = true;
-    }
-    if (!queued) {
-        Say("Skip", Label(*state) + ": 有効な投稿先がありません");
-        return;
+        ++state->Open;
     }
     // The first requests go out at once; the answers come in later pumps.
     Pump();
@@ -162,6 +175,7 @@ bool TBulletinDispatcher::DropHead(TLane& lane) {
             if (later.Report && later.Report->Key() == state.Report->Key() &&
                 later.Sequence > state.Sequence) {
                 Say("Skip", Label(state) + ": " + name + ": 新しい報があります");
+                LaneDone(lane.Queue.front().State);
                 lane.Queue.pop_front();
                 return true;
             }
@@ -169,6 +183,7 @@ bool TBulletinDispatcher::DropHead(TLane& lane) {
     }
     if (!lane.Destination->Enabled()) {
         Say(head.Attempt > 1 ? "Retry" : "Skip", Label(state) + ": " + name + ": switched off, dropped");
+        LaneDone(lane.Queue.front().State);
         lane.Queue.pop_front();
         return true;
     }
@@ -177,6 +192,7 @@ bool TBulletinDispatcher::DropHead(TLane& lane) {
 
 void TBulletinDispatcher::Start(TLane& lane, TTry next) {
     const TPostRequest request = RequestFor(*next.State, *lane.Destination);
+    next.Replied = !request.Reply.Empty();
     lane.InFlight = std::move(next);
     TLane* where = &lane;
     lane.Destination->StartPost(request, FPool, [this, where](const TPostResult& result) {
@@ -192,7 +208,8 @@ void TBulletinDispatcher::Ended(TLane& lane, const TPostResult& result) {
     lane.InFlight.reset();
     TDestination& destination = *lane.Destination;
     if (result.Ok) {
-        Succeeded(*done.State, destination, result);
+        Succeeded(*done.State, destination, result, done.Replied);
+        LaneDone(done.State);
         if (done.Attempt > 1)
             Say("Retry", Label(*done.State) + ": " + destination.Name() + ": try " +
                              std::to_string(done.Attempt) + " OK");
@@ -212,16 +229,24 @@ TPostRequest TBulletinDispatcher::RequestFor(const TState& state, const TDestina
 }
 
 void TBulletinDispatcher::Succeeded(TState& state, TDestination& destination,
-                                    const TPostResult& result) {
+                                    const TPostResult& result, bool replied) {
     if (state.Report)
-        FPolicy.PostSucceeded(destination.Name(), state.Report->Key(), result.Post);
+        FPolicy.PostSucceeded(destination.Name(), *state.Report, result.Post, replied);
     if (state.Counted)
         return;
     state.Counted = true;
-    if (state.Report)
-        FPolicy.BulletinPosted(*state.Report);
-    else
-        FPolicy.UnknownBulletinPosted();
+    FPolicy.BulletinPosted(state.Reserved);
+    state.Reserved = false;
+}
+
+void TBulletinDispatcher::LaneDone(const std::shared_ptr<TState>& state) {
+    if (state->Open > 0)
+        --state->Open;
+    // Given up or dropped everywhere: its slot of the daily limit is free again.
+    if (state->Open == 0 && state->Reserved) {
+        state->Reserved = false;
+        FPolicy.Release();
+    }
 }
 
 void TBulletinDispatcher::RetryOrGiveUp(TLane& lane, const TTry& done, const TPostResult& result) {
@@ -230,6 +255,7 @@ void TBulletinDispatcher::RetryOrGiveUp(TLane& lane, const TTry& done, const TPo
         "try " + std::to_string(done.Attempt) + " failed (" + Failure(result) + ")";
     if (!IsPassingFailure(result) || done.Attempt >= MaxTries) {
         GiveUp(*done.State, name, failed);
+        LaneDone(done.State);
         return;
     }
     std::chrono::seconds delay = done.Attempt == 1 ? FirstRetryDelay : SecondRetryDelay;
@@ -239,6 +265,7 @@ void TBulletinDispatcher::RetryOrGiveUp(TLane& lane, const TTry& done, const TPo
             GiveUp(*done.State, name,
                    failed + "; the rate limit resets at " + LocalTime(*result.RateLimitReset) +
                        ", more than 60 s away");
+            LaneDone(done.State);
             return;
         }
         if (wait >= 0)

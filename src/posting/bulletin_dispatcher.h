@@ -77,13 +77,16 @@ private:
         std::optional<TQuakeReport> Report;
         std::uint64_t Sequence = 0;
         std::string IdempotencyKey;
-        bool Counted = false;
+        bool Counted = false;  // posted somewhere
+        bool Reserved = false; // holds a slot of the daily limit
+        int Open = 0;          // destinations still to post it or drop it
     };
     // One try of a bulletin on one destination, due at NotBefore.
     struct TTry {
         std::shared_ptr<TState> State;
         int Attempt = 1;
         TSteadyTime NotBefore{};
+        bool Replied = false; // the try's post replied to an earlier one
     };
     // A destination and its queue.
     struct TLane {
@@ -98,7 +101,10 @@ private:
     void Start(TLane& lane, TTry next);
     void Ended(TLane& lane, const TPostResult& result);
     TPostRequest RequestFor(const TState& state, const TDestination& destination);
-    void Succeeded(TState& state, TDestination& destination, const TPostResult& result);
+    void Succeeded(TState& state, TDestination& destination, const TPostResult& result,
+                   bool replied);
+    // One destination is done with the bulletin without posting it, or after.
+    void LaneDone(const std::shared_ptr<TState>& state);
     // Queues the next try at the head of the queue, or gives up.
     void RetryOrGiveUp(TLane& lane, const TTry& done, const TPostResult& result);
     void GiveUp(const TState& state, const std::string& destination, const std::string& why);

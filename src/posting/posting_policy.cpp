@@ -1,5 +1,6 @@
 #include "posting/posting_policy.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +11,14 @@ namespace {
 constexpr double QuakeMemoryDays = 30.0 / (24 * 60); // 30 minutes
 constexpr int MagnitudeStep = 5;                    // 0.5, in tenths
 constexpr int IntensityStep = 5;                    // 0.5, in tenths
+
+// The later of two reports of a quake by their numbers; a number that cannot
+// be read counts as the later one.
+bool NotBefore(const TQuakeReport& report, const TQuakeReport& than) {
+    const auto number = report.NumberValue();
+    const auto other = than.NumberValue();
+    return !number || !other || *number >= *other;
+}
 
 } // namespace
 
@@ -37,13 +46,13 @@ void TPostingPolicy::Forget() {
     }
 }
 
-bool TPostingPolicy::Significant(const TQuakeReport& report, const TQuakeMemory* memory) const {
-    if (memory == nullptr || !memory->Posted)
+bool TPostingPolicy::Significant(const TQuakeReport& report, const TOnDestination* memory) const {
+    if (memory == nullptr || !memory->Highest)
         return true;
     if (report.StrongMotion)
         return report.IntensityTenths &&
                *report.IntensityTenths >= memory->HighestIntensity + IntensityStep;
-    const TQuakeReport& last = memory->LastPosted;
+    const TQuakeReport& last = *memory->Highest;
     if (report.Cancellation() || report.Final)
         return true;
     if (report.WarnedAreas > last.WarnedAreas)
@@ -56,36 +65,59 @@ bool TPostingPolicy::Significant(const TQuakeReport& report, const TQuakeMemory*
            std::abs(*report.MagnitudeTenths - *last.MagnitudeTenths) >= MagnitudeStep;
 }
 
-TPolicyDecision TPostingPolicy::Decide(const TQuakeReport& report) {
+TPolicyDecision TPostingPolicy::Decide(const TQuakeReport& report,
+                                       const std::vector<std::string>& destinations) {
     Forget();
     TQuakeMemory& memory = FQuakes[report.Key()];
     memory.LastRecord = FClock();
 
-    if (FSettings.SignificantOnly && !Significant(report, &memory))
-        return {false, "変化なし"};
-    if (FSettings.DailyLimit > 0 && TodayCount() >= FSettings.DailyLimit) {
+    TPolicyDecision decision;
+    if (!memory.Taken.insert(report.Identity()).second) {
+        decision.Post = false;
+        decision.Reason = "同じ報をすでに受け取りました";
+        return decision;
+    }
+    for (const std::string& destination : destinations) {
+        const auto found = memory.Destinations.find(destination);
+        const TOnDestination* on = found == memory.Destinations.end() ? nullptr : &found->second;
+        if (FSettings.SignificantOnly && !Significant(report, on))
+            decision.Skipped.emplace_back(destination, "変化なし");
+        else
+            decision.Destinations.push_back(destination);
+    }
+    if (decision.Destinations.empty() && !destinations.empty()) {
+        decision.Post = false;
+        decision.Reason = "変化なし";
+        decision.Skipped.clear();
+        return decision;
+    }
+    if (FSettings.DailyLimit > 0 && TodayCount() + FReserved >= FSettings.DailyLimit) {
         // Corrections of a quake already posted today must reach readers.
         const bool correction = report.Cancellation() || (!report.StrongMotion && report.Final);
-        if (!(correction && memory.Posted && memory.PostedDay == Today()))
-            return {false, "1日の投稿上限 (" + std::to_string(FSettings.DailyLimit) + ")"};
+        if (!(correction && memory.PostedDay == Today())) {
+            decision.Post = false;
+            decision.Reason = "1日の投稿上限 (" + std::to_string(FSettings.DailyLimit) + ")";
+            decision.Destinations.clear();
+            decision.Skipped.clear();
+            return decision;
+        }
     }
-    return {};
+    if (!decision.Destinations.empty()) {
+        decision.Reserved = true;
+        ++FReserved;
+    }
+    return decision;
 }
 
-void TPostingPolicy::BulletinPosted(const TQuakeReport& report) {
-    TQuakeMemory& memory = FQuakes[report.Key()];
-    if (memory.LastRecord == 0)
-        memory.LastRecord = FClock();
-    memory.Posted = true;
-    memory.LastPosted = report;
-    memory.PostedDay = Today();
-    if (report.StrongMotion && report.IntensityTenths)
-        memory.HighestIntensity = std::max(memory.HighestIntensity, *report.IntensityTenths);
+void TPostingPolicy::BulletinPosted(bool reserved) {
+    if (reserved && FReserved > 0)
+        --FReserved;
     Count();
 }
 
-void TPostingPolicy::UnknownBulletinPosted() {
-    Count();
+void TPostingPolicy::Release() {
+    if (FReserved > 0)
+        --FReserved;
 }
 
 void TPostingPolicy::Count() {
@@ -106,21 +138,52 @@ TReplyTarget TPostingPolicy::ReplyTarget(const std::string& destination, const s
     const auto found = FQuakes.find(quake);
     if (found == FQuakes.end())
         return {};
-    const auto chain = found->second.Chains.find(destination);
-    return chain == found->second.Chains.end() ? TReplyTarget{} : chain->second;
+    const auto on = found->second.Destinations.find(destination);
+    return on == found->second.Destinations.end() ? TReplyTarget{} : on->second.Chain;
 }
 
-void TPostingPolicy::PostSucceeded(const std::string& destination, const std::string& quake,
-                                   const TPostRef& post) {
-    if (post.Empty())
-        return;
-    TQuakeMemory& memory = FQuakes[quake];
+void TPostingPolicy::PostSucceeded(const std::string& destination, const TQuakeReport& report,
+                                   const TPostRef& post, bool replied) {
+    TQuakeMemory& memory = FQuakes[report.Key()];
     if (memory.LastRecord == 0)
         memory.LastRecord = FClock();
-    TReplyTarget& chain = memory.Chains[destination];
-    if (chain.Root.Empty())
-        chain.Root = post;
-    chain.Parent = post;
+    memory.PostedDay = Today();
+    TOnDestination& on = memory.Destinations[destination];
+    // A slow destination finishing an older report keeps the newer one.
+    if (!on.Highest || NotBefore(report, *on.Highest))
+        on.Highest = report;
+    if (report.StrongMotion && report.IntensityTenths)
+        on.HighestIntensity = std::max(on.HighestIntensity, *report.IntensityTenths);
+    if (post.Empty())
+        return;
+    if (!replied || on.Chain.Root.Empty())
+        on.Chain.Root = post;
+    on.Chain.Parent = post;
+}
+
+const TPostingPolicy::TQuakeMemory* TPostingPolicy::Find(const std::string& quake) const {
+    const auto found = FQuakes.find(quake);
+    if (found == FQuakes.end() || FClock() - found->second.LastRecord > QuakeMemoryDays)
+        return nullptr;
+    return &found->second;
+}
+
+bool TPostingPolicy::PostedOn(const std::string& destination, const std::string& quake) const {
+    const TQuakeMemory* memory = Find(quake);
+    if (memory == nullptr)
+        return false;
+    const auto on = memory->Destinations.find(destination);
+    return on != memory->Destinations.end() && on->second.Highest.has_value();
+}
+
+bool TPostingPolicy::Posted(const std::string& quake) const {
+    const TQuakeMemory* memory = Find(quake);
+    return memory != nullptr && !memory->PostedDay.empty();
+}
+
+bool TPostingPolicy::CancelsPostedQuake(const std::string& record) const {
+    const std::optional<TQuakeReport> report = ReadQuakeReport(record);
+    return report && report->Cancellation() && Posted(report->Key());
 }
 
 } // namespace tobrel

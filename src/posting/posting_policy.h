@@ -2,7 +2,10 @@
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "common/date_time.h"
 #include "posting/destination.h"
@@ -11,18 +14,26 @@
 
 namespace tobrel {
 
-// Whether a bulletin goes out, and why not.
+// Whether a bulletin goes out, where, and why not.
 struct TPolicyDecision {
     bool Post = true;
     std::string Reason; // for a skip: "変化なし", "1日の投稿上限 (20)"
+    // The destinations it goes to, of those asked about, in their order.
+    std::vector<std::string> Destinations;
+    // Destinations asked about that it does not go to, with the reason.
+    std::vector<std::pair<std::string, std::string>> Skipped;
+    // A slot of the daily limit is held for it until it is posted somewhere
+    // (BulletinPosted) or given up everywhere (Release).
+    bool Reserved = false;
 };
 
-// The posting policy: which reports of a quake are worth posting
-// (SignificantOnly), how many bulletins a day go out (DailyLimit), and which
-// post a later report of a quake replies to (ReplyChain). It remembers, per
-// quake, the last posted report and, per destination, the last successful
-// post; a quake is forgotten 30 minutes after its last record. Settings that
-// are all off post every bulletin, as a standalone post.
+// The posting policy: which reports of a quake are worth posting on each
+// destination (SignificantOnly), how many bulletins a day go out
+// (DailyLimit), which report was taken already, and which post a later report
+// of a quake replies to (ReplyChain). It remembers, per quake (QuakeKey), the
+// reports taken and, per destination, the highest report posted there and the
+// reply chain; a quake is forgotten 30 minutes after its last record.
+// Settings that are all off post every bulletin, as a standalone post.
 class TPostingPolicy {
 public:
     // Called after each counted bulletin: PostedDate and PostedCount changed.
@@ -32,43 +43,65 @@ public:
 
     void SetCountChanged(TCountChanged countChanged) { FCountChanged = std::move(countChanged); }
 
-    // Decides once for a bulletin of this report, and notes the record's time.
-    TPolicyDecision Decide(const TQuakeReport& report);
-    // The bulletin reached its first destination: it becomes the quake's last
-    // posted report and counts once for today.
-    void BulletinPosted(const TQuakeReport& report);
-    // A bulletin without a readable report (it still counts).
-    void UnknownBulletinPosted();
+    // Decides once for a bulletin of this report, given the destinations it
+    // could go to, and notes the record's time. A report taken before (the
+    // same key and identity) is skipped; with SignificantOnly each
+    // destination compares with the highest report it has posted of the
+    // quake; the daily limit counts the bulletins posted today and those
+    // still under way, whose slot this decision reserves.
+    TPolicyDecision Decide(const TQuakeReport& report, const std::vector<std::string>& destinations);
+    // The bulletin reached its first destination: it counts once for today
+    // (its reserved slot becomes the count).
+    void BulletinPosted(bool reserved);
+    // A bulletin that held a slot was given up or dropped everywhere.
+    void Release();
 
     // The post a new post of the quake replies to on that destination; empty
     // without ReplyChain or when no earlier post of the quake is known.
     TReplyTarget ReplyTarget(const std::string& destination, const std::string& quake);
-    // A post of the quake succeeded on that destination.
-    void PostSucceeded(const std::string& destination, const std::string& quake,
-                       const TPostRef& post);
+    // A post of this report succeeded on that destination: the highest
+    // report posted there, and the chain. A post that replied to nothing
+    // starts the chain anew from itself.
+    void PostSucceeded(const std::string& destination, const TQuakeReport& report,
+                       const TPostRef& post, bool replied);
+    // A post of the quake has succeeded on that destination / anywhere.
+    bool PostedOn(const std::string& destination, const std::string& quake) const;
+    bool Posted(const std::string& quake) const;
+    // The record line is a cancellation of a quake posted somewhere: it goes
+    // out whatever the send conditions say.
+    bool CancelsPostedQuake(const std::string& record) const;
 
-    // Today's count of bulletins (0 when PostedDate is another day).
+    // Today's count of bulletins (0 when PostedDate is another day), and the
+    // bulletins under way that hold a slot.
     int TodayCount() const;
+    int Reserved() const { return FReserved; }
 
 private:
+    // One destination's memory of a quake.
+    struct TOnDestination {
+        std::optional<TQuakeReport> Highest; // the highest report number posted
+        int HighestIntensity = 0;            // strong motion, tenths
+        TReplyTarget Chain;
+    };
     struct TQuakeMemory {
         TDateTime LastRecord = 0;
-        bool Posted = false;
-        TQuakeReport LastPosted;
-        int HighestIntensity = 0; // strong motion, tenths
-        std::string PostedDay;    // yyyymmdd of the last posted report
-        std::map<std::string, TReplyTarget> Chains; // per destination
+        std::string PostedDay; // yyyymmdd of the last post anywhere; empty: none
+        std::set<std::string> Taken;
+        std::map<std::string, TOnDestination> Destinations;
     };
 
     std::string Today() const;
     void Forget();
-    bool Significant(const TQuakeReport& report, const TQuakeMemory* memory) const;
+    // The quake's memory while it lasts.
+    const TQuakeMemory* Find(const std::string& quake) const;
+    bool Significant(const TQuakeReport& report, const TOnDestination* memory) const;
     void Count();
 
     TPostingSettings& FSettings;
     TClock FClock;
     TCountChanged FCountChanged;
     std::map<std::string, TQuakeMemory> FQuakes;
+    int FReserved = 0;
 };
 
 } // namespace tobrel

@@ -26,7 +26,34 @@ const std::string& Field(const std::vector<std::string>& fields, std::size_t n) 
     return n >= 1 && n <= fields.size() ? fields[n - 1] : none;
 }
 
+const char* ClassMark(TReportClass reportClass) {
+    switch (reportClass) {
+    case TReportClass::rcDrill:
+        return "drill";
+    case TReportClass::rcTest:
+        return "test";
+    case TReportClass::rcReal:
+        break;
+    }
+    return "real";
+}
+
 } // namespace
+
+std::string QuakeKey(TQuakeFamily family, TReportClass reportClass, const std::string& id) {
+    if (family == TQuakeFamily::qfStrongMotion)
+        return "kmm:" + id;
+    return std::string("eq:") + ClassMark(reportClass) + ":" + id;
+}
+
+std::optional<long> TQuakeReport::NumberValue() const {
+    long value = 0;
+    const char* end = Number.data() + Number.size();
+    const auto [rest, error] = std::from_chars(Number.data(), end, value);
+    if (Number.empty() || error != std::errc() || rest != end)
+        return std::nullopt;
+    return value;
+}
 
 std::string TQuakeReport::Label() const {
     return "第" + Number + "報 " + Quake;
@@ -43,11 +70,13 @@ std::optional<TQuakeReport> ReadQuakeReport(const std::string& line) {
         return std::nullopt;
     report.Number = Field(fields, 3);
     if (report.StrongMotion) {
+        report.Family = TQuakeFamily::qfStrongMotion;
         report.IntensityTenths = Tenths(Field(fields, 4));
         return report;
     }
-    const std::string& kind = Field(fields, 1);
-    report.Kind = kind == "1" || kind == "2" || kind == "3" ? kind[0] - '0' : 0;
+    const TEewMarks marks = ReadEewMarks(fields);
+    report.Class = marks.Class;
+    report.Cancelled = marks.Cancellation;
     report.Final = Field(fields, 4) != "0";
     report.Epicentre = Field(fields, 8);
     report.MagnitudeTenths = Tenths(Field(fields, 11));

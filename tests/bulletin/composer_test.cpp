@@ -191,13 +191,41 @@ TEST_F(Composer, TheTraceNeedsTheConditionsSwitchedOn) {
     EXPECT_FALSE(std::filesystem::exists(Folder() + "/Temp.log"));
 }
 
-TEST_F(Composer, CancellationMustPassTheConditionsToo) {
+// A cancellation as the feed writes it: fields 1 to 7, the rest empty.
+std::string Cancellation(const std::string& kind) {
+    return kind + ",20140413181612,8,1,20140413181702,20140413224802,20140413224902,,,,,,,,,,,,,,";
+}
+
+TEST_F(Composer, ACancellationOfAPostedQuakeGoesOutWhateverTheConditionsSay) {
     FConditions.SetCheckBox6(true);
-    FComposer.PostTweet(WithField(SampleEewRecord, 1, "3"));
-    FConditions.Senvik().MagEnabled = true;
+    FConditions.Senvik().MagEnabled = true; // M 5.0 and above; a cancellation has no magnitude
     FConditions.SetSenvikPopupCondition();
+    std::vector<std::string> asked;
+    bool posted = false;
+    FComposer.SetConditionsExempt([&](const std::string& line) {
+        asked.push_back(line);
+        return posted && line == Cancellation(line.substr(0, 1)); // as the posting policy says
+    });
+    // Not posted before: the conditions hold, and a cancellation fails them.
+    FComposer.PostTweet(Cancellation("3"));
+    EXPECT_THAT(asked, ElementsAre(Cancellation("3")));
+
+    posted = true;
     EXPECT_CALL(FPoster, PostTweet("【キャンセル】"));
-    FComposer.PostTweet(WithField(SampleEewRecord, 1, "3"));
+    FComposer.PostTweet(Cancellation("3"));
+    // A drill's or a test's cancellation is a cancellation too, with its mark.
+    EXPECT_CALL(FPoster, PostTweet("【訓練】【キャンセル】"));
+    FComposer.PostTweet(Cancellation("1"));
+    EXPECT_CALL(FPoster, PostTweet("【テスト】【キャンセル】"));
+    FComposer.PostTweet(Cancellation("2"));
+
+    // Everything else still meets the conditions: a drill report with values fails them.
+    FComposer.PostTweet(WithField(WithField(SampleEewRecord, 1, "1"), 11, "4.0"));
+    // The example is never posted, so it never asks.
+    asked.clear();
+    FComposer.ShowEewExample(Cancellation("3"));
+    EXPECT_THAT(asked, IsEmpty());
+    EXPECT_THAT(FShown, IsEmpty());
 }
 
 TEST_F(Composer, RecordDispatchedWhileTheExampleIsOpenIsPostedNormally) {

@@ -94,7 +94,7 @@ TPostResult Failed(long status, std::optional<std::int64_t> reset = std::nullopt
 
 class Dispatcher : public ::testing::Test {
 protected:
-    Dispatcher() : FPolicy(FSettings, [] { return EncodeDateTime(2026, 12, 13, 9, 0, 0); }),
+    Dispatcher() : FPolicy(FSettings, [this] { return FToday; }),
                    FDispatcher(FPolicy), FX("X", FNow), FOther("Other", FNow) {
         FDispatcher.SetClocks([this] { return FNow; }, [this] { return FUnix; });
         FDispatcher.SetReport([this](const std::string& text1, const std::string& text2) {
@@ -130,6 +130,7 @@ protected:
     }
 
     TProgramFolder FFolder;
+    TDateTime FToday = EncodeDateTime(2026, 12, 13, 9, 0, 0);
     TPostingSettings FSettings;
     TPostingPolicy FPolicy;
     TBulletinDispatcher FDispatcher;
@@ -262,6 +263,7 @@ TEST_F(Dispatcher, AQueuedBulletinGivesWayToANewerOneOfItsQuake) {
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Name);
+        FToday += 31.0 / (24 * 60); // the policy has forgotten the last case's quakes
         FX.Posts.clear();
         FLines.clear();
         FX.Held = true;
@@ -348,6 +350,43 @@ TEST_F(Dispatcher, ASkippedBulletinLeavesOneLineAndNoPost) {
     FDispatcher.PostBulletin({"第4報", "", Line(4)});
     EXPECT_EQ(FX.Posts.size(), 1u);
     EXPECT_THAT(FLines, ElementsAre("Skip: 第4報 20140413181612: 変化なし"));
+}
+
+TEST_F(Dispatcher, ABulletinGivenUpOrDroppedEverywhereFreesItsSlotOfTheDailyLimit) {
+    FSettings.DailyLimit = 2;
+    FX.Script = {Failed(400)};
+    FDispatcher.PostBulletin({"A", "", Line(1, "20140413000001")});
+    Settle();
+    EXPECT_EQ(FPolicy.Reserved(), 0);
+    // Two bulletins under way hold both slots: a third has none.
+    FX.Held = true;
+    FDispatcher.PostBulletin({"B", "", Line(1, "20140413000002")});
+    FDispatcher.PostBulletin({"C1", "", Line(1, "20140413000003")});
+    FDispatcher.PostBulletin({"D", "", Line(1, "20140413000004")});
+    EXPECT_EQ(FLines.back(), "Skip: 第1報 20140413000004: 1日の投稿上限 (2)");
+    // A newer report of C takes the place of the queued one: still one slot each.
+    FSettings.DailyLimit = 3;
+    FDispatcher.PostBulletin({"C2", "", Line(2, "20140413000003")});
+    EXPECT_EQ(FPolicy.Reserved(), 3);
+    FX.Held = false;
+    Settle();
+    EXPECT_THAT(Texts(FX.Posts), ElementsAre("A", "B", "C2"));
+    EXPECT_EQ(FPolicy.Reserved(), 0);
+    EXPECT_EQ(FCounted, 2);
+}
+
+TEST_F(Dispatcher, ADestinationThatMissedAReportStillGetsTheNextUnchangedOne) {
+    FSettings.SignificantOnly = true;
+    FDispatcher.AddDestination(&FOther);
+    FOther.Script = {Failed(400)};
+    FDispatcher.PostBulletin({"第1報", "", Line(1)});
+    Settle();
+    FDispatcher.PostBulletin({"第2報", "", Line(2)});
+    Settle();
+    EXPECT_THAT(Texts(FX.Posts), ElementsAre("第1報"));
+    EXPECT_THAT(Texts(FOther.Posts), ElementsAre("第1報", "第2報"));
+    EXPECT_EQ(FLines.back(), "Skip: 第2報 20140413181612: X: 変化なし");
+    EXPECT_EQ(FCounted, 2);
 }
 
 } // namespace

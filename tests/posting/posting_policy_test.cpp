@@ -64,14 +64,14 @@ std::vector<TSequence> Sequences() {
           {Report(3, [](TEew& e) { e.Magnitude = "5.5"; }).Line(), Quiet},
           {Report(4, [](TEew& e) { e.Magnitude = "5.6"; }).Line(), "post"},
           {Report(5, [](TEew& e) { e.Magnitude = "5.2"; }).Line(), Quiet},
-          {Report(5, [](TEew& e) { e.Magnitude = "5.1"; }).Line(), "post"},
-          {Report(6, [](TEew& e) { e.MaxIntensity = "5-"; }).Line(), "post"},
-          {Report(7, [](TEew& e) { e.MaxIntensity = "5-"; e.Epicentre = "宮城県沖"; }).Line(), "post"},
-          {Report(8, [](TEew& e) { e.MaxIntensity = "5-"; e.Epicentre = "宮城県沖"; e.Areas = "350"; }).Line(), "post"},
-          {Report(9, [](TEew& e) { e.MaxIntensity = "5-"; e.Epicentre = "宮城県沖"; e.Areas = "351"; }).Line(), Quiet},
-          {Report(10, [](TEew& e) { e.MaxIntensity = "5-"; e.Epicentre = "宮城県沖"; e.Areas = "350351"; }).Line(), "post"},
-          {Report(11, [](TEew& e) { e.MaxIntensity = "5-"; e.Epicentre = "宮城県沖"; e.Areas = "350"; }).Line(), Quiet},
-          {Report(12, [](TEew& e) { e.MaxIntensity = "5-"; e.Epicentre = "宮城県沖"; e.Final = "1"; }).Line(), "post"},
+          {Report(6, [](TEew& e) { e.Magnitude = "5.1"; }).Line(), "post"},
+          {Report(7, [](TEew& e) { e.MaxIntensity = "5-"; }).Line(), "post"},
+          {Report(8, [](TEew& e) { e.MaxIntensity = "5-"; e.Epicentre = "宮城県沖"; }).Line(), "post"},
+          {Report(9, [](TEew& e) { e.MaxIntensity = "5-"; e.Epicentre = "宮城県沖"; e.Areas = "350"; }).Line(), "post"},
+          {Report(10, [](TEew& e) { e.MaxIntensity = "5-"; e.Epicentre = "宮城県沖"; e.Areas = "351"; }).Line(), Quiet},
+          {Report(11, [](TEew& e) { e.MaxIntensity = "5-"; e.Epicentre = "宮城県沖"; e.Areas = "350351"; }).Line(), "post"},
+          {Report(12, [](TEew& e) { e.MaxIntensity = "5-"; e.Epicentre = "宮城県沖"; e.Areas = "350"; }).Line(), Quiet},
+          {Report(13, [](TEew& e) { e.MaxIntensity = "5-"; e.Epicentre = "宮城県沖"; e.Final = "1"; }).Line(), "post"},
           {Report(1, [&](TEew& e) { e.Quake = q2; }).Line(), "post"},
           {Report(2, [&](TEew& e) { e.Quake = q2; }).Line(), "Skip: 第2報 20140413190000: 変化なし"},
           {Report(3, [&](TEew& e) { e.Quake = q2; e.Kind = "3"; }).Line(), "post"}}},
@@ -124,7 +124,7 @@ TEST(PostingPolicy, RecordSequences) {
             now = Start + step.Minutes * Minute;
             const auto report = ReadQuakeReport(step.Record);
             ASSERT_TRUE(report.has_value()) << step.Record;
-            const TPolicyDecision decision = policy.Decide(*report);
+            const TPolicyDecision decision = policy.Decide(*report, {"X"});
             const std::string said =
                 decision.Post ? "post" : "Skip: " + report->Label() + ": " + decision.Reason;
             if (step.Expected == Quiet && !decision.Post)
@@ -132,11 +132,14 @@ TEST(PostingPolicy, RecordSequences) {
             else
                 EXPECT_EQ(said, step.Expected) << "record " << i + 1 << ": " << step.Record;
             if (decision.Post) {
-                policy.BulletinPosted(*report);
+                EXPECT_TRUE(decision.Reserved);
+                policy.PostSucceeded("X", *report, {}, false);
+                policy.BulletinPosted(decision.Reserved);
                 ++posted;
             }
         }
         EXPECT_EQ(counted, posted);
+        EXPECT_EQ(policy.Reserved(), 0);
         EXPECT_EQ(settings.PostedDate, "20261213");
         EXPECT_EQ(policy.TodayCount(), (sequence.Settings.PostedDate == "20261213"
                                             ? sequence.Settings.PostedCount
@@ -144,31 +147,174 @@ TEST(PostingPolicy, RecordSequences) {
     }
 }
 
+TQuakeReport Read(const std::string& line) {
+    const auto report = ReadQuakeReport(line);
+    EXPECT_TRUE(report.has_value()) << line;
+    return report.value_or(TQuakeReport{});
+}
+
 TEST(PostingPolicy, ReplyChainPerQuakeAndDestination) {
     TPostingSettings settings;
     TDateTime now = Start;
     TPostingPolicy policy(settings, [&now] { return now; });
-    const std::string quake = "20140413181612";
+    const TQuakeReport first = Read(Report(1).Line());
+    const std::string quake = first.Key();
 
-    policy.PostSucceeded("X", quake, {"100", ""});
+    policy.PostSucceeded("X", first, {"100", ""}, false);
     EXPECT_TRUE(policy.ReplyTarget("X", quake).Empty()) << "ReplyChain is off";
 
     settings.ReplyChain = true;
-    policy.PostSucceeded("X", quake, {"101", ""});
-    policy.PostSucceeded("Misskey", quake, {"m1", ""});
+    policy.PostSucceeded("X", Read(Report(2).Line()), {"101", ""}, true);
+    policy.PostSucceeded("Misskey", first, {"m1", ""}, false);
     EXPECT_EQ(policy.ReplyTarget("X", quake).Parent.Id, "101");
     EXPECT_EQ(policy.ReplyTarget("X", quake).Root.Id, "100");
     EXPECT_EQ(policy.ReplyTarget("Misskey", quake).Parent.Id, "m1");
-    EXPECT_TRUE(policy.ReplyTarget("X", "20140413190000").Empty());
+    EXPECT_TRUE(policy.ReplyTarget("X", Read(Report(1, [](TEew& e) { e.Quake = "20140413190000"; }).Line()).Key()).Empty());
     EXPECT_TRUE(policy.ReplyTarget("Bluesky", quake).Empty());
 
     // A post without an id (an answer that named none) leaves the chain.
-    policy.PostSucceeded("X", quake, {});
+    policy.PostSucceeded("X", Read(Report(3).Line()), {}, true);
     EXPECT_EQ(policy.ReplyTarget("X", quake).Parent.Id, "101");
+    // A post that replied to nothing starts the chain anew from itself.
+    policy.PostSucceeded("X", Read(Report(4).Line()), {"104", ""}, false);
+    EXPECT_EQ(policy.ReplyTarget("X", quake).Root.Id, "104");
+    EXPECT_EQ(policy.ReplyTarget("X", quake).Parent.Id, "104");
 
     // 30 minutes after the quake's last record the chain is gone.
     now = Start + 31 * Minute;
     EXPECT_TRUE(policy.ReplyTarget("X", quake).Empty());
+}
+
+// With SignificantOnly, each destination compares with the highest report
+// it has posted itself.
+TEST(PostingPolicy, EachDestinationComparesWithItsOwnHighestPost) {
+    TPostingSettings settings = Settings(true, 0);
+    TPostingPolicy policy(settings, [] { return Start; });
+    const std::vector<std::string> both = {"X", "Misskey"};
+    auto decide = [&](int number) { return policy.Decide(Read(Report(number).Line()), both); };
+
+    // The first report reaches X only (Misskey's post failed).
+    ASSERT_EQ(decide(1).Destinations, both);
+    policy.PostSucceeded("X", Read(Report(1).Line()), {}, false);
+    // The unchanged second report still goes to Misskey, which has nothing yet.
+    const TPolicyDecision second = decide(2);
+    EXPECT_EQ(second.Destinations, std::vector<std::string>{"Misskey"});
+    EXPECT_EQ(second.Skipped, (std::vector<std::pair<std::string, std::string>>{{"X", "変化なし"}}));
+    EXPECT_TRUE(second.Reserved);
+
+    // X posts report 5 (M 5.6), then a slow retry of report 3 ends: the
+    // comparison stays with report 5, so an unchanged report 6 is skipped.
+    const TQuakeReport five = Read(Report(5, [](TEew& e) { e.Magnitude = "5.6"; }).Line());
+    policy.PostSucceeded("X", five, {}, false);
+    policy.PostSucceeded("X", Read(Report(3).Line()), {}, false);
+    policy.PostSucceeded("Misskey", five, {}, false);
+    const TPolicyDecision sixth = policy.Decide(Read(Report(6, [](TEew& e) { e.Magnitude = "5.6"; }).Line()), both);
+    EXPECT_FALSE(sixth.Post);
+    EXPECT_EQ(sixth.Reason, "変化なし");
+    EXPECT_TRUE(sixth.Skipped.empty());
+    EXPECT_FALSE(sixth.Reserved);
+}
+
+// The daily limit holds a slot from the decision on: bulletins still under
+// way count against it, and a slot given up is free again.
+TEST(PostingPolicy, TheDailyLimitReservesASlotAtTheDecision) {
+    TPostingSettings settings = Settings(false, 2);
+    TPostingPolicy policy(settings, [] { return Start; });
+    auto quake = [](const std::string& id) {
+        return Read(Report(1, [&](TEew& e) { e.Quake = id; }).Line());
+    };
+    EXPECT_TRUE(policy.Decide(quake("20140413000001"), {"X"}).Reserved);
+    EXPECT_TRUE(policy.Decide(quake("20140413000002"), {"X"}).Reserved);
+    // Neither has been posted yet, and still the third has no slot.
+    const TPolicyDecision third = policy.Decide(quake("20140413000003"), {"X"});
+    EXPECT_FALSE(third.Post);
+    EXPECT_EQ(third.Reason, "1日の投稿上限 (2)");
+    EXPECT_EQ(policy.Reserved(), 2);
+
+    policy.Release(); // the first was given up everywhere
+    EXPECT_TRUE(policy.Decide(quake("20140413000004"), {"X"}).Post);
+    policy.BulletinPosted(true);
+    EXPECT_EQ(policy.TodayCount(), 1);
+    EXPECT_EQ(policy.Reserved(), 1);
+    EXPECT_FALSE(policy.Decide(quake("20140413000005"), {"X"}).Post);
+}
+
+TEST(PostingPolicy, ARepeatedReportIsTakenOnce) {
+    TPostingSettings settings; // everything off: every new report is posted
+    TDateTime now = Start;
+    TPostingPolicy policy(settings, [&now] { return now; });
+    struct TCase {
+        std::string Line;
+        std::string Expected;
+    };
+    const std::string same = "同じ報をすでに受け取りました";
+    const TCase cases[] = {
+        {Report(1).Line(), "post"},
+        {Report(1).Line(), same},
+        {Report(1, [](TEew& e) { e.Magnitude = "6.0"; }).Line(), same}, // the same report number
+        {Report(2).Line(), "post"},
+        {Report(2, [](TEew& e) { e.Kind = "1"; }).Line(), "post"}, // a drill of the same id
+        {Report(2, [](TEew& e) { e.Kind = "1"; }).Line(), same},
+        {Report(2, [](TEew& e) { e.Kind = "3"; }).Line(), "post"}, // a cancellation numbered 2
+        {Kmm("20140413181612", 2, "3.0"), "post"},
+        {Kmm("20140413181612", 2, "3.0"), same},
+    };
+    for (const TCase& c : cases) {
+        const TPolicyDecision decision = policy.Decide(Read(c.Line), {"X"});
+        EXPECT_EQ(decision.Post ? "post" : decision.Reason, c.Expected) << c.Line;
+    }
+    // 30 minutes after the quake's last record the report is new again.
+    now = Start + 31 * Minute;
+    EXPECT_TRUE(policy.Decide(Read(Report(1).Line()), {"X"}).Post);
+}
+
+// A drill or a test never shares a quake with a real report of the same
+// event id, and its cancellation is a cancellation.
+TEST(PostingPolicy, ClassesKeepApartAndEveryCancellationCounts) {
+    const std::string tail = ",20140413181702,20140413224802,20140413224902,,,,,,,,,,,,,,";
+    struct TCase {
+        std::string Line;
+        TReportClass Class;
+        bool Cancelled;
+    };
+    const TCase cases[] = {
+        {Report(1).Line(), TReportClass::rcReal, false},
+        {Report(1, [](TEew& e) { e.Kind = "4"; }).Line(), TReportClass::rcReal, false},
+        {Report(1, [](TEew& e) { e.Kind = "1"; }).Line(), TReportClass::rcDrill, false},
+        {Report(1, [](TEew& e) { e.Kind = "2"; }).Line(), TReportClass::rcTest, false},
+        {"3,20140413181612,2,1" + tail, TReportClass::rcReal, true},
+        {"1,20140413181612,2,1" + tail, TReportClass::rcDrill, true},
+        {"2,20140413181612,2,1" + tail, TReportClass::rcTest, true},
+        {"1,20140413181612,2", TReportClass::rcDrill, true},
+        {"0,20140413181612,2,1" + tail, TReportClass::rcReal, false},
+    };
+    for (const TCase& c : cases) {
+        const TQuakeReport report = Read(c.Line);
+        EXPECT_EQ(report.Class, c.Class) << c.Line;
+        EXPECT_EQ(report.Cancellation(), c.Cancelled) << c.Line;
+    }
+    const std::string id = "20140413181612";
+    EXPECT_NE(QuakeKey(TQuakeFamily::qfEarthquake, TReportClass::rcReal, id),
+              QuakeKey(TQuakeFamily::qfEarthquake, TReportClass::rcDrill, id));
+    EXPECT_NE(QuakeKey(TQuakeFamily::qfEarthquake, TReportClass::rcDrill, id),
+              QuakeKey(TQuakeFamily::qfEarthquake, TReportClass::rcTest, id));
+    EXPECT_NE(QuakeKey(TQuakeFamily::qfEarthquake, TReportClass::rcReal, id),
+              QuakeKey(TQuakeFamily::qfStrongMotion, TReportClass::rcReal, id));
+
+    // A posted drill makes its own cancellation one of a posted quake, and
+    // not the real quake's; nor does it change the real quake's chain.
+    TPostingSettings settings;
+    settings.ReplyChain = true;
+    TPostingPolicy policy(settings, [] { return Start; });
+    const TQuakeReport drill = Read(Report(1, [](TEew& e) { e.Kind = "1"; }).Line());
+    policy.PostSucceeded("X", drill, {"d1", ""}, false);
+    EXPECT_TRUE(policy.CancelsPostedQuake("1,20140413181612,2,1" + tail));
+    EXPECT_FALSE(policy.CancelsPostedQuake("3,20140413181612,2,1" + tail));
+    EXPECT_FALSE(policy.CancelsPostedQuake(Report(2, [](TEew& e) { e.Kind = "1"; }).Line()));
+    EXPECT_TRUE(policy.ReplyTarget("X", Read(Report(2).Line()).Key()).Empty());
+    EXPECT_EQ(policy.ReplyTarget("X", drill.Key()).Parent.Id, "d1");
+    EXPECT_FALSE(policy.PostedOn("Misskey", drill.Key()));
+    EXPECT_TRUE(policy.PostedOn("X", drill.Key()));
 }
 
 TEST(PostingPolicy, UnreadableLinesHaveNoReport) {
