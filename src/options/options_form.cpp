@@ -24,9 +24,11 @@
 #include "options/feed_page.h"
 #include "options/feed_runner.h"
 #include "options/log_page.h"
+#include "options/page_scrolling.h"
 #include "options/posting_page.h"
 #include "options/template_pages.h"
 #include "options/user_info_page.h"
+#include "options/window_placement.h"
 #include "posting/destination_set.h"
 #include "posting/post_at_once.h"
 #include "settings/destination_sections.h"
@@ -91,12 +93,15 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
     PageControl1->addTab(TabSheet7, QStringLiteral("投稿設定"));
     PageControl1->addTab(TabSheet8, QStringLiteral("受信"));
     PageControl1->addTab(TabSheet3, QStringLiteral("ログ"));
-    PageControl1->setMinimumSize(560, 470);
+    // Every page above scrolls, so the window fits a small screen.
+    MakePagesScrollable(PageControl1);
+    PageControl1->setMinimumWidth(560);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(PageControl1);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // The size is fixed each time the window is shown (FitOnScreen).
+    setFixedSize(sizeHint());
 
     // The intake timer ticks only while entries wait: the first line after a
     // quiet spell at the next turn of the event loop, later ones at the pace.
@@ -261,7 +266,10 @@ void TOptionsForm::ReadIni() {
 void TOptionsForm::WriteIni() {
     if (!FIniFile)
         return;
-    FWindow = {x(), y()};
+    // A place the window was only moved to so that it fits the screen is not
+    // the user's: the settings keep theirs.
+    if (!FPlacedAt || pos() != *FPlacedAt)
+        FWindow = {x(), y()};
     tobrel::WriteIni(FIniFile, {FWindow, FTokens, FOptions, FConditions, FPosting});
     WriteDestinationSections(FIniFile, FDestinations->Accounts());
 }
@@ -288,16 +296,43 @@ void TOptionsForm::hideEvent(QHideEvent* event) {
 }
 
 void TOptionsForm::ShowOptions() {
-    // A stored position off every screen (another monitor layout, a damaged
-    // settings file) would hide the window: it comes up centred instead.
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    if (!isVisible() && primary && !QGuiApplication::screenAt(pos() + QPoint(20, 20)))
-        move(primary->availableGeometry().center() - rect().center());
+    if (!isVisible())
+        FitOnScreen();
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
+    // The frame's real size is known once the window is shown.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            FitOnScreen();
+    });
+}
+
+void TOptionsForm::FitOnScreen() {
+    // The screen the window opens on; a place off every screen (another
+    // monitor layout, a damaged settings file) takes the primary one.
+    const QScreen* screen = QGuiApplication::screenAt(pos() + QPoint(20, 20));
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Before the window was ever shown its frame is a guess: a title bar and
+    // thin borders.
+    QMargins frame(4, 36, 4, 4);
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    if (outer != inner)
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    const TWindowPlacement placed =
+        PlaceWindow(screen->availableGeometry(), pos(), sizeHint(), minimumSizeHint(), frame);
+    if (placed.Size != size())
+        setFixedSize(placed.Size);
+    if (placed.Position != pos())
+        move(placed.Position);
+    FPlacedAt = pos();
 }
 
 void TOptionsForm::SetDisplayForm(TDisplayForm* displayForm) {

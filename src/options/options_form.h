@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include <QPoint>
 #include <QWidget>
 
 #include "bulletin/bulletin_options.h"
@@ -55,6 +56,8 @@ public:
     ~TOptionsForm() override;
 
     // Shows the window, or brings it to the front when it is shown already.
+    // A hidden window is first sized and placed inside the available area of
+    // its screen (see FitOnScreen).
     void ShowOptions();
     // The example dialog, created after this window.
     void SetDisplayForm(TDisplayForm* displayForm);
@@ -106,6 +109,10 @@ protected:
 private:
     void FormCreate();
     void FormDestroy();
+    // Sizes the window to its pages, or smaller where the screen it opens on
+    // has less room (the pages scroll), and moves it in where its place
+    // leaves part of it off that screen's available area.
+    void FitOnScreen();
     void ReadIni();
     void WriteIni();
     void CreateTwitterBot();
@@ -126,6 +133,8 @@ private:
     TClock FClock;
     TServiceSettings FService;
     TOptionsWindowState FWindow;
+    // Where FitOnScreen last put the window: a place the user has not chosen.
+    std::optional<QPoint> FPlacedAt;
     TTokenPair FTokens;
     TBulletinOptions FOptions;
     TSendConditions FConditions;

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -89,15 +88,9 @@ void TPostingPage::Refresh() {
 }
 
 void TPostingPage::AddDestinationGroups(QWidget* groups) {
-    auto* area = new QScrollArea(this);
-    area->setObjectName(QStringLiteral("DestinationArea"));
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidget(groups);
     auto* column = static_cast<QVBoxLayout*>(layout());
-    // In place of the closing stretch: the area takes the rest of the page.
-    delete column->takeAt(column->count() - 1);
-    column->addWidget(area, 1);
+    // Above the closing stretch; the page scrolls as a whole.
+    column->insertWidget(column->count() - 1, groups);
 }
 
 void TPostingPage::showEvent(QShowEvent* event) {

@@ -27,8 +27,7 @@ public:
                  QWidget* parent = nullptr);
 
     void Refresh();
-    // Puts the groups of the further destinations below the X settings, in
-    // a scrolling area of their own.
+    // Puts the groups of the further destinations below the X settings.
     void AddDestinationGroups(QWidget* groups);
 
     QGroupBox* GroupBox15;      // "X (Twitter)"

@@ -297,7 +297,8 @@ private slots:
             QCOMPARE(form.pos(), QPoint(321, 123));
             QVERIFY(form.TabSheet6->RadioButton12->isChecked());
             // The user takes the own conditions and raises the magnitude.
-            QTest::mouseClick(form.TabSheet6->RadioButton11, Qt::LeftButton);
+            QRadioButton* own = form.TabSheet6->RadioButton11;
+            QTest::mouseClick(own, Qt::LeftButton, {}, QPoint(8, own->height() / 2));
             form.TabSheet6->UpDown2->StepUp();
             form.TabSheet1->SetTokens("token-of-this-run", "secret-of-this-run");
         }
