@@ -1,6 +1,7 @@
 #include "feed/feed_receiver.h"
 
 #include "feed/dmdata_message.h"
+#include "feed/plausible_values.h"
 #include "feed/record_line.h"
 #include "feed/server_text.h"
 #include "feed/wolfx_message.h"
@@ -45,7 +46,8 @@ TFeedReceiver::TOutcome TFeedReceiver::HandleMessage(std::string_view text) {
         break;
     case TFeedEvent::feReport: {
         outcome.CarriedData = true;
-        const TFeedReport& report = event.Report;
+        std::vector<std::string> dropped;
+        const TFeedReport report = WithPlausibleValues(event.Report, &dropped);
         if (report.EventId.size() > MaxEventIdBytes) {
             FLog("Decode", "an event id of " + std::to_string(report.EventId.size()) + " bytes");
             break;
@@ -63,12 +65,14 @@ TFeedReceiver::TOutcome TFeedReceiver::HandleMessage(std::string_view text) {
             FLog("Report", name + " dropped: already taken");
             break;
         }
+        for (const std::string& value : dropped)
+            FLog("Decode", name + ": " + value + " is not plausible and counts as not known");
         const std::string received = FormatJst14(FClock());
         const std::string picture =
             FPictureMaker && !report.Cancelled ? FPictureMaker(report) : std::string();
         const std::string line = MakeRecordLine(report, received, FSite, picture);
+        FDeliver(line); // first the report, then the log
         FLog("Report", line);
-        FDeliver(line);
         outcome.Line = line;
         break;
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "feed/jst_time.h"
+#include "feed/plausible_values.h"
 
 namespace tobrel {
 
@@ -85,10 +86,12 @@ TMapScene MakeMapScene(const TFeedReport& report, const std::optional<TSite>& si
     scene.Layout = layout;
     const TPixelRect area = layout.MapArea();
 
+    // The picture believes only plausible values: a depth of 1e20 km draws
+    // no wave front and promises no arrival time.
+    const TQuakeValues values = CheckQuakeValues(QuakeValuesOf(report));
     std::optional<TGeoPoint> epicentre;
-    if (report.Latitude && report.Longitude && std::isfinite(*report.Latitude) &&
-        std::isfinite(*report.Longitude))
-        epicentre = TGeoPoint{*report.Latitude, *report.Longitude};
+    if (values.Latitude && values.Longitude)
+        epicentre = TGeoPoint{*values.Latitude, *values.Longitude};
     std::vector<TGeoPoint> framed;
     if (epicentre)
         framed.push_back(*epicentre);
@@ -117,10 +120,10 @@ TMapScene MakeMapScene(const TFeedReport& report, const std::optional<TSite>& si
     const bool located = epicentre && !report.AssumedHypocentre;
     if (located) {
         scene.Epicentre = projection.ToPixel(*epicentre);
-        if (elapsed && report.DepthKm) {
-            if (const auto p = WaveFrontSurfaceKm(*report.DepthKm, *elapsed, PWaveKmPerSecond))
+        if (elapsed && values.DepthKm) {
+            if (const auto p = WaveFrontSurfaceKm(*values.DepthKm, *elapsed, PWaveKmPerSecond))
                 scene.PFront = ToPixels(SurfaceCircle(*epicentre, *p, CircleSegments), projection);
-            if (const auto s = WaveFrontSurfaceKm(*report.DepthKm, *elapsed, SWaveKmPerSecond))
+            if (const auto s = WaveFrontSurfaceKm(*values.DepthKm, *elapsed, SWaveKmPerSecond))
                 scene.SFront = ToPixels(SurfaceCircle(*epicentre, *s, CircleSegments), projection);
         }
     }
@@ -128,10 +131,10 @@ TMapScene MakeMapScene(const TFeedReport& report, const std::optional<TSite>& si
     if (site) {
         scene.Site = projection.ToPixel({site->Latitude, site->Longitude});
         scene.SiteLines.push_back("現在地");
-        if (located && report.DepthKm) {
-            const TSiteEstimate estimate = EstimateAtSite(
-                *site, epicentre->Latitude, epicentre->Longitude, *report.DepthKm,
-                report.Magnitude);
+        if (located && values.DepthKm) {
+            const TSiteEstimate estimate =
+                EstimateAtSite(*site, epicentre->Latitude, epicentre->Longitude, *values.DepthKm,
+                               values.Magnitude);
             if (estimate.Intensity) {
                 // The class of the value as shown, so the two always agree.
                 const double shown = std::round(*estimate.Intensity * 10) / 10;
@@ -152,11 +155,11 @@ TMapScene MakeMapScene(const TFeedReport& report, const std::optional<TSite>& si
 
     scene.EpicentreName = report.EpicentreName.empty() ? "震源 不明" : report.EpicentreName;
     if (!report.AssumedHypocentre) {
-        if (report.Magnitude && std::isfinite(*report.Magnitude))
-            scene.MagnitudeText = "M" + OneDecimal(*report.Magnitude);
-        if (report.DepthKm && std::isfinite(*report.DepthKm))
+        if (values.Magnitude)
+            scene.MagnitudeText = "M" + OneDecimal(*values.Magnitude);
+        if (values.DepthKm)
             scene.DepthText =
-                "深さ " + std::to_string(static_cast<long>(std::lround(*report.DepthKm))) + "km";
+                "深さ " + std::to_string(static_cast<long>(std::lround(*values.DepthKm))) + "km";
     }
     scene.MaxIntensity = report.MaxIntensity.empty() ? "不明" : report.MaxIntensity;
     scene.MaxIntensityColours = IntensityColours(scene.MaxIntensity);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "feed/plausible_values.h"
 #include "feed/server_text.h"
 
 namespace tobrel {
@@ -24,10 +25,6 @@ std::string Kind(const TFeedReport& report) {
     if (report.Status == TFeedReport::rsTest)
         return "2";
     return report.Cancelled ? "3" : "0";
-}
-
-bool InRange(const std::optional<double>& value, double limit) {
-    return value && std::fabs(*value) <= limit;
 }
 
 } // namespace
@@ -78,22 +75,21 @@ std::string MakeRecordLine(const TFeedReport& report, const std::string& receive
     if (!report.Cancelled) {
         fields[7] = FieldText(report.EpicentreName);
         fields[8] = FieldText(report.EpicentreCode);
-        const bool placed = InRange(report.Latitude, 90) && InRange(report.Longitude, 180);
+        const TQuakeValues values = CheckQuakeValues(QuakeValuesOf(report));
+        const bool placed = values.Latitude && values.Longitude;
         if (placed)
-            fields[9] = FormatLatLon(*report.Latitude, *report.Longitude);
+            fields[9] = FormatLatLon(*values.Latitude, *values.Longitude);
         // An assumed hypocentre's magnitude and depth are placeholders.
         const bool assumed = report.AssumedHypocentre;
-        const std::optional<double> magnitude =
-            !assumed && InRange(report.Magnitude, 20) ? report.Magnitude : std::nullopt;
+        const std::optional<double> magnitude = assumed ? std::nullopt : values.Magnitude;
         if (magnitude)
             fields[10] = OneDecimal(*magnitude);
-        const bool deep =
-            !assumed && report.DepthKm && *report.DepthKm >= 0 && *report.DepthKm <= 1000;
-        if (deep)
-            fields[11] = std::to_string(static_cast<long>(std::lround(*report.DepthKm)));
-        if (placed && deep && site) {
-            const TSiteEstimate estimate = EstimateAtSite(
-                *site, *report.Latitude, *report.Longitude, *report.DepthKm, magnitude);
+        const std::optional<double> depth = assumed ? std::nullopt : values.DepthKm;
+        if (depth)
+            fields[11] = std::to_string(static_cast<long>(std::lround(*depth)));
+        if (placed && depth && site) {
+            const TSiteEstimate estimate =
+                EstimateAtSite(*site, *values.Latitude, *values.Longitude, *depth, magnitude);
             if (estimate.Intensity)
                 fields[12] = OneDecimal(*estimate.Intensity);
             fields[14] = OneDecimal(estimate.PSeconds);

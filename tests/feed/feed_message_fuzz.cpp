@@ -2,9 +2,11 @@
 // the decoders (including the gzip and Base64 body of DM-D.S.S data, the
 // eew-information document and JMA's coded telegram), the serial order and
 // the record mapping. Every record line made must keep the line's shape:
-// exactly 21 fields, no control character. Built with clang when
-// TOBREL_FUZZ is on.
+// exactly 21 fields, no control character. Each decoded report also becomes
+// a map scene (not painted), whose marks must be finite pixels and whose
+// arrival time is never negative. Built with clang when TOBREL_FUZZ is on.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +16,8 @@
 #include "feed/dmdata_ticket.h"
 #include "feed/feed_receiver.h"
 #include "feed/jma_telegram.h"
+#include "feed/map_scene.h"
+#include "feed/wolfx_message.h"
 #include "fuzz_support.h"
 
 using namespace tobrel;
@@ -29,6 +33,22 @@ void CheckRecordLine(const std::string& line) {
     }));
 }
 
+bool Finite(const TPixel& pixel) {
+    return std::isfinite(pixel.X) && std::isfinite(pixel.Y);
+}
+
+void CheckScene(const TFeedEvent& event, const TSite& site) {
+    if (event.Kind != TFeedEvent::feReport || event.Report.Cancelled)
+        return;
+    const TMapScene scene = MakeMapScene(event.Report, site);
+    TOBREL_FUZZ_CHECK(!scene.Epicentre || Finite(*scene.Epicentre));
+    TOBREL_FUZZ_CHECK(scene.Site && Finite(*scene.Site));
+    for (const auto* front : {&scene.PFront, &scene.SFront})
+        TOBREL_FUZZ_CHECK(std::all_of(front->begin(), front->end(), Finite));
+    for (const std::string& line : scene.SiteLines)
+        TOBREL_FUZZ_CHECK(line.find('-') == std::string::npos);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static TFeedReceiver wolfx(TFeedReceiver::frWolfx, site, ignore, CheckRecordLine, clock);
     dmdata.HandleMessage(text);
     wolfx.HandleMessage(text);
+    CheckScene(ReadDmdataMessage(text), site);
+    CheckScene(ReadWolfxMessage(text), site);
     ReadEewInformation(text);
     ReadJmaTelegram(text);
     InflateGzip(text, 1 << 20);
