@@ -34,8 +34,8 @@ BENCHMARK(BM_Cp932RoundTrip);
 
 class TCountingProcessor : public TRecordProcessor {
 public:
-    void PostTweet(const std::string&) override { ++Count; }
-    void PostKMMTweet(const std::string&) override { ++Count; }
+    void PostTweet(const std::string&, TSteadyTime) override { ++Count; }
+    void PostKMMTweet(const std::string&, TSteadyTime) override { ++Count; }
     long long Count = 0;
 };
 

@@ -85,23 +85,32 @@ const TProgramFolders& TBulletinComposer::Folders() const {
     return FFolders ? *FFolders : ProgramFolders();
 }
 
-void TBulletinComposer::PostTweet(const std::string& line) { ProcessEew(line, false); }
+void TBulletinComposer::PostTweet(const std::string& line, TSteadyTime received) {
+    ProcessEew(line, received, false);
+}
 
-void TBulletinComposer::PostKMMTweet(const std::string& line) { ProcessKmm(line, false); }
+void TBulletinComposer::PostKMMTweet(const std::string& line, TSteadyTime received) {
+    ProcessKmm(line, received, false);
+}
 
-void TBulletinComposer::ShowEewExample(const std::string& line) { ProcessEew(line, true); }
+void TBulletinComposer::ShowEewExample(const std::string& line) {
+    ProcessEew(line, std::chrono::steady_clock::now(), true);
+}
 
-void TBulletinComposer::ShowKmmExample(const std::string& line) { ProcessKmm(line, true); }
+void TBulletinComposer::ShowKmmExample(const std::string& line) {
+    ProcessKmm(line, std::chrono::steady_clock::now(), true);
+}
 
-void TBulletinComposer::Deliver(const TComposedTweet& tweet, const std::string& line) {
+void TBulletinComposer::Deliver(const TComposedTweet& tweet, const std::string& line,
+                                TSteadyTime received) {
     if (tweet.Text.empty())
         return;
     if (FPoster == nullptr)
         throw std::runtime_error("no Twitter client");
-    FPoster->PostBulletin({tweet.Text, tweet.ImageFile, line});
+    FPoster->PostBulletin({tweet.Text, tweet.ImageFile, line, received});
 }
 
-void TBulletinComposer::ProcessEew(const std::string& line, bool example) {
+void TBulletinComposer::ProcessEew(const std::string& line, TSteadyTime received, bool example) {
     Guarded([&] {
         if (!FOptions.CheckBox5)
             return;
@@ -137,23 +146,23 @@ void TBulletinComposer::ProcessEew(const std::string& line, bool example) {
         } else {
             tweet = ComposeTemplate(EewKindPrefix(kind), FOptions.EewTemplate, list);
         }
-        Hand(tweet, line, example, false);
+        Hand(tweet, line, received, example, false);
     });
 }
 
-void TBulletinComposer::ProcessKmm(const std::string& line, bool example) {
+void TBulletinComposer::ProcessKmm(const std::string& line, TSteadyTime received, bool example) {
     Guarded([&] {
         if (!FOptions.CheckBox1)
             return;
         TFieldList list;
         MakeKMMList(line, list, FPrefList, Folders().DataFolder(), FClock);
         const TComposedTweet tweet = ComposeTemplate({}, FOptions.KmmTemplate, list);
-        Hand(tweet, line, example, FOptions.CheckBox4);
+        Hand(tweet, line, received, example, FOptions.CheckBox4);
     });
 }
 
-void TBulletinComposer::Hand(const TComposedTweet& tweet, const std::string& line, bool example,
-                             bool logOnly) {
+void TBulletinComposer::Hand(const TComposedTweet& tweet, const std::string& line,
+                             TSteadyTime received, bool example, bool logOnly) {
     // The example dialog and the log page show the text and, on a line of its
     // own, the picture that would go with it.
     const std::string shown = tweet.Text + "\r\n" + tweet.ImageFile;
@@ -167,7 +176,7 @@ void TBulletinComposer::Hand(const TComposedTweet& tweet, const std::string& lin
             FLogPage(shown);
         return;
     }
-    Deliver(tweet, line);
+    Deliver(tweet, line, received);
 }
 
 } // namespace tobrel

@@ -68,9 +68,15 @@ public:
         FConditionsExempt = std::move(exempt);
     }
 
-    // Records from the intake queue: posted (or logged) for real.
-    void PostTweet(const std::string& line) override;
-    void PostKMMTweet(const std::string& line) override;
+    // Records from the intake queue: posted (or logged) for real. The time
+    // the line reached the program goes with the bulletin.
+    void PostTweet(const std::string& line, TSteadyTime received) override;
+    void PostKMMTweet(const std::string& line, TSteadyTime received) override;
+    // The same for a line that has just arrived.
+    void PostTweet(const std::string& line) { PostTweet(line, std::chrono::steady_clock::now()); }
+    void PostKMMTweet(const std::string& line) {
+        PostKMMTweet(line, std::chrono::steady_clock::now());
+    }
 
     // The example-output buttons: the record goes the way of a received one but
     // its text and image path are shown instead of posted. The example mode
@@ -82,11 +88,12 @@ public:
     const TFieldList& PrefList() const { return FPrefList; }
 
 private:
-    void ProcessEew(const std::string& line, bool example);
-    void ProcessKmm(const std::string& line, bool example);
+    void ProcessEew(const std::string& line, TSteadyTime received, bool example);
+    void ProcessKmm(const std::string& line, TSteadyTime received, bool example);
     // Shows the tweet as an example, writes it to the log page only, or posts it.
-    void Hand(const TComposedTweet& tweet, const std::string& line, bool example, bool logOnly);
-    void Deliver(const TComposedTweet& tweet, const std::string& line);
+    void Hand(const TComposedTweet& tweet, const std::string& line, TSteadyTime received,
+              bool example, bool logOnly);
+    void Deliver(const TComposedTweet& tweet, const std::string& line, TSteadyTime received);
     const TProgramFolders& Folders() const;
 
     TBulletinOptions& FOptions;

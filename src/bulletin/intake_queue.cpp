@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kTickLabel = "TOptionsForm.MakeList.Timer1Timer";
 
 // Hands one non-empty line to the processor for its record type.
-void Dispatch(const std::string& line, TRecordProcessor& processor) {
+void Dispatch(const std::string& line, TSteadyTime received, TRecordProcessor& processor) {
     const char first = line.front();
     if (first < '0' || first > '9') {
         // Quote the whole first character, also when it takes several bytes.
@@ -26,22 +26,45 @@ void Dispatch(const std::string& line, TRecordProcessor& processor) {
     if (type == 7)
         return; // accepted and discarded
     if (type == 5)
-        processor.PostKMMTweet(line);
+        processor.PostKMMTweet(line, received);
     else if (type < 5)
-        processor.PostTweet(line);
+        processor.PostTweet(line, received);
     // 6, 8 and 9 are not handled.
 }
 
 } // namespace
 
-void TIntakeQueue::Push(std::string line) {
-    FEntries.push_back({std::move(line), {}, {}});
+void TIntakeQueue::Push(std::string line, TSteadyTime received) {
+    if (!FServed) {
+        ++FDropped;
+        return;
+    }
+    FEntries.push_back({std::move(line), {}, {}, received});
     Pushed();
 }
 
 void TIntakeQueue::PushJob(std::function<void()> job, TSteadyTime notBefore) {
-    FEntries.push_back({{}, std::move(job), notBefore});
+    FEntries.push_back({{}, std::move(job), notBefore, {}});
     Pushed();
+}
+
+void TIntakeQueue::SetServed(bool served) {
+    if (served == FServed)
+        return;
+    FServed = served;
+    if (served) {
+        EndDroppedRun();
+        return;
+    }
+    FDropped += static_cast<std::size_t>(std::erase_if(
+        FEntries, [](const TIntakeEntry& entry) { return !entry.Job; }));
+}
+
+void TIntakeQueue::EndDroppedRun() {
+    const std::size_t dropped = FDropped;
+    FDropped = 0;
+    if (dropped > 0 && FDroppedReport)
+        FDroppedReport(dropped);
 }
 
 void TIntakeQueue::Pushed() {
@@ -83,7 +106,7 @@ void Timer1Timer(TIntakeQueue& queue, TRecordProcessor* processor,
                 if (entry->Job)
                     entry->Job();
                 else if (!entry->Line.empty())
-                    Dispatch(entry->Line, *processor);
+                    Dispatch(entry->Line, entry->Received, *processor);
             }
         }
     } catch (const std::exception& e) {

@@ -14,21 +14,38 @@ using TSteadyTime = std::chrono::steady_clock::time_point;
 // entries wait.
 inline constexpr std::chrono::milliseconds IntakePace{250};
 
-// One waiting entry: a record line from the sibling, or a job the program
-// queued for later (a post tried again), which runs no earlier than NotBefore.
+// One waiting entry: a record line from the sibling, with the time the data
+// message that brought it was handled, or a job the program queued for later,
+// which runs no earlier than NotBefore.
 struct TIntakeEntry {
     std::string Line;
     std::function<void()> Job;
     TSteadyTime NotBefore{};
+    TSteadyTime Received{};
 };
 
-// First-in-first-out queue of record lines from the sibling, without a limit,
-// and of jobs that wait for their time there without holding up the entries
-// behind them.
+// First-in-first-out queue of record lines from the sibling, and of jobs that
+// wait for their time there without holding up the entries behind them.
+// While nothing serves it (no destination to post to), lines are counted and
+// dropped instead of kept: kept, they would all go out as if new once a
+// destination is switched on. A run of dropped lines is reported once, when
+// it ends.
 class TIntakeQueue {
 public:
-    void Push(std::string line);
+    void Push(std::string line, TSteadyTime received = std::chrono::steady_clock::now());
     void PushJob(std::function<void()> job, TSteadyTime notBefore);
+    // Whether anything serves the queue. Switched off, the lines waiting are
+    // dropped too; switched on, a run of drops ends.
+    void SetServed(bool served);
+    bool Served() const { return FServed; }
+    // Lines dropped in the run under way.
+    std::size_t Dropped() const { return FDropped; }
+    // Receives the count of a run of dropped lines when it ends.
+    void SetDroppedReport(std::function<void(std::size_t count)> report) {
+        FDroppedReport = std::move(report);
+    }
+    // Ends the run under way now (the program ends): reports it, if any.
+    void EndDroppedRun();
     bool Empty() const { return FEntries.empty(); }
     std::size_t Count() const { return FEntries.size(); }
     // Takes the oldest line out; the queue must not be empty.
@@ -46,15 +63,20 @@ private:
 
     std::deque<TIntakeEntry> FEntries;
     std::function<void()> FOnPush;
+    bool FServed = true;
+    std::size_t FDropped = 0;
+    std::function<void(std::size_t)> FDroppedReport;
 };
 
-// The two processors a record line can go to. Both catch and log their own
-// failures.
+// The two processors a record line can go to, with the time it reached the
+// program. Both catch and log their own failures.
 class TRecordProcessor {
 public:
     virtual ~TRecordProcessor() = default;
-    virtual void PostTweet(const std::string& line) = 0;    // EEW records, types 0 to 4
-    virtual void PostKMMTweet(const std::string& line) = 0; // strong-motion records, type 5
+    // EEW records, types 0 to 4.
+    virtual void PostTweet(const std::string& line, TSteadyTime received) = 0;
+    // Strong-motion records, type 5.
+    virtual void PostKMMTweet(const std::string& line, TSteadyTime received) = 0;
 };
 
 // The intake timer's tick: takes the oldest entry that is due and hands a

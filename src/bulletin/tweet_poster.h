@@ -4,12 +4,14 @@
 
 namespace tobrel {
 
-// A composed bulletin on its way out: the text, the picture (empty: none) and
-// the record line it was composed from.
+// A composed bulletin on its way out: the text, the picture (empty: none),
+// the record line it was composed from and when that line reached the
+// program (nothing: now).
 struct TBulletin {
     std::string Text;
     std::string ImageFile;
     std::string Record;
+    std::optional<std::chrono::steady_clock::time_point> Received{};
 };
 
 // Where composed tweets go. The Twitter client implements it; it reports

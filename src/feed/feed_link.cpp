@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "link/link_protocol.h"
 #include "link/mmf_layout.h"
 
@@ -59,15 +61,13 @@ bool TFeedLink::Deliver(const std::string& line) {
     WatchSocket();
     int before = FList.Count();
     if (before >= MMFMaxStrings) {
-        FList.Clear();
-        Send(WM_LINK_INIT, 0, "INIT");
+        ClearFullBlock();
         before = 0;
     }
     FList.Add(line);
     if (FList.Count() == before && before > 0) {
         // No room left for this line: start the list again.
-        FList.Clear();
-        Send(WM_LINK_INIT, 0, "INIT");
+        ClearFullBlock();
         before = 0;
         FList.Add(line);
     }
@@ -76,7 +76,23 @@ bool TFeedLink::Deliver(const std::string& line) {
         return false;
     }
     Send(WM_LINK_DATA, 0, "DATA");
+    FLastData = std::chrono::steady_clock::now();
     return true;
+}
+
+void TFeedLink::ClearFullBlock() {
+    if (FHaveSocket && FLastData) {
+        const auto due = *FLastData + FWrapGrace;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < due) {
+            FLog("Link", "the block is full; the next line waits " +
+                             std::to_string(std::chrono::ceil<std::chrono::milliseconds>(due - now).count()) +
+                             " ms so that Tobrel reads the last ones first");
+            std::this_thread::sleep_until(due);
+        }
+    }
+    FList.Clear();
+    Send(WM_LINK_INIT, 0, "INIT");
 }
 
 } // namespace tobrel

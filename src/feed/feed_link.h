@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <sys/types.h>
@@ -26,8 +28,13 @@ class TFeedLink {
     bool WatchSocket();
     // Adds the line and sends DATA; a full block is cleared first (with INIT),
     // and so is the block when Tobrel's socket was bound anew (WatchSocket).
-    // False when the line could not be added.
+    // False when the line could not be added. A full block is cleared no
+    // sooner than WrapGrace after the last DATA: Tobrel reads the lines a
+    // DATA announces only when it handles it, and a clear before that would
+    // overwrite them unread (a burst of reports comes faster than that).
     bool Deliver(const std::string& line);
+    // 500 ms; tests shorten it.
+    void SetWrapGrace(std::chrono::milliseconds grace) { FWrapGrace = grace; }
 
     const std::string& SocketPath() const { return FSocketPath; }
     // Whether Tobrel's socket was there at the last look.
@@ -44,6 +51,9 @@ class TFeedLink {
         bool operator==(const TIdentity&) const = default;
     };
     bool SocketIdentity(TIdentity& identity) const;
+    // Clears the block for the next line, once Tobrel has had its time to
+    // read the last ones.
+    void ClearFullBlock();
 
     TMMFileStringList& FList;
     std::string FSocketPath;
@@ -52,6 +62,8 @@ class TFeedLink {
     TLinkSender FSender;
     bool FHaveSocket = false;
     TIdentity FIdentity;
+    std::chrono::milliseconds FWrapGrace{500};
+    std::optional<std::chrono::steady_clock::time_point> FLastData;
 };
 
 } // namespace tobrel

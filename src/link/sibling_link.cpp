@@ -11,6 +11,8 @@ namespace tobrel {
 namespace {
 
 constexpr const char* FromSenvik = "From Senvik";
+// How long after a fallen count its INIT is expected.
+constexpr std::chrono::seconds ClearAnnouncedWithin{10};
 
 } // namespace
 
@@ -26,8 +28,10 @@ void TSiblingLink::LookForBlock(bool dataWaiting) {
     if (FList == nullptr)
         return;
     const TMMFileStringList::TBlockLook look = FList->LookAgain();
-    if (look == TMMFileStringList::blNew)
+    if (look == TMMFileStringList::blNew) {
         FMMF_Count = 0; // another file: another list
+        FClearSeen = false;
+    }
     if (look == TMMFileStringList::blNew || look == TMMFileStringList::blSame) {
         FNoBlockReported = false;
         return;
@@ -135,7 +139,17 @@ void TSiblingLink::WMLinkInit() {
         LookForBlock(false);
         if (FList != nullptr)
             FList->Init();
-        FMMF_Count = 0;
+        // The clear this message announces may have been seen already, by a
+        // data message that found the count fallen and read the new list from
+        // its start: reading from the start once more would take its lines
+        // twice.
+        // A writer that cleared without an INIT (a sibling restarted on its
+        // old file) leaves the mark behind: it holds for a few seconds only.
+        const bool announced =
+            FClearSeen && std::chrono::steady_clock::now() - FClearSeenAt < ClearAnnouncedWithin;
+        FClearSeen = false;
+        if (!announced)
+            FMMF_Count = 0;
     } catch (...) {
     }
 }
@@ -169,8 +183,11 @@ void TSiblingLink::PopFromMMF() {
     try {
         if (FTarget.Queue == nullptr)
             throw std::runtime_error("there is no intake queue yet");
-        if (FList->Count() < FMMF_Count)
+        if (FList->Count() < FMMF_Count) {
             FMMF_Count = 0;
+            FClearSeen = true;
+            FClearSeenAt = std::chrono::steady_clock::now();
+        }
         for (;;) {
             // The count is read again on every pass: strings the sibling adds
             // meanwhile are read in the same loop.

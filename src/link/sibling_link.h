@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -52,7 +53,10 @@ class TSiblingLink {
 
     // Copies every string not read yet from the shared list into the queue.
     // A count below the reading position means the writer has cleared the
-    // list (a restarted sibling on its old file): reading starts again at 0.
+    // list (a restarted sibling on its old file, or a full list whose INIT is
+    // still on its way): reading starts again at 0, and the next INIT, which
+    // announces that same clear, leaves the position as it is. One clear is
+    // one new start.
     void PopFromMMF();
 
     int MMF_Count() const { return FMMF_Count; }
@@ -70,6 +74,9 @@ class TSiblingLink {
     int FMMF_Count = 0;
     bool FProcessing = false;
     bool FNoBlockReported = false;
+    // A fallen count has started the list anew; its INIT is still to come.
+    bool FClearSeen = false;
+    std::chrono::steady_clock::time_point FClearSeenAt;
 };
 
 // The log-page and error-log line of a data message that finds no block.

@@ -111,6 +111,12 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
     Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, &TOptionsForm::Timer1Timer);
     FQueue.SetOnPush([this] { ScheduleIntake(); });
+    // Until a destination serves the intake, lines are dropped as they come.
+    FQueue.SetServed(false);
+    FQueue.SetDroppedReport([this](std::size_t count) {
+        MessageCallBack("Skip", "投稿先がないため " + std::to_string(count) +
+                                    " 件の報を投稿しませんでした");
+    });
     // The posts' transfers move on every few milliseconds while any is queued
     // or under way, so an answer is taken in soon after it arrives.
     PostTimer = new QTimer(this);
@@ -135,7 +141,10 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
 
     // Settings are saved when they change, not only at exit: new tokens, a
     // template edit, and (hideEvent) the window hidden after any change.
-    TabSheet1->SetTokensStored([this] { SaveSettings(); });
+    TabSheet1->SetTokensStored([this] {
+        SaveSettings();
+        UpdateIntake();
+    });
     TabSheet2->SetTemplateChanged([this] { SaveSettings(); });
     TabSheet5->SetTemplateChanged([this] { SaveSettings(); });
     TabSheet4->SetOutputMemo([this](const std::string& text) { OutputMemo(text); });
@@ -214,7 +223,6 @@ void TOptionsForm::CreateTwitterBot() {
             FTwitterBot->SetAccessToken(TabSheet1->AccessToken(), TabSheet1->AccessTokenSecret());
             TabSheet1->SetStartState(true);
             TabSheet4->SetStartState(true);
-            FXTokensAtStart = true;
         } else {
             TabSheet1->SetStartState(false);
             TabSheet4->SetStartState(false);
@@ -233,6 +241,7 @@ void TOptionsForm::FormDestroy() {
         FeedRunner->Stop();
         FIntakeOn = false;
         Timer1->stop();
+        FQueue.EndDroppedRun();
         PostTimer->stop();
         FDispatcher.AbandonWaitingTries();
         FCountBaseList = TFieldList();
@@ -398,7 +407,10 @@ void TOptionsForm::UpdateIntake() {
     const bool xAuthorized = FTwitterBot && FTwitterBot->OAuthStep() == osAuthorized;
     if (further || !xAuthorized)
         TabSheet4->Button3->setEnabled(further || xAuthorized);
-    const bool on = FTwitterBot && (FXTokensAtStart || further);
+    // X authorised, by the tokens read at start or by the PIN since, or a
+    // further destination switched on.
+    const bool on = FTwitterBot && (xAuthorized || further);
+    FQueue.SetServed(on);
     if (on == FIntakeOn)
         return;
     FIntakeOn = on;
@@ -457,6 +469,8 @@ void TOptionsForm::TokensReceived(const std::string& accessToken,
                                   const std::string& accessTokenSecret) {
     TabSheet1->SetTokens(accessToken, accessTokenSecret);
     SaveSettings();
+    // The records from now on are posted at once, without a restart.
+    UpdateIntake();
 }
 
 } // namespace tobrel

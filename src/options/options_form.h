@@ -121,8 +121,9 @@ private:
     // while nothing waits.
     void ScheduleIntake();
     void TokensReceived(const std::string& accessToken, const std::string& accessTokenSecret);
-    // The intake serves the queue while X had tokens at start or a further
-    // destination is enabled.
+    // The intake serves the queue while X is authorised or a further
+    // destination is enabled; otherwise the lines are dropped as they come,
+    // one log line for each run of them.
     void UpdateIntake();
     // The "投稿" button: the text goes to every enabled destination at once,
     // to X only when withX (the client is authorised) and X is switched on;
@@ -150,7 +151,6 @@ private:
     std::unique_ptr<TXDestination> FXDestination;
     // The intake serves the queue (see UpdateIntake).
     bool FIntakeOn = false;
-    bool FXTokensAtStart = false;
     bool FInTick = false;
     std::optional<TSteadyTime> FLastTickEnd;
     std::unique_ptr<TDestinationSet> FDestinations;

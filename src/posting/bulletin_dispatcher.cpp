@@ -97,6 +97,7 @@ void TBulletinDispatcher::PostBulletin(const TBulletin& bulletin) {
     auto state = std::make_shared<TState>();
     state->Bulletin = bulletin;
     state->Report = ReadQuakeReport(bulletin.Record);
+    state->Received = bulletin.Received.value_or(FSteadyNow());
     std::vector<TLane*> lanes;
     std::vector<std::string> names;
     for (const auto& lane : FLanes) {
@@ -183,6 +184,18 @@ bool TBulletinDispatcher::DropHead(TLane& lane) {
     }
     if (!lane.Destination->Enabled()) {
         Say(head.Attempt > 1 ? "Retry" : "Skip", Label(state) + ": " + name + ": switched off, dropped");
+        LaneDone(lane.Queue.front().State);
+        lane.Queue.pop_front();
+        return true;
+    }
+    const auto waited = FSteadyNow() - state.Received;
+    // A warning this destination posted is never left without its cancellation.
+    const bool correction = state.Report && state.Report->Cancellation() &&
+                            FPolicy.PostedOn(name, state.Report->Key());
+    if (waited > LongestWait && !correction) {
+        const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(waited).count();
+        Say("Skip", Label(state) + ": " + name + ": 古い報です（受信から " +
+                        std::to_string(minutes) + " 分）");
         LaneDone(lane.Queue.front().State);
         lane.Queue.pop_front();
         return true;

@@ -23,18 +23,20 @@ namespace tobrel {
 using TPostingReport = std::function<void(const std::string& text1, const std::string& text2)>;
 
 // Hands each composed bulletin to the posting policy once and, when it is to
-// go out, into the queue of every enabled destination; then it returns, never
-// waiting for the network. Each destination posts its own queue in order,
-// one post in flight at a time, on one pool of conversations that Pump moves
-// on, and continues its own reply chain; a slow or dead server delays only
-// its own queue. A post that fails for a passing reason (no HTTP answer, 5xx,
-// 429) is tried twice more on that destination, about 2 s and then about 5 s
-// later (after a 429, at the rate-limit reset when that is at most 60 s away),
-// at the head of its queue. A bulletin waiting in a destination's queue
-// behind a newer bulletin of the same quake is dropped there ("Skip: … 新しい
-// 報があります"), unless it is a cancellation or a final report. When the last
-// try fails, the bulletin's text goes to the error log for a person to post
-// by hand.
+// go out, into the queue of every enabled destination the policy names; then
+// it returns, never waiting for the network. Each destination posts its own
+// queue in order, one post in flight at a time, on one pool of conversations
+// that Pump moves on, and continues its own reply chain; a slow or dead
+// server delays only its own queue. A post that fails for a passing reason
+// (no HTTP answer, 5xx, 429) is tried twice more on that destination, about
+// 2 s and then about 5 s later (after a 429, at the rate-limit reset when
+// that is at most 60 s away), at the head of its queue. A bulletin waiting in
+// a destination's queue behind a newer bulletin of the same quake is dropped
+// there ("Skip: … 新しい報があります"), unless it is a cancellation or a final
+// report; one whose line reached the program more than 10 minutes ago is
+// dropped there too ("古い報です"), unless it cancels a quake that destination
+// posted. When the last try fails, the bulletin's text goes to the error log
+// for a person to post by hand.
 class TBulletinDispatcher : public TTweetPoster {
 public:
     using TSteadyNow = std::function<TSteadyTime()>;
@@ -44,6 +46,10 @@ public:
     static constexpr std::chrono::seconds FirstRetryDelay{2};
     static constexpr std::chrono::seconds SecondRetryDelay{5};
     static constexpr std::chrono::seconds LongestRateLimitWait{60};
+    // A bulletin that has waited longer since its line reached the program
+    // is not posted ("古い報です"), unless it cancels a quake the destination
+    // posted.
+    static constexpr std::chrono::minutes LongestWait{10};
 
     explicit TBulletinDispatcher(TPostingPolicy& policy);
     ~TBulletinDispatcher() override;
@@ -75,6 +81,7 @@ private:
     struct TState {
         TBulletin Bulletin;
         std::optional<TQuakeReport> Report;
+        TSteadyTime Received{}; // when its line reached the program
         std::uint64_t Sequence = 0;
         std::string IdempotencyKey;
         bool Counted = false;  // posted somewhere

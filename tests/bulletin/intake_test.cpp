@@ -12,9 +12,16 @@ using ::testing::ElementsAre;
 
 class TRecordingProcessor : public TRecordProcessor {
 public:
-    void PostTweet(const std::string& line) override { Calls.push_back("EEW " + line); }
-    void PostKMMTweet(const std::string& line) override { Calls.push_back("KMM " + line); }
+    void PostTweet(const std::string& line, TSteadyTime received) override {
+        Calls.push_back("EEW " + line);
+        Received.push_back(received);
+    }
+    void PostKMMTweet(const std::string& line, TSteadyTime received) override {
+        Calls.push_back("KMM " + line);
+        Received.push_back(received);
+    }
     std::vector<std::string> Calls;
+    std::vector<TSteadyTime> Received;
 };
 
 class IntakeTick : public ::testing::Test {
@@ -90,8 +97,8 @@ TEST_F(IntakeTick, WithoutAClientTheQueueIsLeftAlone) {
 
 TEST_F(IntakeTick, TimerComesBackOnAfterAProcessorFailure) {
     struct TThrowing : TRecordProcessor {
-        void PostTweet(const std::string&) override { throw std::runtime_error("boom"); }
-        void PostKMMTweet(const std::string&) override {}
+        void PostTweet(const std::string&, TSteadyTime) override { throw std::runtime_error("boom"); }
+        void PostKMMTweet(const std::string&, TSteadyTime) override {}
     } throwing;
     FQueue.Push("0,a");
     Tick(&throwing);
@@ -115,6 +122,44 @@ TEST_F(IntakeTick, AWaitingJobHoldsUpNothingBehindIt) {
     Timer1Timer(FQueue, &FProcessor, [](bool) {}, now + 2s);
     EXPECT_THAT(runs, ElementsAre("retry"));
     EXPECT_TRUE(FQueue.Empty());
+}
+
+// A line keeps the time it reached the program, however long it waits.
+TEST_F(IntakeTick, ALineCarriesTheTimeItArrived) {
+    using namespace std::chrono_literals;
+    const TSteadyTime arrived{std::chrono::hours(2)};
+    FQueue.Push("0,a", arrived);
+    FQueue.Push("5,b", arrived + 10ms);
+    Timer1Timer(FQueue, &FProcessor, [](bool) {}, arrived + 5min);
+    Timer1Timer(FQueue, &FProcessor, [](bool) {}, arrived + 6min);
+    EXPECT_THAT(FProcessor.Received, ElementsAre(arrived, arrived + 10ms));
+}
+
+// While nothing serves the queue, lines are dropped as they come, and each
+// run of them is reported once, when it ends.
+TEST_F(IntakeTick, WithNothingToServeLinesAreDroppedAndEachRunReportedOnce) {
+    std::vector<std::size_t> runs;
+    FQueue.SetDroppedReport([&runs](std::size_t count) { runs.push_back(count); });
+    FQueue.SetServed(false);
+    for (const char* line : {"0,a", "0,b", "5,c"})
+        FQueue.Push(line);
+    EXPECT_TRUE(FQueue.Empty());
+    EXPECT_EQ(FQueue.Dropped(), 3u);
+    EXPECT_TRUE(runs.empty());
+
+    FQueue.SetServed(true);
+    EXPECT_THAT(runs, ElementsAre(3u));
+    FQueue.SetServed(true); // no new run
+    FQueue.Push("0,d");
+    FQueue.PushJob([] {}, TSteadyTime{});
+    // Served no more: the waiting line goes with the new run, the job stays.
+    FQueue.SetServed(false);
+    FQueue.Push("0,e");
+    EXPECT_EQ(FQueue.Count(), 1u);
+    FQueue.EndDroppedRun(); // the program ends
+    EXPECT_THAT(runs, ElementsAre(3u, 2u));
+    FQueue.EndDroppedRun();
+    EXPECT_THAT(runs, ElementsAre(3u, 2u));
 }
 
 TEST(IntakeTimer, TicksOnlyWhileEntriesWaitAndKeepsThePace) {

@@ -87,14 +87,19 @@ TEST_F(FeedLinkTest, BeginsAgainWheneverTobrelBindsItsSocketAnew) {
 }
 
 TEST_F(FeedLinkTest, AFullBlockIsClearedWithInitBeforeTheNextLine) {
+    using namespace std::chrono_literals;
     ASSERT_TRUE(FSocket.Open(FSocketPath));
+    FLink.SetWrapGrace(300ms);
     FLink.Begin();
     Received();
     for (int i = 0; i < MMFMaxStrings; ++i) {
         ASSERT_TRUE(FLink.Deliver("0,line" + std::to_string(i)));
         EXPECT_EQ(Received(), (std::vector<TLinkMessage>{Data}));
     }
+    // Right after the last DATA, the clear waits so that Tobrel reads first.
+    const auto before = std::chrono::steady_clock::now();
     ASSERT_TRUE(FLink.Deliver("0,next"));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 250ms);
     EXPECT_EQ(Received(), (std::vector<TLinkMessage>{Init, Data}));
     EXPECT_EQ(FList.Count(), 1);
     EXPECT_EQ(FList.GetString(0), "0,next");

@@ -142,6 +142,10 @@ private slots:
         ini.WriteString("Service", "ConsumerSecret",
                         EncipherSecret(service.Options().ConsumerSecret));
         TOptionsForm form(&ini);
+        form.Options().EewTemplate = {"報番号"};
+        // Records before the authorisation have nothing to go to: dropped.
+        form.Queue().Push(SampleEewRecord);
+        form.Queue().Push(SampleEewRecord);
         form.TabSheet4->SetOpenUrl([](const std::string&) { return true; });
         form.TabSheet4->Button9->click();
         form.TabSheet4->Button10->click();
@@ -152,6 +156,18 @@ private slots:
         QCOMPARE(saved.ReadString("MainForm", "AccessToken", ""), service.AccessToken());
         QCOMPARE(DecipherSecret(saved.ReadString("MainForm", "AccessTokenSecret", "")),
                  service.AccessTokenSecret());
+        // One line for the run of dropped records, and the next record is
+        // posted at once, without a restart.
+        QCOMPARE(form.TabSheet3->Text().count(QStringLiteral("投稿先がないため")), 1);
+        QVERIFY(form.TabSheet3->Text().contains(
+            QStringLiteral("Skip: 投稿先がないため 2 件の報を投稿しませんでした")));
+        const std::size_t before = service.RequestCount();
+        form.Queue().Push(SampleEewRecord);
+        QTRY_COMPARE_WITH_TIMEOUT(service.RequestCount(), before + 1, 10000);
+        QCOMPARE(QString::fromStdString(service.Requests().back().Path),
+                 QStringLiteral("/1.1/statuses/update.json"));
+        QCOMPARE(QString::fromStdString(service.Requests().back().Field("status")),
+                 QStringLiteral("第7報"));
     }
 
     void IntakeTimerRunsOnlyWithBothTokens_data() {
@@ -190,8 +206,10 @@ private slots:
             QTRY_COMPARE(form.Queue().Count(), 0u);
             QTRY_VERIFY(!form.Timer1->isActive());
         } else {
-            QTest::qWait(600);
-            QCOMPARE(form.Queue().Count(), 3u);
+            // Nothing to post to: read and dropped as they come, not kept for later.
+            QCOMPARE(form.Queue().Count(), 0u);
+            QCOMPARE(form.Queue().Dropped(), 3u);
+            QVERIFY(!form.Timer1->isActive());
         }
     }
 

@@ -169,6 +169,47 @@ TEST_F(SiblingLinkTest, BlockThatAppearsLaterIsReadAndItsAbsenceSaidOnce) {
 // A sibling restarted while Tobrel runs: a new file (a clean end before) or
 // its old file taken over and cleared (a crash before); either way the first
 // data message after the restart is read, with no INIT.
+// A full list is cleared before the 32nd line, with an INIT before the line
+// goes in. Whether the data message of line 31 is handled before the clear or
+// only after it (the count has fallen by then), the 32nd line is taken once.
+TEST_F(SiblingLinkTest, OneClearOfAFullListIsOneNewStart) {
+    struct TCase {
+        const char* Name;
+        bool Line31InTime;
+        std::vector<std::string> Expected; // after lines 1 to 30
+    };
+    const TCase cases[] = {
+        {"data of line 31 handled before the clear", true, {"0,31", "0,32"}},
+        {"data of line 31 handled after the clear and line 32", false, {"0,32"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        Writer.Clear();
+        Link.WMLinkInit();
+        for (int i = 1; i <= 30; ++i) {
+            Writer.Add("0," + std::to_string(i));
+            Link.WMLinkData();
+        }
+        EXPECT_EQ(Drain().size(), 30u);
+        Writer.Add("0,31");
+        if (test.Line31InTime)
+            Link.WMLinkData();
+        // The writer's wrap: clear, INIT, the line, DATA.
+        Writer.Clear();
+        Writer.Add("0,32");
+        if (!test.Line31InTime)
+            Link.WMLinkData(); // line 31's, late: the count has fallen
+        Link.WMLinkInit();
+        Link.WMLinkData(); // line 32's
+        Writer.Add("0,33");
+        Link.WMLinkData();
+        std::vector<std::string> expected = test.Expected;
+        expected.push_back("0,33");
+        EXPECT_EQ(Drain(), expected);
+        EXPECT_EQ(Link.MMF_Count(), 2);
+    }
+}
+
 TEST_F(SiblingLinkTest, RestartedSiblingIsHeardFromItsFirstDataMessage) {
     auto writer = std::make_unique<TMMFileStringList>(true, false, Name);
     for (const char* line : {"0,a", "0,b", "0,c"})

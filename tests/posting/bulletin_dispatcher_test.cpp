@@ -352,6 +352,45 @@ TEST_F(Dispatcher, ASkippedBulletinLeavesOneLineAndNoPost) {
     EXPECT_THAT(FLines, ElementsAre("Skip: 第4報 20140413181612: 変化なし"));
 }
 
+// A cancellation as the feed writes it: fields 1 to 7.
+std::string CancellationLine(int number, const std::string& quake = "20140413181612") {
+    return "3," + quake + "," + std::to_string(number) +
+           ",1,20140413181702,20140413224802,20140413224902,,,,,,,,,,,,,,";
+}
+
+// A bulletin that waited more than 10 minutes since its line arrived is not
+// posted, retries included; the cancellation of a quake a destination posted
+// goes out there however late.
+TEST_F(Dispatcher, ABulletinThatWaitedTooLongIsNotPostedExceptACancellationOfAPostedQuake) {
+    using namespace std::chrono_literals;
+    FDispatcher.AddDestination(&FOther);
+    FDispatcher.PostBulletin({"9分", "", Line(1, "20140413000001"), FNow - 9min});
+    FDispatcher.PostBulletin({"11分", "", Line(1, "20140413000002"), FNow - 11min});
+    Settle();
+    EXPECT_THAT(Texts(FX.Posts), ElementsAre("9分"));
+    EXPECT_THAT(FLines, ElementsAre("Skip: 第1報 20140413000002: X: 古い報です（受信から 11 分）",
+                                    "Skip: 第1報 20140413000002: Other: 古い報です（受信から 11 分）"));
+    EXPECT_EQ(FPolicy.Reserved(), 0);
+
+    // A retry that comes due past the limit is not made.
+    FLines.clear();
+    FX.Script = {Failed(503)};
+    FDispatcher.PostBulletin({"再試行", "", Line(1, "20140413000003"), FNow - 9min - 59s});
+    RunFor(10s);
+    EXPECT_THAT(Texts(FX.Posts), ElementsAre("9分", "再試行"));
+    EXPECT_THAT(FLines.back(), HasSubstr("X: 古い報です（受信から 10 分）"));
+
+    // The cancellation of a quake posted on X only: X takes it late, Other does not.
+    FOther.Script = {Failed(400)};
+    FDispatcher.PostBulletin({"第1報", "", Line(1, "20140413000004")});
+    Settle();
+    FDispatcher.PostBulletin({"取消", "", CancellationLine(2, "20140413000004"), FNow - 15min});
+    Settle();
+    EXPECT_EQ(Texts(FX.Posts).back(), "取消");
+    EXPECT_NE(Texts(FOther.Posts).back(), "取消");
+    EXPECT_EQ(FLines.back(), "Skip: 第2報 20140413000004: Other: 古い報です（受信から 15 分）");
+}
+
 TEST_F(Dispatcher, ABulletinGivenUpOrDroppedEverywhereFreesItsSlotOfTheDailyLimit) {
     FSettings.DailyLimit = 2;
     FX.Script = {Failed(400)};
