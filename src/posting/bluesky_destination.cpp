@@ -61,6 +61,8 @@ public:
                 FResume = TStage::UploadBlob;
             if (FResume != TStage::UploadBlob)
                 FImage.clear();
+            else
+                FImageSize = ReadPngSize(FImage);
         }
         if (!FSession)
             return CreateSessionStep();
@@ -187,8 +189,9 @@ private:
             request.ContentType = "image/png";
             request.Body = FImage;
         } else {
-            const nlohmann::json record = PostRecord(BlueskyText(FRequest.Text), FCreatedAt,
-                                                     FBlob.is_null() ? nullptr : &FBlob,
+            const TBlueskyImage image{FBlob, {}, FImageSize};
+            const nlohmann::json record = PostRecord(FRequest.Text, FCreatedAt,
+                                                     FBlob.is_null() ? nullptr : &image,
                                                      FRequest.Reply);
             const nlohmann::json body = {{"repo", session.Did},
                                          {"collection", "app.bsky.feed.post"},
@@ -206,6 +209,7 @@ private:
     TPostRequest FRequest;
     std::string FCreatedAt;
     std::string FImage;
+    std::optional<TPictureSize> FImageSize; // from the picture's PNG header
     nlohmann::json FBlob;
     TStage FStage = TStage::CreateRecord;
     TStage FResume = TStage::CreateRecord;

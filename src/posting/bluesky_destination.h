@@ -16,8 +16,9 @@ namespace tobrel {
 // (refreshSession with the refresh token) and is sent again; when refreshing
 // fails, or the answer is "InvalidToken" or "AuthenticationRequired", one new
 // session is created. The picture goes up first as a blob (uploadBlob), then
-// the post (createRecord) with its text cut to 300 graphemes, a link facet per
-// URL, the picture and, in a chain, the root and parent it replies to. A
+// the post (createRecord) with its text cut to 300 graphemes, a facet per
+// link and hashtag, the picture with its aspect ratio (from its PNG header)
+// and, in a chain, the root and parent it replies to. A
 // picture that cannot be read, is larger than 1,000,000 bytes or cannot be
 // uploaded is reported and the post goes without it. Reports "Bluesky/CreateSession",
 // "Bluesky/RefreshSession", "Bluesky/UploadBlob" and "Bluesky/CreateRecord".

@@ -18,10 +18,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckId(session->RefreshJwt);
         CheckId(session->Did);
     }
-    // The bytes as a post's text too: cut, faceted and sent as JSON.
+    // The bytes as a post's text too: cut, faceted and sent as JSON. Every
+    // facet covers whole characters inside the text, none overlapping.
     const auto blob = tobrel::ReadBlueskyBlob(body);
-    tobrel::JsonBody(tobrel::PostRecord(tobrel::BlueskyText(body), "2026-01-01T00:00:00.000Z",
-                                        blob ? &*blob : nullptr, {}));
+    const tobrel::TBlueskyImage image{blob ? *blob : nlohmann::json(), body, std::nullopt};
+    const nlohmann::json record =
+        tobrel::PostRecord(body, "2026-01-01T00:00:00.000Z", blob ? &image : nullptr, {});
+    tobrel::JsonBody(record);
+    const std::string text = record["text"];
+    const auto onBoundary = [&](std::size_t at) {
+        return at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+    };
+    std::size_t previousEnd = 0;
+    for (const auto& facet : record.value("facets", nlohmann::json::array())) {
+        const std::size_t start = facet["index"]["byteStart"];
+        const std::size_t end = facet["index"]["byteEnd"];
+        TOBREL_FUZZ_CHECK(previousEnd <= start && start < end && end <= text.size());
+        TOBREL_FUZZ_CHECK(onBoundary(start) && onBoundary(end));
+        previousEnd = end;
+    }
     if (const auto ref = tobrel::ReadBlueskyPostRef(body)) {
         CheckId(ref->Id);
         CheckId(ref->Cid);

@@ -19,7 +19,10 @@ std::vector<std::string> Paths(const std::vector<TReceivedRequest>& requests) {
 
 TEST_F(TBlueskyTest, SessionBlobAndRecordWithFacetsAndPicture) {
     auto bluesky = Bluesky();
-    const std::string text = "第1報\r\n震源地図 https://maps.example/m?ll=36.0,136.0\r\n以上";
+    // A picture of 1200 x 675 pixels, as its header says.
+    WriteWholeFile(FPicture, std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x04\xb0\0\0\x02\xa3", 24) +
+                                 std::string(2984, '\x07'));
+    const std::string text = "第1報 #地震\r\n震源地図 https://maps.example/m?ll=36.0,136.0\r\n以上";
     const TPostResult result = bluesky.Post({text, FPicture, {}, "k"});
     ASSERT_TRUE(result.Ok) << result.Message << "\n" << Problems();
     EXPECT_EQ(Problems(), "");
@@ -32,9 +35,13 @@ TEST_F(TBlueskyTest, SessionBlobAndRecordWithFacetsAndPicture) {
     const auto posts = FBlueskyStandIn.Posts();
     ASSERT_EQ(posts.size(), 1u);
     const auto& record = posts[0]["record"];
-    EXPECT_EQ(record["text"], "第1報\n震源地図 https://maps.example/m?ll=36.0,136.0\n以上");
-    EXPECT_EQ(record["facets"].size(), 1u);
+    EXPECT_EQ(record["text"], "第1報 #地震\n震源地図 https://maps.example/m?ll=36.0,136.0\n以上");
+    ASSERT_EQ(record["facets"].size(), 2u);
+    EXPECT_EQ(record["facets"][0]["features"][0]["tag"], "地震");
+    EXPECT_EQ(record["facets"][1]["features"][0]["uri"], "https://maps.example/m?ll=36.0,136.0");
     EXPECT_EQ(record["embed"]["images"].size(), 1u);
+    EXPECT_EQ(record["embed"]["images"][0]["aspectRatio"],
+              (nlohmann::json{{"width", 1200}, {"height", 675}}));
     EXPECT_EQ(result.Post.Id, posts[0]["uri"]);
     EXPECT_EQ(result.Post.Cid, posts[0]["cid"]);
     EXPECT_EQ(FReports, (TReports{{"Info: Bluesky/CreateSession", "OK"},

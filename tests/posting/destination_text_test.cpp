@@ -1,10 +1,15 @@
 #include <chrono>
+#include <cstdint>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "bluesky_post_rules.h"
 #include "posting/bluesky_record.h"
 #include "posting/destination_text.h"
+#include "posting/png_header.h"
 
 namespace tobrel {
 namespace {
@@ -65,22 +70,116 @@ TEST(DestinationText, LogSafeTextHasNoBreaksAndEndsOnACharacter) {
     EXPECT_EQ(safe, Repeat("あ", 66) + "…");
 }
 
-TEST(BlueskyRecord, LinkFacetsUseUtf8ByteOffsets) {
-    const std::string text = "震源地図\nhttps://maps.example/m?ll=36.0,136.0&z=5\n続報https://b.example/x地図";
-    const auto facets = LinkFacets(text);
-    ASSERT_EQ(facets.size(), 2u);
-    const std::string first = "https://maps.example/m?ll=36.0,136.0&z=5";
-    EXPECT_EQ(facets[0]["index"]["byteStart"], 13); // 4 kanji of 3 bytes and a LF
-    EXPECT_EQ(facets[0]["index"]["byteEnd"], 13 + first.size());
-    EXPECT_EQ(facets[0]["features"][0]["$type"], "app.bsky.richtext.facet#link");
-    EXPECT_EQ(facets[0]["features"][0]["uri"], first);
-    // A URL ends where Japanese text follows it without a space.
-    EXPECT_EQ(facets[1]["features"][0]["uri"], "https://b.example/x");
-    const std::size_t start = facets[1]["index"]["byteStart"];
-    const std::size_t end = facets[1]["index"]["byteEnd"];
-    EXPECT_EQ(text.substr(start, end - start), "https://b.example/x");
+// A facet as a test reads it: link or tag, the text it covers, its URI or tag.
+struct TFacet {
+    std::string Kind;
+    std::string Covered;
+    std::string Value;
+    bool operator==(const TFacet&) const = default;
+};
 
-    EXPECT_TRUE(LinkFacets("http://plain.example https:// 地図").empty());
+std::ostream& operator<<(std::ostream& out, const TFacet& facet) {
+    return out << facet.Kind << " \"" << facet.Covered << "\" " << facet.Value;
+}
+
+std::vector<TFacet> Facets(const std::string& text, const nlohmann::json& facets) {
+    std::vector<TFacet> read;
+    for (const auto& facet : facets) {
+        const std::size_t start = facet["index"]["byteStart"];
+        const std::size_t end = facet["index"]["byteEnd"];
+        const auto& feature = facet["features"][0];
+        const bool link = feature["$type"] == "app.bsky.richtext.facet#link";
+        read.push_back({link ? "link" : "tag", text.substr(start, end - start),
+                        feature[link ? "uri" : "tag"]});
+    }
+    return read;
+}
+
+TEST(BlueskyRecord, LinksAndHashtagsBecomeFacets) {
+    const std::string tag64 = Repeat("震", 64);
+    const struct TCase {
+        std::string Text;
+        std::vector<TFacet> Expected;
+    } cases[] = {
+        {"震源地図\nhttps://maps.example/m?ll=36.0,136.0&z=5\n続報https://b.example/x地図",
+         {{"link", "https://maps.example/m?ll=36.0,136.0&z=5", "https://maps.example/m?ll=36.0,136.0&z=5"},
+          {"link", "https://b.example/x", "https://b.example/x"}}},
+        // http too; the sentence's closing punctuation is not the link's.
+        {"詳細は http://plain.example/a. と (HTTPS://x.example/p) と https://x.example/a_(b)",
+         {{"link", "http://plain.example/a", "http://plain.example/a"},
+          {"link", "HTTPS://x.example/p", "HTTPS://x.example/p"},
+          {"link", "https://x.example/a_(b)", "https://x.example/a_(b)"}}},
+        {"https:// 地図 http://", {}},
+        {"【緊急地震速報】#地震 #EEW_テスト\n＃津波、#震度５弱",
+         {{"tag", "#地震", "地震"},
+          {"tag", "#EEW_テスト", "EEW_テスト"},
+          {"tag", "＃津波", "津波"},
+          {"tag", "#震度５弱", "震度５弱"}}},
+        {"#防災・減災 #a·b", {{"tag", "#防災・減災", "防災・減災"}, {"tag", "#a·b", "a·b"}}},
+        // After a letter, all digits, a keycap and a lone "#": no tag.
+        {"震度#3 abc#tag #123 #\xEF\xB8\x8F\xE2\x83\xA3 # ##", {}},
+        // A "#" inside a link is the link's.
+        {"https://x.example/#frag #地震",
+         {{"link", "https://x.example/#frag", "https://x.example/#frag"}, {"tag", "#地震", "地震"}}},
+        {"#" + tag64 + " #" + tag64 + "震", {{"tag", "#" + tag64, tag64}}},
+    };
+    for (const TCase& c : cases) {
+        const nlohmann::json facets = RichTextFacets(c.Text);
+        EXPECT_EQ(Facets(c.Text, facets), c.Expected) << c.Text;
+        // Every range stands on whole UTF-8 characters of the text.
+        nlohmann::json record = {{"$type", "app.bsky.feed.post"}, {"text", c.Text},
+                                 {"createdAt", "2026-12-13T02:09:05.007Z"}, {"facets", facets}};
+        if (facets.empty())
+            record.erase("facets");
+        EXPECT_EQ(test::PostRecordProblem(record), "") << c.Text;
+    }
+    // The offsets are UTF-8 bytes: 4 kanji of 3 bytes and a LF before the link.
+    const auto facets = RichTextFacets(cases[0].Text);
+    EXPECT_EQ(facets[0]["index"]["byteStart"], 13);
+    EXPECT_EQ(facets[0]["index"]["byteEnd"], 13 + 40);
+
+    // A byte that is not UTF-8 goes out as U+FFFD, and the offsets count it so.
+    const auto broken = PostRecord("#c\xBD #地震", "2026-12-13T02:09:05.007Z", nullptr, {});
+    EXPECT_EQ(broken["text"], "#c\xEF\xBF\xBD #地震");
+    EXPECT_EQ(test::PostRecordProblem(broken), "");
+    EXPECT_EQ(Facets(broken["text"], broken["facets"]),
+              (std::vector<TFacet>{{"tag", "#c", "c"}, {"tag", "#地震", "地震"}}));
+}
+
+TEST(BlueskyRecord, ALinkOrTagCutShortWithTheTextHasNoFacet) {
+    const std::string whole = Repeat("あ", 296) + " #地震";
+    EXPECT_EQ(Facets(BlueskyText(whole), PostRecord(whole, "t", nullptr, {})["facets"]),
+              (std::vector<TFacet>{{"tag", "#地震", "地震"}}));
+    // Two graphemes more: "#地" stands before the "…", and is no tag.
+    const auto cut = PostRecord(whole + "津波", "2026-12-13T02:09:05.007Z", nullptr, {});
+    EXPECT_TRUE(cut["text"].get<std::string>().ends_with(" #地…"));
+    EXPECT_FALSE(cut.contains("facets"));
+    const auto link = PostRecord(Repeat("あ", 280) + " https://x.example/abcdefghijklmnop", "t", nullptr, {});
+    EXPECT_FALSE(link.contains("facets"));
+}
+
+TEST(BlueskyRecord, PngHeaderGivesTheAspectRatio) {
+    const std::string signature("\x89PNG\r\n\x1a\n", 8);
+    const auto header = [&](std::uint32_t width, std::uint32_t height) {
+        std::string bytes = signature + std::string("\0\0\0\x0dIHDR", 8);
+        for (const std::uint32_t value : {width, height})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                bytes += static_cast<char>((value >> shift) & 0xff);
+        return bytes + std::string("\x08\x06\0\0\0", 5);
+    };
+    EXPECT_EQ(ReadPngSize(header(1200, 675)), (TPictureSize{1200, 675}));
+    EXPECT_EQ(ReadPngSize(header(0x7fffffff, 1)), (TPictureSize{0x7fffffff, 1}));
+    const std::string bad[] = {
+        "",
+        header(1200, 675).substr(0, 23),                   // cut inside the height
+        "GIF89a" + header(1200, 675).substr(6),            // another signature
+        signature + std::string("\0\0\0\x0dIDAT", 8) + header(1, 1).substr(16), // IHDR missing
+        header(0, 675),
+        header(1200, 0),
+        header(0x80000000, 675),
+    };
+    for (const std::string& bytes : bad)
+        EXPECT_EQ(ReadPngSize(bytes), std::nullopt);
 }
 
 TEST(BlueskyRecord, CreatedAtIsUtcWithMilliseconds) {
@@ -91,18 +190,31 @@ TEST(BlueskyRecord, CreatedAtIsUtcWithMilliseconds) {
 }
 
 TEST(BlueskyRecord, RecordCarriesPictureAndReply) {
-    const nlohmann::json blob = {{"$type", "blob"}, {"ref", {{"$link", "bafk"}}}};
+    const TBlueskyImage image{{{"$type", "blob"},
+                               {"ref", {{"$link", "bafkreib"}}},
+                               {"mimeType", "image/png"},
+                               {"size", 5}},
+                              "緊急地震速報 第7報の地図",
+                              TPictureSize{1200, 675}};
     TReplyTarget reply{{"at://did:plc:a/app.bsky.feed.post/1", "c1"},
                        {"at://did:plc:a/app.bsky.feed.post/2", "c2"}};
-    const auto record = PostRecord("text", "2026-12-13T02:09:05.007Z", &blob, reply);
+    const auto record = PostRecord("text", "2026-12-13T02:09:05.007Z", &image, reply);
     EXPECT_EQ(record["$type"], "app.bsky.feed.post");
     EXPECT_EQ(record["langs"], nlohmann::json::array({"ja"}));
     EXPECT_FALSE(record.contains("facets"));
     EXPECT_EQ(record["embed"]["$type"], "app.bsky.embed.images");
-    EXPECT_EQ(record["embed"]["images"][0]["image"], blob);
-    EXPECT_EQ(record["embed"]["images"][0]["alt"], "");
+    EXPECT_EQ(record["embed"]["images"][0]["image"], image.Blob);
+    EXPECT_EQ(record["embed"]["images"][0]["alt"], "緊急地震速報 第7報の地図");
+    EXPECT_EQ(record["embed"]["images"][0]["aspectRatio"],
+              (nlohmann::json{{"width", 1200}, {"height", 675}}));
     EXPECT_EQ(record["reply"]["root"]["cid"], "c1");
     EXPECT_EQ(record["reply"]["parent"]["cid"], "c2");
+    EXPECT_EQ(test::PostRecordProblem(record), "");
+
+    // A picture whose header gave no size has no aspect ratio.
+    TBlueskyImage unsized = image;
+    unsized.Size.reset();
+    EXPECT_FALSE(PostRecord("text", "t", &unsized, {})["embed"]["images"][0].contains("aspectRatio"));
 
     // A chain of two: the parent is the root as well.
     const auto second = PostRecord("text", "t", nullptr, TReplyTarget{{}, reply.Parent});

@@ -2,11 +2,9 @@
 
 #include <map>
 #include <mutex>
-#include <regex>
 #include <set>
 
-#include <utf8proc.h>
-
+#include "bluesky_post_rules.h"
 #include "stand_in_support.h"
 
 namespace tobrel::test {
@@ -17,28 +15,6 @@ const char PathCreateSession[] = "/xrpc/com.atproto.server.createSession";
 const char PathRefreshSession[] = "/xrpc/com.atproto.server.refreshSession";
 const char PathUploadBlob[] = "/xrpc/com.atproto.repo.uploadBlob";
 const char PathCreateRecord[] = "/xrpc/com.atproto.repo.createRecord";
-constexpr std::size_t MaxGraphemes = 300;
-
-// Graphemes of a UTF-8 text; nothing for text that is not valid UTF-8.
-std::optional<std::size_t> Graphemes(const std::string& text) {
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    utf8proc_ssize_t offset = 0;
-    utf8proc_int32_t previous = -1;
-    utf8proc_int32_t state = 0;
-    std::size_t count = 0;
-    while (offset < static_cast<utf8proc_ssize_t>(text.size())) {
-        utf8proc_int32_t codePoint = 0;
-        const utf8proc_ssize_t length = utf8proc_iterate(
-            bytes + offset, static_cast<utf8proc_ssize_t>(text.size()) - offset, &codePoint);
-        if (length <= 0)
-            return std::nullopt;
-        if (previous < 0 || utf8proc_grapheme_break_stateful(previous, codePoint, &state))
-            ++count;
-        previous = codePoint;
-        offset += length;
-    }
-    return count;
-}
 
 } // namespace
 
@@ -93,62 +69,21 @@ struct TBlueskyStandIn::TState {
         return false;
     }
 
-    // Why the record breaks the post rules; empty when it keeps them.
+    // Why the record breaks the post lexicon or does not fit this server
+    // (pictures not uploaded here, replies to posts it does not hold); empty
+    // when it is good.
     std::string RecordProblem(const nlohmann::json& record) const {
-        if (!record.is_object() || record.value("$type", "") != "app.bsky.feed.post")
-            return "record $type is not app.bsky.feed.post";
-        if (!record.contains("text") || !record["text"].is_string())
-            return "no text";
-        const std::string text = record["text"];
-        const auto graphemes = Graphemes(text);
-        if (!graphemes)
-            return "text is not UTF-8";
-        if (*graphemes > MaxGraphemes)
-            return "text is longer than 300 graphemes";
-        static const std::regex time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
-        if (!record.contains("createdAt") || !record["createdAt"].is_string() ||
-            !std::regex_match(record["createdAt"].get<std::string>(), time))
-            return "createdAt is not UTC with milliseconds and Z";
+        if (std::string problem = PostRecordProblem(record); !problem.empty())
+            return problem;
         if (record.value("langs", nlohmann::json()) != nlohmann::json::array({"ja"}))
             return "langs is not [\"ja\"]";
-        if (record.contains("facets")) {
-            for (const auto& facet : record["facets"]) {
-                const auto& index = facet.value("index", nlohmann::json());
-                if (!index.is_object() || !index.value("byteStart", nlohmann::json()).is_number_unsigned() ||
-                    !index.value("byteEnd", nlohmann::json()).is_number_unsigned())
-                    return "facet without a byte range";
-                const std::size_t start = index["byteStart"];
-                const std::size_t end = index["byteEnd"];
-                if (start >= end || end > text.size())
-                    return "facet byte range outside the text";
-                const auto& features = facet.value("features", nlohmann::json());
-                if (!features.is_array() || features.size() != 1 ||
-                    features[0].value("$type", "") != "app.bsky.richtext.facet#link" ||
-                    features[0].value("uri", "") != text.substr(start, end - start))
-                    return "link facet does not hold its URL";
-            }
-        }
-        if (record.contains("embed")) {
-            const auto& embed = record["embed"];
-            if (embed.value("$type", "") != "app.bsky.embed.images" || !embed.contains("images") ||
-                !embed["images"].is_array() || embed["images"].empty() || embed["images"].size() > 4)
-                return "embed is not app.bsky.embed.images with 1 to 4 images";
-            for (const auto& image : embed["images"]) {
-                if (!image.is_object() || !image.contains("alt") || !image["alt"].is_string())
-                    return "image without alt";
-                const auto& blob = image.value("image", nlohmann::json());
-                if (!blob.is_object() || blob.value("$type", "") != "blob" ||
-                    !blob.contains("ref") || !blob["ref"].is_object() ||
-                    !Blobs.count(blob["ref"].value("$link", "")))
+        if (record.contains("embed"))
+            for (const auto& image : record["embed"]["images"])
+                if (!Blobs.count(image["image"]["ref"].value("$link", "")))
                     return "image blob was not uploaded";
-            }
-        }
-        if (record.contains("reply")) {
-            const auto& reply = record["reply"];
-            if (!reply.is_object() || !KnownPost(reply.value("root", nlohmann::json())) ||
-                !KnownPost(reply.value("parent", nlohmann::json())))
-                return "reply root or parent is not a known post";
-        }
+        if (record.contains("reply") && (!KnownPost(record["reply"]["root"]) ||
+                                         !KnownPost(record["reply"]["parent"])))
+            return "reply root or parent is not a known post";
         return {};
     }
 

@@ -14,10 +14,9 @@ namespace tobrel::test {
 // refreshSession, uploadBlob and createRecord, in the AT Protocol's answer and
 // error shapes. Each call is checked for its shape and its token: an access
 // token that has been expired answers 400 "ExpiredToken", and a refresh token
-// is good for one refresh. A post record is checked against the post
-// lexicon's rules that matter here: at most 300 graphemes, createdAt with
-// milliseconds and "Z", link facets whose UTF-8 byte range holds their URL,
-// images that were uploaded, and a reply to posts made before.
+// is good for one refresh. A post record is checked against the post lexicon
+// (PostRecordProblem), and for langs ["ja"], images that were uploaded here
+// and a reply to posts made before.
 class TBlueskyStandIn {
 public:
     explicit TBlueskyStandIn(TTestService& service);
