@@ -1,8 +1,10 @@
 #include "options/destination_groups.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,6 +36,25 @@ std::string ToUtf8(const QLineEdit* box) {
     return box->text().trimmed().toStdString();
 }
 
+// The 公開範囲 a destination offers: caption and the value the settings keep.
+struct TVisibilityChoice {
+    const char* Caption;
+    const char* Value;
+};
+const TVisibilityChoice MisskeyVisibilities[] = {
+    {"パブリック", "public"}, {"ホーム", "home"}, {"フォロワー", "followers"}};
+const TVisibilityChoice MastodonVisibilities[] = {
+    {"公開", "public"}, {"未収載", "unlisted"}, {"フォロワー限定", "private"}};
+
+void ShowVisibility(QComboBox* box, const std::string& value) {
+    const int index = box->findData(FromUtf8(value));
+    box->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+std::string VisibilityOf(const QComboBox* box) {
+    return box->currentData().toString().toStdString();
+}
+
 QLineEdit* MaskedBox(QWidget* parent, const QString& name) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(name);
@@ -47,9 +68,12 @@ QLineEdit* MaskedBox(QWidget* parent, const QString& name) {
 TDestinationGroups::TDestinationGroups(TDestinationSet& destinations, QWidget* parent)
     : QWidget(parent), FDestinations(destinations) {
     setObjectName(QStringLiteral("DestinationGroups"));
-    Misskey = MakeGroup(QStringLiteral("Misskey"), QStringLiteral("Misskey"), false);
-    Mastodon = MakeGroup(QStringLiteral("Mastodon"), QStringLiteral("Mastodon"), false);
-    Bluesky = MakeGroup(QStringLiteral("Bluesky"), QStringLiteral("Bluesky"), true);
+    Misskey = MakeGroup(QStringLiteral("Misskey"), QStringLiteral("Misskey"),
+                        TDestinationSet::dkMisskey);
+    Mastodon = MakeGroup(QStringLiteral("Mastodon"), QStringLiteral("Mastodon"),
+                         TDestinationSet::dkMastodon);
+    Bluesky = MakeGroup(QStringLiteral("Bluesky"), QStringLiteral("Bluesky"),
+                        TDestinationSet::dkBluesky);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +97,7 @@ TDestinationGroups::TDestinationGroups(TDestinationSet& destinations, QWidget* p
 }
 
 TDestinationGroups::TGroup TDestinationGroups::MakeGroup(const QString& title, const QString& name,
-                                                         bool bluesky) {
+                                                         TDestinationSet::TKind kind) {
     TGroup group;
     group.Box = new QGroupBox(title, this);
     group.Box->setObjectName(name + QStringLiteral("Box"));
@@ -98,7 +122,7 @@ TDestinationGroups::TGroup TDestinationGroups::MakeGroup(const QString& title, c
     grid->addWidget(group.Host, 1, 1);
     grid->addWidget(group.HostReason, 2, 1);
     int row = 3;
-    if (bluesky) {
+    if (kind == TDestinationSet::dkBluesky) {
         group.Handle = new QLineEdit(group.Box);
         group.Handle->setObjectName(name + QStringLiteral("Handle"));
         group.Password = MaskedBox(group.Box, name + QStringLiteral("AppPassword"));
@@ -110,6 +134,36 @@ TDestinationGroups::TGroup TDestinationGroups::MakeGroup(const QString& title, c
         group.Token = MaskedBox(group.Box, name + QStringLiteral("Token"));
         grid->addWidget(new QLabel(QStringLiteral("アクセストークン"), group.Box), row, 0);
         grid->addWidget(group.Token, row++, 1);
+    }
+    if (kind != TDestinationSet::dkBluesky) {
+        const bool misskey = kind == TDestinationSet::dkMisskey;
+        group.Visibility = new QComboBox(group.Box);
+        group.Visibility->setObjectName(name + QStringLiteral("Visibility"));
+        for (const TVisibilityChoice& choice : misskey ? MisskeyVisibilities : MastodonVisibilities)
+            group.Visibility->addItem(QString::fromUtf8(choice.Caption),
+                                      QString::fromLatin1(choice.Value));
+        auto* visibility = new QHBoxLayout;
+        visibility->addWidget(group.Visibility);
+        if (misskey) {
+            group.LocalOnly = new QCheckBox(QStringLiteral("連合なし"), group.Box);
+            group.LocalOnly->setObjectName(name + QStringLiteral("LocalOnly"));
+            group.LocalOnly->setToolTip(
+                QStringLiteral("ほかのサーバーには配信せず、このサーバーの中だけに投稿します"));
+            visibility->addWidget(group.LocalOnly);
+            connect(group.LocalOnly, &QCheckBox::toggled, this, [this] { Store(); });
+        }
+        visibility->addStretch(1);
+        grid->addWidget(new QLabel(QStringLiteral("公開範囲"), group.Box), row, 0);
+        grid->addLayout(visibility, row++, 1);
+        if (!misskey) {
+            auto* note = new QLabel(QStringLiteral("ボットには「未収載」での投稿を求めるサーバーが多くあります。"
+                                                   "サーバーのルールを確かめてください。"),
+                                    group.Box);
+            note->setObjectName(name + QStringLiteral("VisibilityNote"));
+            note->setWordWrap(true);
+            grid->addWidget(note, row++, 1);
+        }
+        connect(group.Visibility, &QComboBox::currentIndexChanged, this, [this] { Store(); });
     }
     grid->addWidget(group.Test, row, 0);
     grid->addWidget(group.Result, row, 1);
@@ -127,9 +181,12 @@ void TDestinationGroups::Refresh() {
     Misskey.Enabled->setChecked(accounts.Misskey.Enabled);
     Misskey.Host->setText(FromUtf8(accounts.Misskey.Host));
     Misskey.Token->setText(FromUtf8(accounts.Misskey.Token));
+    ShowVisibility(Misskey.Visibility, accounts.Misskey.Visibility);
+    Misskey.LocalOnly->setChecked(accounts.Misskey.LocalOnly);
     Mastodon.Enabled->setChecked(accounts.Mastodon.Enabled);
     Mastodon.Host->setText(FromUtf8(accounts.Mastodon.Host));
     Mastodon.Token->setText(FromUtf8(accounts.Mastodon.Token));
+    ShowVisibility(Mastodon.Visibility, accounts.Mastodon.Visibility);
     Bluesky.Enabled->setChecked(accounts.Bluesky.Enabled);
     Bluesky.Host->setText(FromUtf8(accounts.Bluesky.Host));
     Bluesky.Handle->setText(FromUtf8(accounts.Bluesky.Handle));
@@ -146,8 +203,11 @@ void TDestinationGroups::Store() {
     const TDestinationAccounts before = accounts;
     accounts.Misskey.Enabled = Misskey.Enabled->isChecked();
     accounts.Misskey.Token = ToUtf8(Misskey.Token);
+    accounts.Misskey.Visibility = VisibilityOf(Misskey.Visibility);
+    accounts.Misskey.LocalOnly = Misskey.LocalOnly->isChecked();
     accounts.Mastodon.Enabled = Mastodon.Enabled->isChecked();
     accounts.Mastodon.Token = ToUtf8(Mastodon.Token);
+    accounts.Mastodon.Visibility = VisibilityOf(Mastodon.Visibility);
     accounts.Bluesky.Enabled = Bluesky.Enabled->isChecked();
     accounts.Bluesky.Handle = ToUtf8(Bluesky.Handle);
     accounts.Bluesky.AppPassword = ToUtf8(Bluesky.Password);

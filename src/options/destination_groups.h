@@ -2,8 +2,9 @@
 
 // One group per further destination for the "投稿設定" page: Misskey,
 // Mastodon and Bluesky, each with "有効", the server, the token (or the
-// handle and the app password), masked, and "接続テスト", which shows the
-// account or the error beside it. The server box takes effect when it loses
+// handle and the app password), masked, the 公開範囲 of Misskey (with 連合なし)
+// and Mastodon, and "接続テスト", which shows the account or the error beside
+// it. The server box takes effect when it loses
 // focus or on "接続テスト", never per keystroke, and only in a form it takes
 // (stored as host[:port]); otherwise the reason shows beside it and the
 // server in use stays. Every other edit goes straight into the destination
@@ -17,6 +18,7 @@
 #include "posting/destination_set.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -41,6 +43,8 @@ public:
         QLineEdit* Token = nullptr;    // Misskey and Mastodon
         QLineEdit* Handle = nullptr;   // Bluesky
         QLineEdit* Password = nullptr; // Bluesky's app password
+        QComboBox* Visibility = nullptr; // Misskey and Mastodon: 公開範囲
+        QCheckBox* LocalOnly = nullptr;  // Misskey: 連合なし
         QPushButton* Test = nullptr;
         QLabel* Result = nullptr;
     };
@@ -51,7 +55,7 @@ public:
     void TestClick(TDestinationSet::TKind kind);
 
 private:
-    TGroup MakeGroup(const QString& title, const QString& name, bool bluesky);
+    TGroup MakeGroup(const QString& title, const QString& name, TDestinationSet::TKind kind);
     TGroup& Group(TDestinationSet::TKind kind);
     void Store();
     // Takes the server box into the account; false when it is refused.

@@ -12,7 +12,8 @@ struct TMisskeyAccount {
     bool Enabled = false;
     std::string Host = "misskey.io";
     std::string Token;
-    std::string Visibility = "public"; // "public" or "home"
+    std::string Visibility = "public"; // "public", "home" or "followers"
+    bool LocalOnly = false;            // 連合なし: the note stays on its server
     bool operator==(const TMisskeyAccount&) const = default;
 };
 
@@ -20,7 +21,7 @@ struct TMastodonAccount {
     bool Enabled = false;
     std::string Host;
     std::string Token;
-    std::string Visibility = "public"; // "public" or "unlisted"
+    std::string Visibility = "public"; // "public", "unlisted" or "private"
     bool operator==(const TMastodonAccount&) const = default;
 };
 

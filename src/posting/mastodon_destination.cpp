@@ -146,7 +146,8 @@ private:
     std::optional<THttpsStep> StatusStep() {
         FStage = TStage::Status;
         nlohmann::json body = {{"status", WithLfBreaks(FRequest.Text)},
-                               {"visibility", FOwner.FAccount.Visibility}};
+                               {"visibility", FOwner.FAccount.Visibility},
+                               {"language", "ja"}};
         if (!FMediaId.empty())
             body["media_ids"] = nlohmann::json::array({FMediaId});
         if (!FRequest.Reply.Empty())

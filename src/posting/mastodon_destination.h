@@ -9,8 +9,9 @@ namespace tobrel {
 // (Authorization: Bearer). The picture goes first (POST /api/v2/media); an
 // answer 202 means the server still processes it, and the picture is asked
 // after (GET /api/v1/media/{id}) until its url is set, for at most 10 s; then
-// the status (POST /api/v1/statuses) goes with the picture's id or, after a
-// failure or the 10 s, without it. The status carries an Idempotency-Key made
+// the status (POST /api/v1/statuses) goes in the account's visibility, in
+// language "ja", with the picture's id or, after a failure or the 10 s,
+// without it. The status carries an Idempotency-Key made
 // from the bulletin's key and this destination's name, so a retry of the
 // same bulletin can never post twice. Reports "Mastodon/Media",
 // "Mastodon/Status" and, for the account check, "Mastodon/Account".

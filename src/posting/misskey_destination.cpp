@@ -91,7 +91,8 @@ private:
         FStage = TStage::Note;
         nlohmann::json body = {{"i", FOwner.FAccount.Token},
                                {"text", WithLfBreaks(FRequest.Text)},
-                               {"visibility", FOwner.FAccount.Visibility}};
+                               {"visibility", FOwner.FAccount.Visibility},
+                               {"localOnly", FOwner.FAccount.LocalOnly}};
         if (!FFileId.empty())
             body["fileIds"] = nlohmann::json::array({FFileId});
         if (!FRequest.Reply.Empty())

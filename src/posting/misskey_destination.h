@@ -6,8 +6,9 @@
 namespace tobrel {
 
 // Posts notes to a Misskey server: the picture into the drive first
-// (drive/files/create), then the note (notes/create) with the picture's id
-// and, in a chain, the id of the note it replies to. The token travels in the
+// (drive/files/create), then the note (notes/create) with the account's
+// visibility and 連合なし (localOnly), the picture's id and, in a chain, the
+// id of the note it replies to. The token travels in the
 // requests' "i" field. A picture that cannot be uploaded is reported and the
 // note goes without it. Reports "Misskey/Upload", "Misskey/Note" and, for the
 // account check (the i endpoint), "Misskey/Account".

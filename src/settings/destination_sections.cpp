@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <exception>
+#include <initializer_list>
 
 #include "common/log_files.h"
 #include "settings/ini_file.h"
@@ -15,6 +16,8 @@ constexpr const char* ReadLabel = "TOptionsForm.ReadIni";
 constexpr const char* Misskey = "Misskey";
 constexpr const char* Mastodon = "Mastodon";
 constexpr const char* Bluesky = "Bluesky";
+constexpr std::initializer_list<const char*> MisskeyVisibilities = {"public", "home", "followers"};
+constexpr std::initializer_list<const char*> MastodonVisibilities = {"public", "unlisted", "private"};
 
 void ReadHost(const TIniFile& ini, const char* section, std::string& host, bool& enabled) {
     const std::string value = ini.ReadString(section, "Host", host);
@@ -39,14 +42,21 @@ bool StartsWithNoCase(const std::string& text, const std::string& start) {
     return true;
 }
 
-void ReadVisibility(const TIniFile& ini, const char* section, const char* other,
-                    std::string& visibility) {
+// The stored visibility when it is one the destination knows; otherwise its
+// default, with one error-log line.
+void ReadVisibility(const TIniFile& ini, const char* section,
+                    std::initializer_list<const char*> known, std::string& visibility) {
     const std::string value = ini.ReadString(section, "Visibility", visibility);
-    if (value == "public" || value == other)
-        visibility = value;
-    else
-        WriteErrorLog(ReadLabel, std::string("[") + section + "] Visibility=" + value +
-                                     " is neither public nor " + other + "; public is used");
+    std::string names;
+    for (const char* name : known) {
+        if (value == name) {
+            visibility = value;
+            return;
+        }
+        names += (names.empty() ? "" : ", ") + std::string(name);
+    }
+    WriteErrorLog(ReadLabel, std::string("[") + section + "] Visibility=" + value +
+                                 " is not one of " + names + "; " + visibility + " is used");
 }
 
 void ReadSections(const TIniFile& ini, TDestinationAccounts& accounts);
@@ -132,13 +142,14 @@ void ReadSections(const TIniFile& ini, TDestinationAccounts& accounts) {
     misskey.Enabled = ini.ReadBool(Misskey, "Enabled", misskey.Enabled);
     ReadHost(ini, Misskey, misskey.Host, misskey.Enabled);
     misskey.Token = DecipherSecret(ini.ReadString(Misskey, "Token", ""));
-    ReadVisibility(ini, Misskey, "home", misskey.Visibility);
+    ReadVisibility(ini, Misskey, MisskeyVisibilities, misskey.Visibility);
+    misskey.LocalOnly = ini.ReadBool(Misskey, "LocalOnly", misskey.LocalOnly);
 
     TMastodonAccount& mastodon = accounts.Mastodon;
     mastodon.Enabled = ini.ReadBool(Mastodon, "Enabled", mastodon.Enabled);
     ReadHost(ini, Mastodon, mastodon.Host, mastodon.Enabled);
     mastodon.Token = DecipherSecret(ini.ReadString(Mastodon, "Token", ""));
-    ReadVisibility(ini, Mastodon, "unlisted", mastodon.Visibility);
+    ReadVisibility(ini, Mastodon, MastodonVisibilities, mastodon.Visibility);
 
     TBlueskyAccount& bluesky = accounts.Bluesky;
     bluesky.Enabled = ini.ReadBool(Bluesky, "Enabled", bluesky.Enabled);
@@ -152,6 +163,7 @@ void WriteSections(TIniFile& ini, const TDestinationAccounts& accounts) {
     ini.WriteString(Misskey, "Host", accounts.Misskey.Host);
     ini.WriteString(Misskey, "Token", EncipherSecret(accounts.Misskey.Token));
     ini.WriteString(Misskey, "Visibility", accounts.Misskey.Visibility);
+    ini.WriteBool(Misskey, "LocalOnly", accounts.Misskey.LocalOnly);
 
     ini.WriteBool(Mastodon, "Enabled", accounts.Mastodon.Enabled);
     ini.WriteString(Mastodon, "Host", accounts.Mastodon.Host);

@@ -12,8 +12,10 @@ class TIniFile;
 // the server box takes is read as host[:port]; any other Host switches its
 // destination off (no host, never the default one, so that no secret goes to
 // a server the user did not name), and a visibility the destination does not
-// know keeps its default, each with one error-log line, label
-// "TOptionsForm.ReadIni"; no secret is ever logged.
+// know (Misskey: public, home, followers; Mastodon: public, unlisted,
+// private) keeps its default, public, each with one error-log line, label
+// "TOptionsForm.ReadIni"; no secret is ever logged. [Misskey] LocalOnly is
+// the 連合なし switch, off by default.
 void ReadDestinationSections(const TIniFile* iniFile, TDestinationAccounts& accounts);
 // Writes the three sections into iniFile (not to disk).
 void WriteDestinationSections(TIniFile* iniFile, const TDestinationAccounts& accounts);

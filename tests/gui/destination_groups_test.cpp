@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +40,44 @@ private slots:
             QCOMPARE(secret->echoMode(), QLineEdit::Password);
         QCOMPARE(groups.Misskey.Token->text(), QStringLiteral("mk-token"));
         QCOMPARE(groups.Bluesky.Handle->echoMode(), QLineEdit::Normal);
+    }
+
+    void VisibilityIsShownAndChosenPerDestination() {
+        TDestinationSet set({});
+        TDestinationAccounts accounts;
+        accounts.Misskey.Visibility = "followers";
+        accounts.Misskey.LocalOnly = true;
+        accounts.Mastodon.Visibility = "unlisted";
+        set.SetAccounts(accounts);
+        TDestinationGroups groups(set);
+        const auto captions = [](const QComboBox* box) {
+            QStringList list;
+            for (int i = 0; i < box->count(); ++i)
+                list << box->itemText(i);
+            return list;
+        };
+        QCOMPARE(captions(groups.Misskey.Visibility),
+                 QStringList({"パブリック", "ホーム", "フォロワー"}));
+        QCOMPARE(captions(groups.Mastodon.Visibility),
+                 QStringList({"公開", "未収載", "フォロワー限定"}));
+        QCOMPARE(groups.Misskey.Visibility->currentText(), QStringLiteral("フォロワー"));
+        QVERIFY(groups.Misskey.LocalOnly->isChecked());
+        QCOMPARE(groups.Misskey.LocalOnly->text(), QStringLiteral("連合なし"));
+        QCOMPARE(groups.Mastodon.Visibility->currentText(), QStringLiteral("未収載"));
+        QVERIFY(!groups.Bluesky.Visibility && !groups.Mastodon.LocalOnly);
+        // The bots' convention is said beside Mastodon's choice.
+        const auto* note = groups.Mastodon.Box->findChild<QLabel*>("MastodonVisibilityNote");
+        QVERIFY(note && note->text().contains(QStringLiteral("未収載")));
+
+        int changes = 0;
+        groups.SetChanged([&changes] { ++changes; });
+        groups.Mastodon.Visibility->setCurrentIndex(2);
+        groups.Misskey.Visibility->setCurrentIndex(1);
+        groups.Misskey.LocalOnly->click();
+        QCOMPARE(set.Accounts().Mastodon.Visibility, std::string("private"));
+        QCOMPARE(set.Accounts().Misskey.Visibility, std::string("home"));
+        QVERIFY(!set.Accounts().Misskey.LocalOnly);
+        QCOMPARE(changes, 3);
     }
 
     void EditsGoIntoTheAccountsAndReportAChange() {

@@ -46,9 +46,10 @@ protected:
         };
     }
 
-    TMisskeyDestination Misskey(std::string visibility = "public") {
-        return TMisskeyDestination({true, FService.Host(), FMisskeyStandIn.Token(), visibility},
-                                   Collect(), Link());
+    TMisskeyDestination Misskey(std::string visibility = "public", bool localOnly = false) {
+        return TMisskeyDestination(
+            {true, FService.Host(), FMisskeyStandIn.Token(), visibility, localOnly}, Collect(),
+            Link());
     }
 
     TMastodonDestination Mastodon(std::string visibility = "public") {

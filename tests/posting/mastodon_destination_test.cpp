@@ -6,7 +6,7 @@ namespace {
 using TMastodonTest = TDestinationTest;
 
 TEST_F(TMastodonTest, PictureThenStatusWithBearerTokenAndIdempotencyKey) {
-    auto mastodon = Mastodon("unlisted");
+    auto mastodon = Mastodon("private");
     const TPostResult result = mastodon.Post({"第1報\r\n震度5弱", FPicture, {}, "20140413181612-1"});
     ASSERT_TRUE(result.Ok) << result.Message << "\n" << Problems();
     EXPECT_EQ(Problems(), "");
@@ -19,7 +19,8 @@ TEST_F(TMastodonTest, PictureThenStatusWithBearerTokenAndIdempotencyKey) {
     const auto statuses = FMastodonStandIn.Statuses();
     ASSERT_EQ(statuses.size(), 1u);
     EXPECT_EQ(statuses[0]["status"], "第1報\n震度5弱");
-    EXPECT_EQ(statuses[0]["visibility"], "unlisted");
+    EXPECT_EQ(statuses[0]["visibility"], "private");
+    EXPECT_EQ(statuses[0]["language"], "ja");
     EXPECT_EQ(statuses[0]["media_ids"].size(), 1u);
     EXPECT_EQ(statuses[0]["idempotency_key"], "20140413181612-1-Mastodon");
     EXPECT_EQ(result.Post.Id, statuses[0]["id"]);

@@ -6,7 +6,7 @@ namespace {
 using TMisskeyTest = TDestinationTest;
 
 TEST_F(TMisskeyTest, PictureThenNoteWithItsFileAndLfBreaks) {
-    auto misskey = Misskey("home");
+    auto misskey = Misskey("followers", true);
     const TPostResult result = misskey.Post({"第1報\r\n震度5弱", FPicture, {}, "k1"});
     ASSERT_TRUE(result.Ok) << result.Message << "\n" << Problems();
     EXPECT_EQ(result.HttpStatus, 200);
@@ -19,7 +19,8 @@ TEST_F(TMisskeyTest, PictureThenNoteWithItsFileAndLfBreaks) {
     const auto notes = FMisskeyStandIn.Notes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0]["text"], "第1報\n震度5弱");
-    EXPECT_EQ(notes[0]["visibility"], "home");
+    EXPECT_EQ(notes[0]["visibility"], "followers");
+    EXPECT_EQ(notes[0]["localOnly"], true);
     EXPECT_EQ(notes[0]["fileIds"].size(), 1u);
     EXPECT_FALSE(notes[0].contains("replyId"));
     EXPECT_EQ(result.Post.Id, notes[0]["id"]);
@@ -35,6 +36,8 @@ TEST_F(TMisskeyTest, ChainRepliesToTheLatestNote) {
     const auto notes = FMisskeyStandIn.Notes();
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_FALSE(notes[0].contains("fileIds"));
+    EXPECT_EQ(notes[0]["visibility"], "public");
+    EXPECT_EQ(notes[0]["localOnly"], false); // federated unless 連合なし is on
     EXPECT_EQ(notes[1]["replyId"], first.Post.Id);
 }
 

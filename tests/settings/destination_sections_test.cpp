@@ -21,6 +21,7 @@ TEST(DestinationSections, DefaultsWithoutTheSections) {
     EXPECT_FALSE(accounts.Misskey.Enabled);
     EXPECT_EQ(accounts.Misskey.Host, "misskey.io");
     EXPECT_EQ(accounts.Misskey.Visibility, "public");
+    EXPECT_FALSE(accounts.Misskey.LocalOnly);
     EXPECT_FALSE(accounts.Mastodon.Enabled);
     EXPECT_EQ(accounts.Mastodon.Host, "");
     EXPECT_EQ(accounts.Mastodon.Visibility, "public");
@@ -34,7 +35,7 @@ TEST(DestinationSections, WrittenAndReadBackWithSecretsEnciphered) {
     test::TProgramFolder folder;
     const std::string path = folder.File("Tobrel.ini");
     TDestinationAccounts accounts;
-    accounts.Misskey = {true, "misskey.example:8443", "mk-Token-123", "home"};
+    accounts.Misskey = {true, "misskey.example:8443", "mk-Token-123", "followers", true};
     accounts.Mastodon = {true, "mstdn.example", "md-Token-456", "unlisted"};
     accounts.Bluesky = {true, "pds.example", "eq.bsky.social", "abcd-efgh-ijkl-mnop"};
     {
@@ -54,7 +55,8 @@ TEST(DestinationSections, WrittenAndReadBackWithSecretsEnciphered) {
     ReadDestinationSections(&ini, read);
     EXPECT_EQ(read.Misskey.Host, "misskey.example:8443");
     EXPECT_EQ(read.Misskey.Token, "mk-Token-123");
-    EXPECT_EQ(read.Misskey.Visibility, "home");
+    EXPECT_EQ(read.Misskey.Visibility, "followers");
+    EXPECT_TRUE(read.Misskey.LocalOnly);
     EXPECT_TRUE(read.Mastodon.Enabled);
     EXPECT_EQ(read.Mastodon.Token, "md-Token-456");
     EXPECT_EQ(read.Mastodon.Visibility, "unlisted");
@@ -62,12 +64,12 @@ TEST(DestinationSections, WrittenAndReadBackWithSecretsEnciphered) {
     EXPECT_EQ(read.Bluesky.AppPassword, "abcd-efgh-ijkl-mnop");
 }
 
-TEST(DestinationSections, ABadHostSwitchesItsDestinationOffAndABadVisibilityKeepsItsDefault) {
+TEST(DestinationSections, ABadHostSwitchesItsDestinationOff) {
     test::TProgramFolder folder;
     const std::string path = folder.File("Tobrel.ini");
-    test::WriteWholeFile(path, "[Misskey]\r\nEnabled=1\r\nHost=evil.example/path?\r\nVisibility=followers\r\n"
+    test::WriteWholeFile(path, "[Misskey]\r\nEnabled=1\r\nHost=evil.example/path?\r\n"
                                "Token=" + Encrypt("kept-secret") + "\r\n"
-                               "[Mastodon]\r\nHost=mstdn.example:99999\r\nVisibility=home\r\n"
+                               "[Mastodon]\r\nHost=mstdn.example:99999\r\n"
                                "[Bluesky]\r\nHost=\r\n");
     TIniFile ini(path);
     TDestinationAccounts accounts;
@@ -75,19 +77,54 @@ TEST(DestinationSections, ABadHostSwitchesItsDestinationOffAndABadVisibilityKeep
     // Never the default host while the token is set.
     EXPECT_EQ(accounts.Misskey.Host, "");
     EXPECT_FALSE(accounts.Misskey.Enabled);
-    EXPECT_EQ(accounts.Misskey.Visibility, "public");
     EXPECT_EQ(accounts.Misskey.Token, "kept-secret");
     EXPECT_EQ(accounts.Mastodon.Host, "");
-    EXPECT_EQ(accounts.Mastodon.Visibility, "public");
     EXPECT_EQ(accounts.Bluesky.Host, ""); // emptied by the user: the destination cannot post
     const std::string log = folder.ErrorLog();
     EXPECT_NE(log.find("[Misskey] Host=evil.example/path? is not host, host:port or "
                        "https://host[:port]/; Misskey is switched off"),
               std::string::npos);
-    EXPECT_NE(log.find("[Misskey] Visibility=followers is neither public nor home"), std::string::npos);
     EXPECT_NE(log.find("[Mastodon] Host=mstdn.example:99999"), std::string::npos);
-    EXPECT_NE(log.find("[Mastodon] Visibility=home is neither public nor unlisted"), std::string::npos);
     EXPECT_EQ(log.find("kept-secret"), std::string::npos);
+}
+
+TEST(DestinationSections, EachDestinationTakesOnlyItsOwnVisibilities) {
+    const struct TCase {
+        const char* Section;
+        const char* Stored;
+        const char* Read; // what the account holds
+        bool Logged;
+    } cases[] = {
+        {"Misskey", "public", "public", false},
+        {"Misskey", "home", "home", false},
+        {"Misskey", "followers", "followers", false},
+        {"Misskey", "unlisted", "public", true}, // Mastodon's word
+        {"Misskey", "specified", "public", true},
+        {"Misskey", "Home", "public", true},
+        {"Mastodon", "public", "public", false},
+        {"Mastodon", "unlisted", "unlisted", false},
+        {"Mastodon", "private", "private", false},
+        {"Mastodon", "home", "public", true}, // Misskey's word
+        {"Mastodon", "direct", "public", true},
+        {"Mastodon", "", "public", true},
+    };
+    for (const TCase& c : cases) {
+        test::TProgramFolder folder;
+        const std::string path = folder.File("Tobrel.ini");
+        test::WriteWholeFile(path, std::string("[") + c.Section + "]\r\nVisibility=" + c.Stored + "\r\n");
+        TIniFile ini(path);
+        TDestinationAccounts accounts;
+        ReadDestinationSections(&ini, accounts);
+        const std::string read = std::string(c.Section) == "Misskey" ? accounts.Misskey.Visibility
+                                                                    : accounts.Mastodon.Visibility;
+        EXPECT_EQ(read, c.Read) << c.Section << " " << c.Stored;
+        const std::string log = folder.ErrorLog();
+        const std::string line = std::string("[") + c.Section + "] Visibility=" + c.Stored +
+                                 " is not one of ";
+        EXPECT_EQ(log.find(line) != std::string::npos, c.Logged) << log;
+        // One line, not one per read.
+        EXPECT_EQ(log.find(line) == log.rfind(line), true) << log;
+    }
 }
 
 TEST(DestinationSections, TheServerBoxTakesHostPortAndHttpsForms) {

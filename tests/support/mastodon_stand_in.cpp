@@ -101,6 +101,11 @@ struct TMastodonStandIn::TState {
         if (visibility != "public" && visibility != "unlisted" && visibility != "private" &&
             visibility != "direct")
             return Refuse(request, 422, "bad visibility");
+        if (body->contains("language")) {
+            const auto& language = (*body)["language"];
+            if (!language.is_string() || language.get<std::string>().size() != 2)
+                return Refuse(request, 422, "Validation failed: Language is not an ISO 639 code");
+        }
         if (body->contains("media_ids")) {
             const auto& ids = (*body)["media_ids"];
             if (!ids.is_array() || ids.empty())

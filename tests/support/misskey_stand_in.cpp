@@ -65,6 +65,8 @@ struct TMisskeyStandIn::TState {
         const std::string visibility = body->value("visibility", "");
         if (visibility != "public" && visibility != "home" && visibility != "followers")
             return Refuse(request, 400, "INVALID_PARAM", "bad visibility");
+        if (body->contains("localOnly") && !(*body)["localOnly"].is_boolean())
+            return Refuse(request, 400, "INVALID_PARAM", "localOnly is not a boolean");
         if (body->contains("fileIds")) {
             const auto& ids = (*body)["fileIds"];
             if (!ids.is_array() || ids.empty())
