@@ -1,5 +1,6 @@
 #include "feed/dmdata_ticket.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include <nlohmann/json.hpp>
@@ -117,7 +118,10 @@ bool SplitUrl(std::string_view url, TUrlParts& parts) {
 bool IsAllowedFeedUrl(std::string_view url, std::string& reason) {
     TUrlParts parts;
     if (!SplitUrl(url, parts)) {
-        reason = "not a URL: " + std::string(url.substr(0, 80));
+        const std::string shown = UrlWithoutCredentials(url);
+        reason = (shown.size() != url.size() ? "no user or key before \"@\" in a URL: "
+                                             : "not a URL: ") +
+                 shown.substr(0, 80);
         return false;
     }
     if (parts.Scheme == "https" || parts.Scheme == "wss")
@@ -130,6 +134,18 @@ bool IsAllowedFeedUrl(std::string_view url, std::string& reason) {
     }
     reason = "unknown scheme " + parts.Scheme;
     return false;
+}
+
+std::string UrlWithoutCredentials(std::string_view url) {
+    const auto colon = url.find("://");
+    if (colon == std::string_view::npos)
+        return std::string(url);
+    const std::size_t start = colon + 3;
+    const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
+    const auto at = url.substr(start, end - start).rfind('@');
+    if (at == std::string_view::npos)
+        return std::string(url);
+    return std::string(url.substr(0, start)) + std::string(url.substr(start + at + 1));
 }
 
 std::string UrlForLog(std::string_view url) {

@@ -30,8 +30,12 @@ TTicketAnswer ReadTicketAnswer(int status, std::string_view body);
 
 // Where the feed may send its key or open its socket: https and wss
 // anywhere, plain http and ws only to this machine (127.0.0.1, ::1,
-// localhost). False with the reason otherwise.
+// localhost), and never with a user or key before "@". False with the
+// reason otherwise; the reason never holds what stood before "@".
 bool IsAllowedFeedUrl(std::string_view url, std::string& reason);
+// The URL without a user or key before "@" in its authority, for a log line
+// or a message about a URL that was refused.
+std::string UrlWithoutCredentials(std::string_view url);
 // The scheme, host and port of a URL, without its path and query (which may
 // hold a ticket), for log lines.
 std::string UrlForLog(std::string_view url);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "feed/dmdata_ticket.h"
 #include "settings/ini_file.h"
 #include "settings/service_settings.h"
 
@@ -122,11 +123,17 @@ TFeedSettings ReadFeedSettings(const TIniFile& ini, std::vector<std::string>& pr
     return settings;
 }
 
-std::string FeedSettingsBlocker(const TFeedSettings& settings) {
+TFeedBlocker FeedSettingsBlocker(const TFeedSettings& settings) {
     if (settings.Source == TFeedSettings::fsNone)
-        return "no source: set [Feed] Source to dmdata or wolfx";
-    if (settings.Source == TFeedSettings::fsDmdata && settings.ApiKey.empty())
-        return "no API key: store one with --store-api-key";
+        return {"no source: set [Feed] Source to dmdata or wolfx",
+                "受信元が選ばれていません（[Feed] Source）"};
+    const bool dmdata = settings.Source == TFeedSettings::fsDmdata;
+    if (dmdata && settings.ApiKey.empty())
+        return {"no API key: store one with --store-api-key", "DM-D.S.S の API キーがありません"};
+    const std::string key = dmdata ? "[DMData] ApiUrl" : "[Wolfx] Url";
+    std::string reason;
+    if (!IsAllowedFeedUrl(dmdata ? settings.ApiUrl : settings.WolfxUrl, reason))
+        return {key + " refused: " + reason, key + " を使えません: " + reason};
     return {};
 }
 

@@ -38,10 +38,19 @@ std::optional<double> ParseSettingDecimal(const std::string& text, double least,
 TFeedSettings ReadFeedSettings(const TIniFile& ini, std::vector<std::string>& problems,
                                std::vector<std::string>* notes = nullptr);
 
-// Why the feed cannot start with these settings; empty when it can.
-std::string FeedSettingsBlocker(const TFeedSettings& settings);
+// Why the feed cannot start with these settings: no source, DM-D.S.S
+// without a key, or a source URL the feed refuses. Reason is for the log,
+// Text in Japanese for the "受信" page; both empty when it can start.
+struct TFeedBlocker {
+    std::string Reason;
+    std::string Text;
+    bool Blocks() const { return !Reason.empty(); }
+};
+TFeedBlocker FeedSettingsBlocker(const TFeedSettings& settings);
 
-// Stores the API key enciphered like AccessTokenSecret.
+// Stores the API key scrambled like AccessTokenSecret: not readable at a
+// glance, but no secret from anyone who has the file (its mode 0600 is what
+// keeps others out).
 void StoreApiKey(TIniFile& ini, const std::string& apiKey);
 
 } // namespace tobrel

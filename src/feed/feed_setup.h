@@ -29,7 +29,7 @@ bool HasStoredApiKey(const TIniFile& ini);
 // can. hasStoredKey: Feed.ini already holds an API key.
 std::string FeedSetupProblem(const TFeedSetup& setup, bool hasStoredKey);
 
-// Writes the set-up into ini (the key enciphered as --store-api-key stores
+// Writes the set-up into ini (the key scrambled as --store-api-key stores
 // it) and the file to disk, atomically with mode 0600. Throws
 // std::invalid_argument when FeedSetupProblem has one, and std::exception
 // with a readable message when the file cannot be written.

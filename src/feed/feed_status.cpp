@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,9 @@ namespace tobrel {
 namespace {
 
 constexpr long long WriteEveryMs = 1000;
+// 2000-01-01 and 10000-01-01, 00:00 UTC.
+constexpr long long FirstStatusTimeMs = 946684800000LL;
+constexpr long long EndStatusTimeMs = 253402300800000LL;
 
 const char* StateKey(TFeedStatus::TState state) {
     switch (state) {
@@ -87,6 +91,14 @@ std::optional<TFeedStatus> ParseFeedStatus(std::string_view text, std::string& e
     text_("lastReport", status.LastReport);
     text_("lastError", status.LastError);
     number("retryAt", status.RetryAtMs);
+    // A time is 0 (never) or one of the years 2000 to 9999: nothing else
+    // is worked with, so no sum with it can overflow.
+    for (const auto& [key, time] : {std::pair{"lastMessage", status.LastMessageMs},
+                                    std::pair{"retryAt", status.RetryAtMs}})
+        if (time != 0 && (time < FirstStatusTimeMs || time >= EndStatusTimeMs)) {
+            error = std::string(key) + " is not a time of the years 2000 to 9999";
+            return std::nullopt;
+        }
     return status;
 }
 
@@ -189,15 +201,7 @@ std::optional<std::string> ReadStatusFile(const std::string& path) {
 
 } // namespace
 
-bool StatusNamesLiveFeed(const std::string& path, const std::function<bool(long long pid)>& alive) {
-    const std::optional<std::string> text = ReadStatusFile(path);
-    std::string error;
-    const std::optional<TFeedStatus> status = text ? ParseFeedStatus(*text, error) : std::nullopt;
-    return status && status->State != TFeedStatus::fsStopped && alive(status->Pid);
-}
-
-TFeedStatusView ReadFeedStatusView(const std::string& path, long long nowMs,
-                                   const std::function<bool(long long pid)>& alive) {
+TFeedStatusView ReadFeedStatusView(const std::string& path, long long nowMs, bool feedRuns) {
     TFeedStatus stopped;
     stopped.State = TFeedStatus::fsStopped;
     const std::optional<std::string> text = ReadStatusFile(path);
@@ -210,7 +214,7 @@ TFeedStatusView ReadFeedStatusView(const std::string& path, long long nowMs,
         view.LastError = "状態ファイルを読めません: " + error;
         return view;
     }
-    if (status->State != TFeedStatus::fsStopped && !alive(status->Pid))
+    if (status->State != TFeedStatus::fsStopped && !feedRuns)
         status->State = TFeedStatus::fsStopped;
     return ViewFeedStatus(*status, nowMs);
 }
@@ -246,15 +250,8 @@ void TFeedStatusWriter::WriteNow(long long steadyMs) {
 }
 
 TFeedStatusWriter::TWrite StatusFileWriter(const std::string& path) {
-    return [path](const std::string& bytes) { WriteFileAtomically(path, bytes, 0600); };
-}
-
-bool FeedProcessAlive(long long pid) {
-    if (pid <= 0)
-        return false;
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    return comm && std::getline(comm, name) && name == "tobrel-feed";
+    // Rewritten within a second, in the runtime folder: not worth a flush.
+    return [path](const std::string& bytes) { WriteFileAtomically(path, bytes, 0600, false); };
 }
 
 } // namespace tobrel

@@ -27,9 +27,13 @@ constexpr const char* FeedStatusName = "tobrel-feed.status";
 constexpr const char* FeedLockName = "tobrel-feed.lock";
 // The feed's exit status when another feed holds the lock.
 constexpr int FeedExitAnotherFeed = 3;
+// The feed's exit status when its settings cannot work (no source, DM-D.S.S
+// without a key, a refused URL): restarting it would not help.
+constexpr int FeedExitIncompleteSettings = 4;
 
 std::string FeedStatusToJson(const TFeedStatus& status);
-// Nothing when text is not a status (error says why).
+// Nothing when text is not a status (error says why), also when one of its
+// times is neither 0 nor of the years 2000 to 9999.
 std::optional<TFeedStatus> ParseFeedStatus(std::string_view text, std::string& error);
 
 // "第n報 震央地名 M" from a record line, with "(最終)" on the last report and
@@ -51,10 +55,10 @@ struct TFeedStatusView {
 };
 TFeedStatusView ViewFeedStatus(const TFeedStatus& status, long long nowMs);
 // The view of the status file at path: "停止中" when there is none, when it
-// cannot be read (LastError says so), or when the feed that wrote it no
-// longer runs (alive tells; a killed feed leaves its last state behind).
-TFeedStatusView ReadFeedStatusView(const std::string& path, long long nowMs,
-                                   const std::function<bool(long long pid)>& alive);
+// cannot be read (LastError says so), or when no feed runs (feedRuns: a
+// feed holds the session's lock; a killed feed leaves its last state
+// behind).
+TFeedStatusView ReadFeedStatusView(const std::string& path, long long nowMs, bool feedRuns);
 
 // Writes the status file: at once on each change of state, otherwise at most
 // once a second (Flush writes what waited). The writer is given, so tests
@@ -84,14 +88,8 @@ class TFeedStatusWriter {
     bool FFailing = false;
 };
 
-// The status file's writer on disk: atomically, mode 0600.
+// The status file's writer on disk: atomically, mode 0600, not flushed to
+// disk (it is rewritten within a second and lives in the runtime folder).
 TFeedStatusWriter::TWrite StatusFileWriter(const std::string& path);
-
-// True when the status file at path names a feed that still runs.
-bool StatusNamesLiveFeed(const std::string& path, const std::function<bool(long long pid)>& alive);
-
-// True while the process pid runs and is a tobrel-feed (a stale status file
-// of a killed feed must not read as connected).
-bool FeedProcessAlive(long long pid);
 
 } // namespace tobrel

@@ -7,7 +7,7 @@ namespace tobrel {
 void TFeedSupervisor::SetWanted(bool wanted) {
     FWanted = wanted;
     FBackoff = TReconnectBackoff();
-    if (FPhase == spWaiting || FPhase == spAnotherFeed)
+    if (FPhase == spWaiting || FPhase == spAnotherFeed || FPhase == spSettingsIncomplete)
         FPhase = spOff;
 }
 
@@ -25,13 +25,12 @@ int TFeedSupervisor::StartFailed(long long nowMs) {
     return FBackoff.NextDelaySeconds(nowMs) * 1000;
 }
 
-TFeedSupervisor::TExit TFeedSupervisor::Exited(long long nowMs, int exitCode, int signal,
-                                               bool stopping) {
+TFeedSupervisor::TExit TFeedSupervisor::Exited(long long nowMs, int exitCode, int signal) {
     TExit exit;
     const std::string how = signal != 0 ? "シグナル " + std::to_string(signal) + " で"
                                         : "終了コード " + std::to_string(exitCode) + " で";
     exit.LogLine = "受信: tobrel-feed が" + how + "終わりました";
-    if (stopping || !FWanted) {
+    if (FPhase == spStopping || !FWanted) {
         FPhase = spOff;
         return exit;
     }
@@ -39,6 +38,12 @@ TFeedSupervisor::TExit TFeedSupervisor::Exited(long long nowMs, int exitCode, in
         FPhase = spAnotherFeed;
         exit.AnotherFeed = true;
         exit.LogLine = "受信: 別の tobrel-feed が動いています。Tobrel からは起動しません";
+        return exit;
+    }
+    if (signal == 0 && exitCode == FeedExitIncompleteSettings) {
+        FPhase = spSettingsIncomplete;
+        exit.LogLine = "受信: Feed.ini の設定では tobrel-feed が受信を始められません。"
+                       "「受信」ページで直して「保存」すると起動します";
         return exit;
     }
     FPhase = spWaiting;

@@ -65,15 +65,23 @@ TFeedRunner* MakeFeedRunner(std::function<void(const std::string&)> logLine, QOb
                            std::move(logLine), parent);
 }
 
-TFeedPage* MakeFeedPage(TFeedRunner& runner) {
+TFeedPage* MakeFeedPage(TFeedRunner& runner, std::function<void(bool runFeed)> storeRunFeed) {
     auto* page = new TFeedPage(FeedIniPath(), LoadAreas(), [&runner] { return runner.Status(); });
-    page->SetApplied([&runner](bool sourceChosen) { runner.Apply(sourceChosen); });
+    page->SetApplied([&runner, storeRunFeed = std::move(storeRunFeed)](bool runFeed,
+                                                                         bool sourceChosen) {
+        if (storeRunFeed)
+            storeRunFeed(runFeed);
+        // Asked before Tobrel's own feed may start: one already there is another's.
+        const bool otherFeed = runner.OtherFeedRuns();
+        runner.Apply(runFeed, sourceChosen);
+        return otherFeed ? std::string(OtherFeedKeepsItsSettings) : std::string();
+    });
     return page;
 }
 
-void StartFeed(TFeedPage& page, TFeedRunner& runner) {
-    if (page.SourceChosen())
-        runner.Apply(true);
+void StartFeed(TFeedPage& page, TFeedRunner& runner, bool runFeed) {
+    page.SetRunFeed(runFeed);
+    runner.Apply(runFeed, page.SourceChosen());
 }
 
 } // namespace tobrel

@@ -17,8 +17,16 @@ class TFeedRunner;
 // Feed.ini beside Tobrel.ini.
 std::string FeedIniPath();
 TFeedRunner* MakeFeedRunner(std::function<void(const std::string&)> logLine, QObject* parent);
-TFeedPage* MakeFeedPage(TFeedRunner& runner);
-// At Tobrel's start: the feed runs when Feed.ini names a source.
-void StartFeed(TFeedPage& page, TFeedRunner& runner);
+// storeRunFeed keeps Tobrel's switch (Tobrel.ini [Feed] RunFeed) when the
+// page is saved.
+TFeedPage* MakeFeedPage(TFeedRunner& runner, std::function<void(bool runFeed)> storeRunFeed);
+// What the page says after a "保存" while a feed that is not Tobrel's own
+// runs: it goes on with the settings it started with.
+constexpr const char* OtherFeedKeepsItsSettings =
+    "動いている別の tobrel-feed は、起動し直すまで前の設定のままです"
+    "（systemd のユニットなら systemctl --user restart tobrel-feed）";
+// At Tobrel's start: the feed runs when Tobrel's switch is on and Feed.ini
+// names a source.
+void StartFeed(TFeedPage& page, TFeedRunner& runner, bool runFeed);
 
 } // namespace tobrel

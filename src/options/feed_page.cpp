@@ -3,6 +3,7 @@
 #include <exception>
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -55,9 +56,20 @@ TFeedPage::TFeedPage(std::string feedIniPath, std::vector<TEewArea> areas, TStat
     save->addWidget(FeedMessageLabel, 1);
     save->addWidget(FeedSaveButton, 0, Qt::AlignTop);
 
+    // Who runs the feed, apart from which source it reads.
+    FeedRunCheckBox = new QCheckBox(QStringLiteral("Tobrel でフィードを動かす"), this);
+    FeedRunCheckBox->setObjectName(QStringLiteral("FeedRunCheckBox"));
+    FeedRunCheckBox->setChecked(true);
+    auto* run = new QHBoxLayout;
+    run->addWidget(FeedRunCheckBox);
+    auto* runNote = new QLabel(QStringLiteral("（systemd のユニットで動かすときはオフ）"), this);
+    runNote->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    run->addWidget(runNote, 1);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(MakeSourceGroup());
     layout->addWidget(MakePlaceGroup(), 1);
+    layout->addLayout(run);
     layout->addLayout(save);
     layout->addWidget(MakeStatusGroup());
 
@@ -101,6 +113,9 @@ QGroupBox* TFeedPage::MakeSourceGroup() {
                                  "二次配信することは推奨されていません。",
                                  group));
     layout->addLayout(key);
+    layout->addWidget(TermsLabel("キーは一目では読めない形で保存しますが、暗号化ではありません。"
+                                 "守るのは Feed.ini のモード 0600 です。",
+                                 group));
     return group;
 }
 
@@ -189,6 +204,10 @@ bool TFeedPage::SourceChosen() const {
     return ReadFeedSetup(TIniFile(FFeedIniPath)).Source != TFeedSettings::fsNone;
 }
 
+void TFeedPage::SetRunFeed(bool runFeed) {
+    FeedRunCheckBox->setChecked(runFeed);
+}
+
 void TFeedPage::RefreshStatus() {
     if (!FStatus)
         return;
@@ -254,10 +273,14 @@ void TFeedPage::SaveClick() {
                                   QString::fromLocal8Bit(e.what()));
         return;
     }
-    FeedMessageLabel->setText(QStringLiteral("保存しました"));
     Refresh();
-    if (FApplied)
-        FApplied(setup.Source != TFeedSettings::fsNone);
+    const std::string note =
+        FApplied ? FApplied(FeedRunCheckBox->isChecked(), setup.Source != TFeedSettings::fsNone)
+                 : std::string();
+    FeedMessageLabel->setText(QStringLiteral("保存しました") +
+                              (note.empty() ? QString() : QStringLiteral("。") +
+                                                              QString::fromStdString(note)));
+    RefreshStatus();
 }
 
 void TFeedPage::showEvent(QShowEvent* event) {

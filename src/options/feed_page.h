@@ -1,11 +1,12 @@
 #pragma once
 
 // The "受信" page (TabSheet8): which source the feed takes its warnings
-// from, the API key, the user's place and area, and the feed's state. The
-// set-up goes into Feed.ini when "保存" is clicked (the core checks and
-// writes it); then the applied callback tells the program whether a source
-// is chosen, so that it starts, restarts or stops its feed. While the page is
-// shown its status block is refreshed every second.
+// from, the API key, the user's place and area, whether Tobrel runs the feed
+// itself, and the feed's state. The set-up goes into Feed.ini when "保存" is
+// clicked (the core checks and writes it); then the applied callback tells
+// the program whether Tobrel is to run the feed and whether a source is
+// chosen, so that it stores its switch and starts, restarts or stops its
+// feed. While the page is shown its status block is refreshed every second.
 
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "feed/eew_areas.h"
 #include "feed/feed_status.h"
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -41,10 +43,12 @@ class TFeedPage : public QWidget {
     TFeedPage(std::string feedIniPath, std::vector<TEewArea> areas, TStatusSource status,
               QWidget* parent = nullptr);
 
-    // Called after a set-up was stored: true when a source is chosen.
-    void SetApplied(std::function<void(bool sourceChosen)> applied) {
-        FApplied = std::move(applied);
-    }
+    // Called after a set-up was stored, with Tobrel's switch and whether a
+    // source is chosen; what it returns is added to the page's message.
+    using TApplied = std::function<std::string(bool runFeed, bool sourceChosen)>;
+    void SetApplied(TApplied applied) { FApplied = std::move(applied); }
+    // Shows Tobrel's switch as the program keeps it (Tobrel.ini).
+    void SetRunFeed(bool runFeed);
     // Shows Feed.ini as it is now.
     void Refresh();
     // Shows the feed's state now.
@@ -56,6 +60,7 @@ class TFeedPage : public QWidget {
     QRadioButton* FeedSourceWolfx;
     QRadioButton* FeedSourceDmdata;
     QLineEdit* FeedApiKeyBox;     // masked; empty: the stored key stays
+    QCheckBox* FeedRunCheckBox;   // "Tobrel でフィードを動かす"
     QLineEdit* FeedLatitudeBox;
     QLineEdit* FeedLongitudeBox;
     QLineEdit* FeedAreaSearchBox; // typing filters the list
@@ -85,7 +90,7 @@ class TFeedPage : public QWidget {
     std::string FFeedIniPath;
     std::vector<TEewArea> FAreas;
     TStatusSource FStatus;
-    std::function<void(bool)> FApplied;
+    TApplied FApplied;
     int FAreaCode = -1;
     bool FKeyStored = false;
     QTimer* FStatusTimer;

@@ -1,23 +1,25 @@
 #include "options/feed_runner.h"
 
 #include <chrono>
-#include <csignal>
 
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QProcess>
 #include <QTimer>
 
 #include "common/program_folder.h"
+#include "feed/feed_lock.h"
 #include "feed/feed_status.h"
 #include "feed/jst_time.h"
+#include "feed/parent_tie.h"
 
 namespace tobrel {
 
 namespace {
-constexpr int StopWaitMs = 5000;
+constexpr int KillAfterMs = 5000;
 constexpr int OtherFeedCheckMs = 5000;
+// At Tobrel's end: the feed ends within a fraction of a second of SIGTERM.
+constexpr int EndAtExitMs = 2000;
 } // namespace
 
 TFeedRunner::TFeedRunner(std::string program, std::vector<std::string> arguments,
@@ -33,10 +35,29 @@ TFeedRunner::TFeedRunner(std::string program, std::vector<std::string> arguments
     FOtherFeedTimer = new QTimer(this);
     FOtherFeedTimer->setInterval(OtherFeedCheckMs);
     connect(FOtherFeedTimer, &QTimer::timeout, this, &TFeedRunner::WatchOtherFeed);
+    FKillTimer = new QTimer(this);
+    FKillTimer->setSingleShot(true);
+    connect(FKillTimer, &QTimer::timeout, this, [this] {
+        if (!FProcess)
+            return;
+        FLogLine("受信: tobrel-feed が 5 秒たっても終わらないので強制終了します");
+        FProcess->kill();
+    });
 }
 
 TFeedRunner::~TFeedRunner() {
-    Stop();
+    if (!FProcess)
+        return;
+    QProcess* process = FProcess;
+    FProcess = nullptr;
+    process->disconnect(this);
+    if (FSupervisor.Phase() != TFeedSupervisor::spStopping)
+        process->terminate();
+    if (!process->waitForFinished(EndAtExitMs)) {
+        process->kill();
+        process->waitForFinished(EndAtExitMs);
+    }
+    delete process;
 }
 
 long long TFeedRunner::SteadyMs() {
@@ -60,19 +81,49 @@ long long TFeedRunner::Pid() const {
     return FProcess ? FProcess->processId() : 0;
 }
 
-void TFeedRunner::Apply(bool sourceChosen) {
-    FSupervisor.SetWanted(sourceChosen);
+bool TFeedRunner::LockHeld() const {
+    std::string error;
+    return !FRuntimeFolder.empty() && FeedLockState(FRuntimeFolder, error) == flsHeld;
+}
+
+bool TFeedRunner::OtherFeedRuns() const {
+    return !Running() && LockHeld();
+}
+
+void TFeedRunner::Apply(bool runFeed, bool sourceChosen) {
+    FRunFeed = runFeed;
+    FSupervisor.SetWanted(runFeed && sourceChosen);
     FRestartTimer->stop();
     FOtherFeedTimer->stop();
-    // The new settings count from a fresh start.
-    if (Running())
-        Stop();
+    // The new settings count from a fresh start: once the running feed has
+    // ended, Finished starts it again when it is still wanted.
+    if (Running()) {
+        FSupervisor.Stopping();
+        if (!FKillTimer->isActive()) {
+            FProcess->terminate();
+            FKillTimer->start(KillAfterMs);
+        }
+        return;
+    }
     StartIfDue();
+}
+
+void TFeedRunner::Stop() {
+    Apply(FRunFeed, false);
 }
 
 void TFeedRunner::StartIfDue() {
     if (Running() || !FSupervisor.ShouldStart())
         return;
+    // Another feed (the user unit, a feed under another name, one still
+    // starting) holds the lock: asked without taking it, and asked again
+    // until it is free.
+    if (LockHeld()) {
+        FSupervisor.AnotherFeedRuns();
+        FLogLine("受信: 別の tobrel-feed が動いています。Tobrel からは起動しません");
+        FOtherFeedTimer->start();
+        return;
+    }
     FProcess = new QProcess(this);
     QStringList arguments;
     for (const std::string& argument : FArguments)
@@ -81,8 +132,10 @@ void TFeedRunner::StartIfDue() {
     FProcess->setArguments(arguments);
     FProcess->setProcessChannelMode(QProcess::ForwardedChannels);
     FProcess->setStandardInputFile(QProcess::nullDevice());
-    // Tobrel's end, also by a crash, ends its feed too.
-    FProcess->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    // Tobrel's end, also by a crash, ends its feed too, also when it came
+    // between the fork and the request.
+    const pid_t parent = ::getpid();
+    FProcess->setChildProcessModifier([parent] { EndWithParent(parent); });
     connect(FProcess, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
         Finished(exitCode, status == QProcess::CrashExit);
     });
@@ -107,16 +160,19 @@ void TFeedRunner::StartIfDue() {
 void TFeedRunner::Finished(int exitCode, bool crashed) {
     QProcess* process = FProcess;
     FProcess = nullptr;
+    FKillTimer->stop();
     if (process)
         process->deleteLater();
     // A crashed process's code is the signal that ended it.
     const TFeedSupervisor::TExit exit =
-        FSupervisor.Exited(SteadyMs(), crashed ? 0 : exitCode, crashed ? exitCode : 0, FStopping);
+        FSupervisor.Exited(SteadyMs(), crashed ? 0 : exitCode, crashed ? exitCode : 0);
     FLogLine(exit.LogLine);
     if (exit.RestartInMs >= 0)
         FRestartTimer->start(exit.RestartInMs);
     if (exit.AnotherFeed)
         FOtherFeedTimer->start();
+    // A feed stopped for new settings starts again with them.
+    StartIfDue();
 }
 
 void TFeedRunner::WatchOtherFeed() {
@@ -124,47 +180,36 @@ void TFeedRunner::WatchOtherFeed() {
         FOtherFeedTimer->stop();
         return;
     }
-    if (StatusNamesLiveFeed(FRuntimeFolder + "/" + FeedStatusName, FeedProcessAlive))
+    if (LockHeld())
         return;
     FOtherFeedTimer->stop();
     FLogLine("受信: 別の tobrel-feed が終わりました。Tobrel が起動します");
-    FSupervisor.SetWanted(true);
+    FSupervisor.AnotherFeedGone();
     StartIfDue();
-}
-
-void TFeedRunner::Stop() {
-    FRestartTimer->stop();
-    FOtherFeedTimer->stop();
-    if (!FProcess)
-        return;
-    FStopping = true;
-    QProcess* process = FProcess;
-    process->terminate();
-    if (!process->waitForFinished(StopWaitMs)) {
-        process->kill();
-        process->waitForFinished(StopWaitMs);
-    }
-    // finished() has run Finished() while waiting; when it did not, the
-    // process is dropped here.
-    if (FProcess == process) {
-        FProcess = nullptr;
-        process->disconnect(this);
-        process->deleteLater();
-        FLogLine("受信: tobrel-feed を止めました");
-    }
-    FStopping = false;
 }
 
 TFeedPage::TStatus TFeedRunner::Status() const {
     TFeedPage::TStatus status;
-    status.View = ReadFeedStatusView(FRuntimeFolder + "/" + FeedStatusName, UnixNowMs(),
-                                     FeedProcessAlive);
+    const bool feedRuns = LockHeld();
+    status.View = ReadFeedStatusView(FRuntimeFolder + "/" + FeedStatusName, UnixNowMs(), feedRuns);
     switch (FSupervisor.Phase()) {
     case TFeedSupervisor::spAnotherFeed:
         status.Note = "別の tobrel-feed が動いています（Tobrel からは起動しません）";
         break;
+    case TFeedSupervisor::spSettingsIncomplete:
+        status.Note = "Feed.ini の設定では受信を始められないため、tobrel-feed は止まっています。"
+                      "直して「保存」すると起動します";
+        break;
+    case TFeedSupervisor::spStopping:
+        status.Note = "tobrel-feed を止めています";
+        break;
     case TFeedSupervisor::spOff:
-        if (!FSupervisor.Wanted())
+        if (!FRunFeed)
+            status.Note = feedRuns ? "「Tobrel でフィードを動かす」がオフです。表示しているのは、"
+                                     "別に動いている tobrel-feed（systemd のユニットなど）の状態です"
+                                   : "「Tobrel でフィードを動かす」がオフなので、Tobrel は "
+                                     "tobrel-feed を起動しません";
+        else if (!FSupervisor.Wanted())
             status.Note = "受信元が「なし」なので、Tobrel は tobrel-feed を起動しません";
         break;
     case TFeedSupervisor::spWaiting:

@@ -1,11 +1,15 @@
 #pragma once
 
-// Tobrel's own feed: tobrel-feed as a child process, started when Feed.ini
+// Tobrel's own feed: tobrel-feed as a child process, run when Tobrel's switch
+// ("Tobrel でフィードを動かす", Tobrel.ini [Feed] RunFeed) is on and Feed.ini
 // names a source, started again when it dies (the core's restart rules),
-// stopped when the source is set to "なし" or Tobrel ends. While another feed
-// holds the session's lock Tobrel starts none, and takes over once the status
-// file no longer names a running feed. Each start, end and exit status goes
-// to the log page through the given callback.
+// stopped when it is no longer wanted or Tobrel ends. While another feed
+// holds the session's lock (asked without taking it) Tobrel starts none, and
+// starts its own once the lock is free. A feed that ends because its
+// settings cannot work is not started again before the next "保存". Stopping
+// never waits on the GUI thread: the feed is sent SIGTERM, and SIGKILL 5 s
+// later if it has not ended. Each start, end and exit status goes to the log
+// page through the given callback.
 
 #include <functional>
 #include <string>
@@ -28,17 +32,25 @@ class TFeedRunner : public QObject {
     using TLogLine = std::function<void(const std::string& text)>;
 
     // program: the tobrel-feed to run; arguments: what it is given (the
-    // settings and log files); runtimeFolder: where it keeps its status file.
+    // settings and log files); runtimeFolder: where it keeps its lock and
+    // status file.
     TFeedRunner(std::string program, std::vector<std::string> arguments,
                 std::string runtimeFolder, TLogLine logLine, QObject* parent = nullptr);
+    // Ends the feed, waiting for it at most a moment (it ends within a
+    // fraction of a second of SIGTERM).
     ~TFeedRunner() override;
 
-    // A source is chosen (or not) anew: starts, restarts or stops the feed.
-    void Apply(bool sourceChosen);
-    // Stops the feed and waits for its end (at most a few seconds).
+    // The settings as they are now (at the start and after each "保存"):
+    // runFeed, Tobrel's switch; sourceChosen, Feed.ini names a source. A
+    // running feed is stopped, and started again with the new settings once
+    // it has ended, when it is still wanted.
+    void Apply(bool runFeed, bool sourceChosen);
+    // Asks the feed to end (SIGTERM; SIGKILL after 5 s) and returns at once.
     void Stop();
     bool Running() const;
     long long Pid() const;
+    // Whether a feed that is not Tobrel's own holds the session's lock.
+    bool OtherFeedRuns() const;
 
     // What the "受信" page shows: the status file, and a note of Tobrel's own.
     TFeedPage::TStatus Status() const;
@@ -50,6 +62,7 @@ class TFeedRunner : public QObject {
     void StartIfDue();
     void Finished(int exitCode, bool crashed);
     void WatchOtherFeed();
+    bool LockHeld() const;
     static long long SteadyMs();
 
     std::string FProgram;
@@ -57,10 +70,11 @@ class TFeedRunner : public QObject {
     std::string FRuntimeFolder;
     TLogLine FLogLine;
     TFeedSupervisor FSupervisor;
+    bool FRunFeed = true;
     QProcess* FProcess = nullptr;
     QTimer* FRestartTimer;
     QTimer* FOtherFeedTimer; // while another feed runs
-    bool FStopping = false;
+    QTimer* FKillTimer;      // while the feed is asked to end
 };
 
 } // namespace tobrel

@@ -84,7 +84,10 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
     TabSheet7->AddDestinationGroups(DestinationGroups);
     TabSheet3 = new TLogPage(FClock);
     FeedRunner = MakeFeedRunner([this](const std::string& text) { OutputMemo(text); }, this);
-    TabSheet8 = MakeFeedPage(*FeedRunner);
+    TabSheet8 = MakeFeedPage(*FeedRunner, [this](bool runFeed) {
+        FFeedSection.RunFeed = runFeed;
+        SaveSettings();
+    });
     PageControl1->addTab(TabSheet1, QStringLiteral("ユーザ情報"));
     PageControl1->addTab(TabSheet2, QStringLiteral("EEW"));
     PageControl1->addTab(TabSheet6, QStringLiteral("送信条件"));
@@ -191,7 +194,7 @@ void TOptionsForm::FormCreate() {
     TabSheet5->CountTweetChar2();
     PageControl1->setCurrentIndex(0);
     ConfigurationRequests->Start();
-    StartFeed(*TabSheet8, *FeedRunner);
+    StartFeed(*TabSheet8, *FeedRunner, FFeedSection.RunFeed);
 }
 
 void TOptionsForm::CreateTwitterBot() {
@@ -266,6 +269,7 @@ void TOptionsForm::ReadIni() {
     tobrel::ReadIni(FIniFile, {FWindow, FTokens, FOptions, FConditions, FPosting});
     TDestinationAccounts accounts;
     ReadDestinationSections(FIniFile, accounts);
+    ReadFeedSection(*FIniFile, FFeedSection);
     FDestinations->SetAccounts(accounts);
     move(FWindow.Left, FWindow.Top);
     TabSheet1->Refresh();
@@ -281,6 +285,7 @@ void TOptionsForm::WriteIni() {
         FWindow = {x(), y()};
     tobrel::WriteIni(FIniFile, {FWindow, FTokens, FOptions, FConditions, FPosting});
     WriteDestinationSections(FIniFile, FDestinations->Accounts());
+    WriteFeedSection(*FIniFile, FFeedSection);
 }
 
 void TOptionsForm::SaveSettings() {

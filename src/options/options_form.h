@@ -18,6 +18,7 @@
 #include "posting/posting_policy.h"
 #include "posting/posting_settings.h"
 #include "posting/x_destination.h"
+#include "settings/feed_section.h"
 #include "settings/options_settings.h"
 #include "settings/service_settings.h"
 
@@ -140,6 +141,7 @@ private:
     TBulletinOptions FOptions;
     TSendConditions FConditions;
     TPostingSettings FPosting;
+    TFeedSection FFeedSection; // whether Tobrel runs its feed
     TIntakeQueue FQueue;
     TFieldList FCountBaseList;
     TFieldList FCountBaseKMMList;

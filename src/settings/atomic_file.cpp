@@ -46,7 +46,8 @@ void SyncFolder(const std::string& folder) {
 
 } // namespace
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
+void WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode,
+                         bool flushToDisk) {
     std::string temp = path + ".tmp-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
@@ -55,7 +56,7 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t
         if (::fchmod(fd, mode) != 0)
             Fail(errno, "cannot set the mode of " + temp);
         WriteAll(fd, bytes, temp);
-        if (::fsync(fd) != 0)
+        if (flushToDisk && ::fsync(fd) != 0)
             Fail(errno, "cannot flush " + temp);
     } catch (...) {
         ::close(fd);
@@ -72,7 +73,8 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t
         ::unlink(temp.c_str());
         Fail(error, "cannot replace " + path);
     }
-    SyncFolder(FolderOf(path));
+    if (flushToDisk)
+        SyncFolder(FolderOf(path));
 }
 
 } // namespace tobrel

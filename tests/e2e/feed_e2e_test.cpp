@@ -9,7 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -17,7 +24,11 @@
 
 #include "e2e_harness.h"
 #include "feed_samples.h"
+#include "feed/feed_status.h"
 #include "feed_stand_in.h"
+#include "link/link_protocol.h"
+#include "link/mmfile_string_list.h"
+#include "settings/ini_file.h"
 #include "settings/service_settings.h"
 
 using namespace std::chrono_literals;
@@ -356,4 +367,150 @@ TEST_F(FeedEndToEnd, ReplayOfAnUnreadableFileExitsWithOne) {
         EXPECT_TRUE(FeedLogHas("Replay:cannot read " + path + ": ")) << FeedLog();
         EXPECT_FALSE(std::filesystem::exists(FE2e.BlockPath()));
     }
+}
+
+namespace {
+
+// What the terminal shows, read until text appears or the other side ends.
+std::string ReadTerminalUntil(int terminal, const std::string& text,
+                              std::chrono::milliseconds timeout) {
+    std::string shown;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (shown.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0)
+            continue;
+        char buffer[256];
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // the program has ended
+        shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    return shown;
+}
+
+} // namespace
+
+// The key typed on a terminal is asked for and never shown; it is stored
+// scrambled.
+TEST(FeedStoreApiKey, TheKeyTypedOnATerminalIsNotEchoed) {
+    TTempFolder folder;
+    const std::string config = folder.File("Feed.ini");
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(TOBREL_FEED, TOBREL_FEED, "--store-api-key", "--config", config.c_str(), "--log",
+                folder.File("feed.log").c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string shown = ReadTerminalUntil(terminal, "API key: ", 30s);
+    ASSERT_NE(shown.find("DM-D.S.S API key: "), std::string::npos) << shown;
+    const std::string key = "AKe.secret-on-a-terminal";
+    ASSERT_EQ(::write(terminal, (key + "\n").data(), key.size() + 1),
+              static_cast<ssize_t>(key.size() + 1));
+    shown += ReadTerminalUntil(terminal, "The API key is stored", 30s);
+    shown += ReadTerminalUntil(terminal, "\n", 2s);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_EQ(shown.find("secret-on-a-terminal"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("The API key is stored in " + config), std::string::npos) << shown;
+    EXPECT_EQ(ReadWholeFile(config).find("secret-on-a-terminal"), std::string::npos);
+    EXPECT_EQ(tobrel::DecipherSecret(tobrel::TIniFile(config).ReadString("DMData", "ApiKey", "")),
+              key);
+}
+
+namespace {
+
+// Tobrel's message socket without Tobrel: the test reads what the feed sends.
+class TFakeTobrelSocket {
+  public:
+    explicit TFakeTobrelSocket(const std::string& path) {
+        FFd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(FFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        FFiller = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        FAddress = address;
+    }
+    ~TFakeTobrelSocket() {
+        ::close(FFd);
+        ::close(FFiller);
+    }
+    // Fills the queue, so that the next message the feed sends waits.
+    int Fill() {
+        int count = 0;
+        const unsigned char filler[24] = {};
+        while (::sendto(FFiller, filler, sizeof filler, 0, reinterpret_cast<sockaddr*>(&FAddress),
+                        sizeof FAddress) == sizeof filler)
+            ++count;
+        return count;
+    }
+    // The message numbers that came, without waiting.
+    std::vector<std::uint64_t> Drain() {
+        std::vector<std::uint64_t> messages;
+        unsigned char buffer[64];
+        ssize_t n;
+        while ((n = ::recv(FFd, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0)
+            if (const auto message = tobrel::DecodeLinkMessage(buffer, static_cast<std::size_t>(n)))
+                messages.push_back(message->Msg);
+        return messages;
+    }
+
+  private:
+    int FFd = -1;
+    int FFiller = -1;
+    sockaddr_un FAddress{};
+};
+
+} // namespace
+
+// A report goes out before the feed writes its status file: while its DATA
+// waits for room in Tobrel's queue, the status file does not yet know of
+// the message.
+TEST_F(FeedEndToEnd, AReportGoesOutBeforeTheStatusFileIsWritten) {
+    TFakeTobrelSocket tobrel(FE2e.SocketPath());
+    TFeedStandIn source(TFeedStandIn::TOptions{});
+    auto feed = StartFeed("[Feed]\r\nSource=wolfx\r\n[Location]\r\nAreaCode=390\r\n[Map]\r\n"
+                          "Enabled=0\r\n[Wolfx]\r\nUrl=" +
+                          source.WebSocketUrl() + "\r\n");
+    const std::string statusPath =
+        std::filesystem::path(FE2e.SocketPath()).parent_path().string() + "/" +
+        tobrel::FeedStatusName;
+    auto status = [&] {
+        std::string error;
+        return tobrel::ParseFeedStatus(ReadWholeFile(statusPath), error);
+    };
+    ASSERT_TRUE(PumpUntil(
+        [&] { return status() && status()->State == tobrel::TFeedStatus::fsConnected; }, 30s))
+        << FeedLog();
+    tobrel.Drain(); // INIT and AREACODE
+    // Past the once-a-second pace of the status file: nothing holds a write back.
+    PumpUntil([] { return false; }, 1200ms);
+    ASSERT_GT(tobrel.Fill(), 0);
+
+    source.Send(json::parse(SampleLines("wolfx-noto-2024.jsonl")[2]).dump());
+    tobrel::TMMFileStringList block(false, false, FE2e.BlockPath());
+    ASSERT_TRUE(PumpUntil([&] { return block.Count() == 1; }, 30s)) << FeedLog();
+    // The line is in the block and its DATA on the way: the status file
+    // has not been written for it.
+    EXPECT_EQ(status()->LastMessageMs, 0);
+    EXPECT_EQ(status()->LastReport, "");
+
+    std::vector<std::uint64_t> messages;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (const std::uint64_t message : tobrel.Drain())
+                if (message != 0)
+                    messages.push_back(message);
+            return !messages.empty();
+        },
+        10s));
+    EXPECT_EQ(messages, std::vector<std::uint64_t>{tobrel::WM_LINK_DATA}) << FeedLog();
+    ASSERT_TRUE(PumpUntil([&] { return !status()->LastReport.empty(); }, 10s));
+    EXPECT_GT(status()->LastMessageMs, 0);
+    EXPECT_EQ(status()->LastReport.rfind("第3報", 0), 0u) << status()->LastReport;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "bluesky_stand_in.h"
 #include "e2e_harness.h"
+#include "feed/feed_lock.h"
 #include "feed/feed_status.h"
 #include "feed/jst_time.h"
 #include "feed_samples.h"
@@ -27,6 +29,16 @@ namespace {
 
 std::string ReadText(const std::string& path) {
     return ReadWholeFile(path);
+}
+
+// Whether the process runs (a zombie does not).
+bool ProcessRuns(long long pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 class FeedRunByTobrel : public ::testing::Test {
@@ -48,8 +60,10 @@ class FeedRunByTobrel : public ::testing::Test {
         return PumpUntil([&] { return Status() && Status()->State == state; }, timeout);
     }
     std::string PageState() const {
-        return tobrel::ReadFeedStatusView(StatusPath(), tobrel::UnixNowMs(),
-                                          tobrel::FeedProcessAlive)
+        std::string error;
+        return tobrel::ReadFeedStatusView(
+                   StatusPath(), tobrel::UnixNowMs(),
+                   tobrel::FeedLockState(Runtime(), error) == tobrel::flsHeld)
             .State;
     }
 
@@ -120,7 +134,7 @@ TEST_F(FeedRunByTobrel, StartedByTobrelRestartedAfterAKillAlwaysAlone) {
     // Tobrel's end ends its feed too.
     program->Signal(SIGTERM);
     EXPECT_EQ(program->WaitExit(30s).value_or(-1), 0);
-    EXPECT_TRUE(PumpUntil([&] { return !tobrel::FeedProcessAlive(secondPid); }, 10s));
+    EXPECT_TRUE(PumpUntil([&] { return !ProcessRuns(secondPid); }, 10s));
     EXPECT_EQ(PageState(), "停止中");
     EXPECT_EQ(FE2e.Posts().size(), 2u);
 }
@@ -177,6 +191,31 @@ TEST_F(FeedRunByTobrel, ALargeWarningReachesTheLiveDestinationsWithItsMapWhileOn
     const std::string picture = ReadText(FE2e.File("UpImages/Img0001.png"));
     ASSERT_FALSE(picture.empty()) << FeedLog();
     EXPECT_TRUE(FE2e.Posts()[0].Field("media[]") == picture) << "the posted picture differs";
+
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitExit(30s).value_or(-1), 0);
+}
+
+// Settings the feed cannot start with (DM-D.S.S without its key): Tobrel's
+// feed ends with a status of its own and is not started again; the status
+// file keeps the reason for the page.
+TEST_F(FeedRunByTobrel, AFeedThatCannotStartIsNotStartedAgain) {
+    FE2e.WriteSettings();
+    WriteWholeFile(FE2e.File("Feed.ini"), "[Feed]\r\nSource=dmdata\r\n");
+    auto program = FE2e.StartProgram();
+    ASSERT_TRUE(FE2e.WaitReady(30s));
+    ASSERT_TRUE(PumpUntil([&] { return Status() && !Status()->LastError.empty(); }, 30s))
+        << FeedLog();
+    EXPECT_EQ(Status()->LastError,
+              "Feed.ini の設定で受信を始められません: DM-D.S.S の API キーがありません");
+    PumpUntil([] { return false; }, 4s);
+    const std::string log = FeedLog();
+    const std::string ended = "no API key: store one with --store-api-key; the feed ends until its "
+                              "settings are mended";
+    const auto first = log.find(ended);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(ended, first + 1), std::string::npos) << "started again:\n" << log;
+    EXPECT_EQ(PageState(), "停止中");
 
     program->Signal(SIGTERM);
     EXPECT_EQ(program->WaitExit(30s).value_or(-1), 0);

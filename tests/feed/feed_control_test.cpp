@@ -1,20 +1,28 @@
 // What Tobrel needs to set up and watch its feed: the area table, Feed.ini
 // as the "受信" page writes it, the status file and the restart rules.
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "common/scrambling.h"
 #include "feed/eew_areas.h"
+#include "feed/feed_lock.h"
 #include "feed/feed_settings.h"
 #include "feed/feed_setup.h"
 #include "feed/feed_status.h"
 #include "feed/feed_supervisor.h"
+#include "feed/parent_tie.h"
 #include "settings/ini_file.h"
 #include "settings/service_settings.h"
 #include "temp_folder.h"
@@ -27,6 +35,17 @@ namespace {
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+template <typename Predicate>
+bool WaitUntil(Predicate done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 std::vector<std::string> Labels(const std::vector<TEewArea>& areas) {
@@ -175,6 +194,27 @@ TEST(FeedStatus, ItsFileReadsBackAndAStrangeFileIsRefused) {
 
     for (const char* bad : {"", "[]", "{\"state\":\"dancing\"}", "{\"state\":", "\xff"})
         EXPECT_FALSE(ParseFeedStatus(bad, error)) << bad;
+    // Times outside the years 2000 to 9999, which the page would overflow on.
+    const struct {
+        const char* Text;
+        const char* Error;
+    } outOfTime[] = {
+        {R"({"state":"waiting","retryAt":-9223372036854775808})",
+         "retryAt is not a time of the years 2000 to 9999"},
+        {R"({"state":"connected","lastMessage":9223372036854775807})",
+         "lastMessage is not a time of the years 2000 to 9999"},
+        {R"({"state":"connected","lastMessage":946684799999})",
+         "lastMessage is not a time of the years 2000 to 9999"},
+        {R"({"state":"waiting","retryAt":253402300800000})",
+         "retryAt is not a time of the years 2000 to 9999"},
+    };
+    for (const auto& c : outOfTime) {
+        EXPECT_FALSE(ParseFeedStatus(c.Text, error)) << c.Text;
+        EXPECT_EQ(error, c.Error);
+    }
+    EXPECT_TRUE(ParseFeedStatus(R"({"state":"waiting","lastMessage":946684800000,)"
+                                R"("retryAt":253402300799999})",
+                                error));
     // Bytes of a server's text that are not UTF-8 do not stop the file.
     TFeedStatus odd = status;
     odd.LastError = "bad \xff text";
@@ -247,9 +287,9 @@ TEST(FeedStatus, TheWriterWritesEachChangeOfStateAtOnceAndOtherwiseOnceASecond) 
     status.State = TFeedStatus::fsConnected;
     writer.Update(status, 100); // a change of state
     EXPECT_EQ(written.size(), 2u);
-    status.LastMessageMs = 1;
+    status.LastMessageMs = 1704093009001;
     writer.Update(status, 200);
-    status.LastMessageMs = 2;
+    status.LastMessageMs = 1704093009002;
     writer.Update(status, 300);
     writer.Update(status, 400); // nothing new
     writer.Flush(900);
@@ -257,7 +297,7 @@ TEST(FeedStatus, TheWriterWritesEachChangeOfStateAtOnceAndOtherwiseOnceASecond) 
     writer.Flush(1100); // a second after the last write: the latest
     ASSERT_EQ(written.size(), 3u);
     std::string error;
-    EXPECT_EQ(ParseFeedStatus(written.back(), error)->LastMessageMs, 2);
+    EXPECT_EQ(ParseFeedStatus(written.back(), error)->LastMessageMs, 1704093009002);
     writer.Flush(5000);
     EXPECT_EQ(written.size(), 3u);
 
@@ -272,10 +312,50 @@ TEST(FeedStatus, TheWriterWritesEachChangeOfStateAtOnceAndOtherwiseOnceASecond) 
     EXPECT_EQ(written.size(), 4u);
 }
 
-TEST(FeedStatus, AProcessIsTheFeedOnlyWhenItIsOne) {
-    EXPECT_FALSE(FeedProcessAlive(0));
-    EXPECT_FALSE(FeedProcessAlive(::getpid())); // this test, not a feed
-    EXPECT_FALSE(FeedProcessAlive(0x7ffffff0));
+// The lock is asked about without being taken: a feed holding it, under any
+// name, is seen; a lock nobody holds stays free for the next feed.
+TEST(FeedLock, HeldByOneFeedAndAskedAboutWithoutTakingIt) {
+    TTempFolder folder;
+    std::string error;
+    EXPECT_EQ(FeedLockState(folder.Path(), error), flsFree); // no feed ever ran
+    {
+        TFeedLock feed;
+        ASSERT_EQ(feed.Acquire(folder.Path(), error), TFeedLock::flAcquired) << error;
+        EXPECT_EQ(FeedLockState(folder.Path(), error), flsHeld);
+        EXPECT_EQ(FeedLockState(folder.Path(), error), flsHeld); // asking took nothing
+        TFeedLock second;
+        EXPECT_EQ(second.Acquire(folder.Path(), error), TFeedLock::flHeldElsewhere);
+        EXPECT_FALSE(second.Held());
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.File(FeedLockName).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    EXPECT_EQ(FeedLockState(folder.Path(), error), flsFree);
+    TFeedLock next;
+    EXPECT_EQ(next.Acquire(folder.Path(), error), TFeedLock::flAcquired) << error;
+
+    // In another process, as Tobrel sees the feed.
+    TTempFolder other;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        TFeedLock lock;
+        std::string childError;
+        lock.Acquire(other.Path(), childError);
+        ::pause();
+        ::_exit(0);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return FeedLockState(other.Path(), error) == flsHeld; }));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(FeedLockState(other.Path(), error), flsFree); // the kernel let it go
+
+    // Something else at the path is not a lock anyone holds.
+    TTempFolder odd;
+    ASSERT_EQ(::mkdir(odd.File(FeedLockName).c_str(), 0700), 0);
+    EXPECT_EQ(FeedLockState(odd.Path(), error), flsUnknown);
+    EXPECT_NE(error.find("is not a regular file"), std::string::npos) << error;
+    TFeedLock refused;
+    EXPECT_EQ(refused.Acquire(odd.Path(), error), TFeedLock::flFailed);
 }
 
 TEST(FeedSupervisor, RestartsWithABackOffAndLeavesAnotherFeedAlone) {
@@ -288,7 +368,7 @@ TEST(FeedSupervisor, RestartsWithABackOffAndLeavesAnotherFeedAlone) {
     for (int run = 0; run < 8; ++run) {
         supervisor.Started(now);
         EXPECT_FALSE(supervisor.ShouldStart());
-        const auto exit = supervisor.Exited(now += 500, 1, 0, false);
+        const auto exit = supervisor.Exited(now += 500, 1, 0);
         waits.push_back(exit.RestartInMs);
         EXPECT_FALSE(supervisor.ShouldStart()); // not before the time
         supervisor.RestartDue();
@@ -299,25 +379,46 @@ TEST(FeedSupervisor, RestartsWithABackOffAndLeavesAnotherFeedAlone) {
 
     // A run of a minute starts the back-off afresh; a kill says its signal.
     supervisor.Started(now);
-    const auto killed = supervisor.Exited(now + 61'000, 0, 9, false);
+    const auto killed = supervisor.Exited(now + 61'000, 0, 9);
     EXPECT_EQ(killed.RestartInMs, 1000);
     EXPECT_EQ(killed.LogLine, "受信: tobrel-feed がシグナル 9 で終わりました。1 秒後に起動し直します");
 
-    // Another feed holds the lock: no restart until the settings change.
+    // Another feed holds the lock: no restart until it is gone or the
+    // settings change.
     supervisor.RestartDue();
     supervisor.Started(now);
-    const auto another = supervisor.Exited(now, FeedExitAnotherFeed, 0, false);
+    const auto another = supervisor.Exited(now, FeedExitAnotherFeed, 0);
     EXPECT_TRUE(another.AnotherFeed);
     EXPECT_EQ(another.RestartInMs, -1);
+    EXPECT_FALSE(supervisor.ShouldStart());
+    supervisor.AnotherFeedGone();
+    EXPECT_TRUE(supervisor.ShouldStart());
+    supervisor.AnotherFeedRuns(); // seen before a start
     EXPECT_FALSE(supervisor.ShouldStart());
     supervisor.SetWanted(true);
     EXPECT_TRUE(supervisor.ShouldStart());
 
-    // Stopped on purpose, or no source: no restart.
+    // Settings that cannot work: no restart until they are saved again.
     supervisor.Started(now);
-    const auto stopped = supervisor.Exited(now, 0, 15, true);
+    const auto incomplete = supervisor.Exited(now, FeedExitIncompleteSettings, 0);
+    EXPECT_EQ(incomplete.RestartInMs, -1);
+    EXPECT_EQ(supervisor.Phase(), TFeedSupervisor::spSettingsIncomplete);
+    EXPECT_EQ(incomplete.LogLine, "受信: Feed.ini の設定では tobrel-feed が受信を始められません。"
+                                  "「受信」ページで直して「保存」すると起動します");
+    supervisor.RestartDue();
+    EXPECT_FALSE(supervisor.ShouldStart());
+    supervisor.SetWanted(true);
+    EXPECT_TRUE(supervisor.ShouldStart());
+
+    // Stopped on purpose (new settings, or no longer wanted): no restart of
+    // its own; what to start next is the caller's new settings' business.
+    supervisor.Started(now);
+    supervisor.Stopping();
+    EXPECT_EQ(supervisor.Phase(), TFeedSupervisor::spStopping);
+    const auto stopped = supervisor.Exited(now, 0, 15);
     EXPECT_EQ(stopped.RestartInMs, -1);
     EXPECT_EQ(stopped.LogLine, "受信: tobrel-feed がシグナル 15 で終わりました");
+    EXPECT_TRUE(supervisor.ShouldStart()); // still wanted: with the new settings
     supervisor.SetWanted(false);
     EXPECT_FALSE(supervisor.ShouldStart());
     EXPECT_EQ(supervisor.StartFailed(now), -1);
@@ -326,26 +427,71 @@ TEST(FeedSupervisor, RestartsWithABackOffAndLeavesAnotherFeedAlone) {
 TEST(FeedStatus, TheFileOfAFeedThatIsGoneReadsAsStopped) {
     TTempFolder folder;
     const std::string path = folder.File(FeedStatusName);
-    auto alive = [](long long pid) { return pid == 77; };
-    EXPECT_EQ(ReadFeedStatusView(path, 0, alive).State, "停止中"); // no file
-    EXPECT_FALSE(StatusNamesLiveFeed(path, alive));
+    EXPECT_EQ(ReadFeedStatusView(path, 0, true).State, "停止中"); // no file
 
     TFeedStatus status;
     status.State = TFeedStatus::fsConnected;
     status.LastReport = "第1報 能登半島沖 M5.0";
     status.Pid = 77;
     std::ofstream(path) << FeedStatusToJson(status);
-    EXPECT_EQ(ReadFeedStatusView(path, 0, alive).State, "接続中");
-    EXPECT_TRUE(StatusNamesLiveFeed(path, alive));
-    status.Pid = 78; // killed: its last state stays behind
-    std::ofstream(path) << FeedStatusToJson(status);
-    const TFeedStatusView gone = ReadFeedStatusView(path, 0, alive);
+    EXPECT_EQ(ReadFeedStatusView(path, 0, true).State, "接続中");
+    // No feed holds the lock (killed): its last state stays behind.
+    const TFeedStatusView gone = ReadFeedStatusView(path, 0, false);
     EXPECT_EQ(gone.State, "停止中");
     EXPECT_EQ(gone.LastReport, "第1報 能登半島沖 M5.0");
-    EXPECT_FALSE(StatusNamesLiveFeed(path, alive));
 
     std::ofstream(path) << "{\"state\":";
-    const TFeedStatusView bad = ReadFeedStatusView(path, 0, alive);
+    const TFeedStatusView bad = ReadFeedStatusView(path, 0, true);
     EXPECT_EQ(bad.State, "停止中");
     EXPECT_EQ(bad.LastError, "状態ファイルを読めません: not a JSON object");
+}
+
+// Tobrel's feed ends with Tobrel, also when Tobrel ended between the fork
+// and the child's request for the signal.
+TEST(ParentTie, TheChildEndsWithItsParentAlsoWhenTheParentWentFirst) {
+    const struct {
+        bool ParentGone;
+        int Signal;
+        int Code;
+    } cases[] = {{false, 0, 7}, {true, SIGTERM, 0}};
+    for (const auto& c : cases) {
+        // A pid that is not the child's parent stands for a parent already gone.
+        const pid_t parent = c.ParentGone ? 0x7ffffff0 : ::getpid();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            EndWithParent(parent);
+            ::_exit(7);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, c.Signal);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 0, c.Code);
+    }
+
+    // The parent ends later: the signal comes. This test takes the orphan.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        const pid_t self = ::getpid();
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            EndWithParent(self);
+            for (;;)
+                ::pause();
+        }
+        static_cast<void>(!::write(pipe[1], &grandchild, sizeof grandchild));
+        ::_exit(0);
+    }
+    pid_t grandchild = 0;
+    ASSERT_EQ(::read(pipe[0], &grandchild, sizeof grandchild),
+              static_cast<ssize_t>(sizeof grandchild));
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    ::waitpid(middle, nullptr, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(grandchild, &status, 0), grandchild);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }

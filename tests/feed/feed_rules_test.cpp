@@ -182,6 +182,9 @@ TEST(DmdataTicket, PlainConnectionsOnlyToThisMachine) {
     for (const char* url : {"http://api.dmdata.jp/v2/socket", "ws://10.0.0.1/", "ftp://x/",
                             "wss://user:pw@host/", "nothing", "ws://127.0.0.1.evil.example/"})
         EXPECT_FALSE(IsAllowedFeedUrl(url, reason)) << url;
+    // A refused URL's reason keeps nothing of what stood before "@".
+    EXPECT_FALSE(IsAllowedFeedUrl("wss://user:p@ss@host:9/a@b?k=v", reason));
+    EXPECT_EQ(reason, "no user or key before \"@\" in a URL: wss://host:9/a@b?k=v");
     EXPECT_EQ(UrlForLog("wss://ws003.api.dmdata.jp/v2/websocket?ticket=Secret"),
               "wss://ws003.api.dmdata.jp");
 }
@@ -219,7 +222,7 @@ TEST(FeedSettings, KeysDefaultsAndProblems) {
     EXPECT_EQ(settings.ApiUrl, "https://api.dmdata.jp/v2/socket");
     EXPECT_EQ(settings.Classifications, (std::vector<std::string>{"eew.forecast", "eew.warning"}));
     EXPECT_EQ(settings.WolfxUrl, "wss://ws-api.wolfx.jp/jma_eew");
-    EXPECT_EQ(FeedSettingsBlocker(settings), "");
+    EXPECT_FALSE(FeedSettingsBlocker(settings).Blocks());
 
     WriteWholeFile(path, "[Feed]\r\nSource=nhk\r\n[Location]\r\nLatitude=95\r\nLongitude=abc\r\n"
                          "AreaCode=1000\r\nArv=-1\r\n");
@@ -242,10 +245,48 @@ TEST(FeedSettings, KeysDefaultsAndProblems) {
                             "eew.forecast"}));
     EXPECT_EQ(notes,
               (std::vector<std::string>{"no [Location] AreaCode: Tobrel is sent the default 350"}));
-    EXPECT_EQ(FeedSettingsBlocker(bad), "no source: set [Feed] Source to dmdata or wolfx");
+}
+
+// Settings the feed cannot start with: the log's reason and the page's text.
+TEST(FeedSettings, WhatKeepsTheFeedFromStarting) {
+    TFeedSettings none;
     TFeedSettings keyless;
     keyless.Source = TFeedSettings::fsDmdata;
-    EXPECT_EQ(FeedSettingsBlocker(keyless), "no API key: store one with --store-api-key");
+    TFeedSettings plainApi = keyless;
+    plainApi.ApiKey = "key";
+    plainApi.ApiUrl = "http://api.example.jp/v2/socket";
+    TFeedSettings secretUrl;
+    secretUrl.Source = TFeedSettings::fsWolfx;
+    secretUrl.WolfxUrl = "wss://user:secret-key@ws.example.jp/jma_eew";
+    TFeedSettings local;
+    local.Source = TFeedSettings::fsWolfx;
+    local.WolfxUrl = "ws://127.0.0.1:9000/jma_eew";
+    const struct {
+        const TFeedSettings& Settings;
+        const char* Reason;
+        const char* Text;
+    } cases[] = {
+        {none, "no source: set [Feed] Source to dmdata or wolfx",
+         "受信元が選ばれていません（[Feed] Source）"},
+        {keyless, "no API key: store one with --store-api-key", "DM-D.S.S の API キーがありません"},
+        {plainApi,
+         "[DMData] ApiUrl refused: http without TLS is taken only for this machine: "
+         "http://api.example.jp",
+         "[DMData] ApiUrl を使えません: http without TLS is taken only for this machine: "
+         "http://api.example.jp"},
+        // What stands before "@" never reaches the log or the page.
+        {secretUrl,
+         "[Wolfx] Url refused: no user or key before \"@\" in a URL: wss://ws.example.jp/jma_eew",
+         "[Wolfx] Url を使えません: no user or key before \"@\" in a URL: "
+         "wss://ws.example.jp/jma_eew"},
+        {local, "", ""},
+    };
+    for (const auto& c : cases) {
+        const TFeedBlocker blocker = FeedSettingsBlocker(c.Settings);
+        EXPECT_EQ(blocker.Reason, c.Reason);
+        EXPECT_EQ(blocker.Text, c.Text);
+        EXPECT_EQ(blocker.Blocks(), *c.Reason != '\0');
+    }
 }
 
 TEST(FeedSettings, MapSwitch) {

@@ -1,9 +1,13 @@
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -149,30 +153,96 @@ TEST(MapPicture, SavedAsPngWithItsNumber) {
     EXPECT_NE(log[1].find("the report goes out without a picture"), std::string::npos) << log[1];
 }
 
-// A picture that is not ready in time is given up, and the worker goes on
-// with the next one; a picture that fails says why.
+// A picture that fails says why; one that is not ready in time is given up.
 TEST(MapPicture, AReportWaitsForItsPictureOnlySoLong) {
-    std::promise<void> released;
-    std::shared_future<void> release = released.get_future().share();
     TPictureWorker worker([&](const TMapScene& scene) -> QByteArray {
-        if (scene.Title == "stuck")
-            release.wait();
         if (scene.Title == "broken")
             throw std::runtime_error("no room");
+        if (scene.Title == "slow")
+            std::this_thread::sleep_for(100ms);
         return QByteArray("png of ") + scene.Title.c_str();
     });
-    TMapScene stuck, broken, next;
-    stuck.Title = "stuck";
+    TMapScene broken, slow, next;
     broken.Title = "broken";
+    slow.Title = "slow";
     next.Title = "next";
-
     std::string error;
-    EXPECT_FALSE(worker.Paint(stuck, 20ms, error));
-    EXPECT_EQ(error, "the picture was not drawn within 20 ms");
-    released.set_value();
     EXPECT_FALSE(worker.Paint(broken, 10s, error));
     EXPECT_EQ(error, "the picture could not be drawn: no room");
+    EXPECT_FALSE(worker.Paint(slow, 20ms, error));
+    EXPECT_EQ(error, "the picture was not drawn within 20 ms");
+    // While the picture given up on is painted, a report goes without one at once.
+    EXPECT_FALSE(worker.Paint(next, 10s, error));
+    EXPECT_EQ(error, "the painter is still busy with a picture nobody waits for");
+    std::this_thread::sleep_for(200ms);
     EXPECT_EQ(worker.Paint(next, 10s, error).value_or("none"), QByteArray("png of next"));
+}
+
+// A painter held back for 1.5 s, then a burst of five reports: none waits
+// more than the 400 ms of the first in all, and the painter is never called
+// for a picture that was given up on.
+TEST(MapPicture, ABurstNeverWaitsForAPictureNobodyWants) {
+    std::mutex mutex;
+    std::vector<std::string> painted;
+    TPictureWorker worker([&](const TMapScene& scene) {
+        {
+            std::lock_guard lock(mutex);
+            painted.push_back(scene.Title);
+        }
+        if (scene.Title == "1")
+            std::this_thread::sleep_for(1500ms);
+        return QByteArray("png of ") + scene.Title.c_str();
+    });
+    auto scene = [](const std::string& title) {
+        TMapScene made;
+        made.Title = title;
+        return made;
+    };
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    for (int report = 1; report <= 5; ++report) {
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_FALSE(worker.Paint(scene(std::to_string(report)), 400ms, error));
+        if (report > 1) {
+            EXPECT_LT(std::chrono::steady_clock::now() - asked, 100ms) << report;
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+    std::this_thread::sleep_for(1600ms);
+    EXPECT_EQ(worker.Paint(scene("after"), 10s, error).value_or("none"),
+              QByteArray("png of after"));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(painted, (std::vector<std::string>{"1", "after"}));
+}
+
+// A report waiting for its picture gives up at once when the feed is told to
+// end; the thread is left to finish a picture without being waited for.
+TEST(MapPicture, EndingNeverWaitsForAPicture) {
+    std::atomic<bool> stopping{false};
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+    auto worker = std::make_unique<TPictureWorker>(
+        [&](const TMapScene&) {
+            release.wait();
+            return QByteArray("png");
+        },
+        [&] { return stopping.load(); });
+    std::thread signal([&] {
+        std::this_thread::sleep_for(100ms);
+        stopping = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::string error;
+    EXPECT_FALSE(worker->Paint(TMapScene{}, 60s, error));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(error, "the feed is ending");
+    signal.join();
+    EXPECT_FALSE(worker->Stop(50ms)); // still painting
+    released.set_value();
+    // Once idle it ends when asked.
+    TPictureWorker idle([](const TMapScene&) { return QByteArray("png"); });
+    EXPECT_TRUE(idle.Stop(1s));
+    worker.reset(); // the held picture is done: the thread ends
 }
 
 TEST(MapPicture, TheFeedGoesOnWithoutAPictureThatIsLate) {

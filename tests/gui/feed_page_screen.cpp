@@ -51,7 +51,7 @@ int main(int argc, char* argv[]) {
     tabs.addTab(new QWidget, QStringLiteral("ログ"));
     tabs.setCurrentWidget(page);
     page->FeedAreaSearchBox->setText(QStringLiteral("宮城"));
-    tabs.resize(600, 640);
+    tabs.resize(600, 720);
     tabs.show();
     QApplication::processEvents();
     return tabs.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;

@@ -1,11 +1,13 @@
 // The "受信" page against a Feed.ini of its own, and the runner against
 // small stand-in programs.
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iterator>
 
 #include <sys/stat.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QInputMethodEvent>
@@ -14,9 +16,13 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include "common/program_folder.h"
 #include "common/scrambling.h"
 #include "feed/eew_areas.h"
+#include "feed/feed_lock.h"
 #include "feed/feed_settings.h"
+#include "feed/feed_status.h"
+#include "options/feed_control.h"
 #include "options/feed_page.h"
 #include "options/feed_runner.h"
 #include "settings/ini_file.h"
@@ -53,13 +59,25 @@ class TFeedPageTest : public QObject {
   private:
     std::unique_ptr<TTempFolder> FFolder;
     std::vector<bool> FApplied;
+    std::vector<bool> FRunFeed;
 
     std::string IniPath() const { return FFolder->File("Feed.ini"); }
 
     std::unique_ptr<TFeedPage> MakePage(TFeedPage::TStatusSource status = {}) {
         auto page = std::make_unique<TFeedPage>(IniPath(), Areas(), std::move(status));
-        page->SetApplied([this](bool chosen) { FApplied.push_back(chosen); });
+        page->SetApplied([this](bool runFeed, bool chosen) {
+            FRunFeed.push_back(runFeed);
+            FApplied.push_back(chosen);
+            return std::string();
+        });
         return page;
+    }
+
+    // A runner of a stand-in feed (a shell command) in the test's folder.
+    std::unique_ptr<TFeedRunner> MakeRunner(const std::string& command, QStringList& log) {
+        return std::make_unique<TFeedRunner>(
+            "/bin/sh", std::vector<std::string>{"-c", command}, FFolder->Path(),
+            [&log](const std::string& text) { log << QString::fromStdString(text); });
     }
 
     TFeedSettings ReadBack() {
@@ -74,6 +92,7 @@ class TFeedPageTest : public QObject {
     void init() {
         FFolder = std::make_unique<TTempFolder>();
         FApplied.clear();
+        FRunFeed.clear();
     }
     void cleanup() { FFolder.reset(); }
 
@@ -102,6 +121,7 @@ class TFeedPageTest : public QObject {
         QCOMPARE(settings.Site->Longitude, 140.87);
         QCOMPARE(settings.AreaCode, 220);
         QCOMPARE(FApplied, std::vector<bool>{true});
+        QCOMPARE(FRunFeed, std::vector<bool>{true}); // Tobrel runs it unless told otherwise
 
         // A new page shows what is stored; "なし" stops the feed.
         auto again = MakePage();
@@ -112,6 +132,16 @@ class TFeedPageTest : public QObject {
         again->FeedSaveButton->click();
         QCOMPARE(ReadBack().Source, TFeedSettings::fsNone);
         QCOMPARE(FApplied, (std::vector<bool>{true, false}));
+
+        // The user unit's way: the source stays, Tobrel's switch goes off.
+        again->SetRunFeed(true);
+        again->FeedSourceWolfx->click();
+        again->FeedRunCheckBox->click();
+        again->FeedSaveButton->click();
+        QCOMPARE(ReadBack().Source, TFeedSettings::fsWolfx);
+        QCOMPARE(FApplied, (std::vector<bool>{true, false, true}));
+        QCOMPARE(FRunFeed, (std::vector<bool>{true, true, false}));
+        QVERIFY(!again->FeedRunCheckBox->isChecked()); // kept after the save
     }
 
     void TheApiKeyIsStoredEnciphered() {
@@ -193,62 +223,155 @@ class TFeedPageTest : public QObject {
     }
 
     // The runner with /bin/sh in the feed's place.
-    void TheRunnerRestartsADeadFeedAndLeavesAnotherFeedAlone() {
+    void TheRunnerRestartsADeadFeedAndStopsItWhenNoLongerWanted() {
         QStringList log;
         const std::string pidFile = FFolder->File("pid");
-        TFeedRunner runner("/bin/sh", {"-c", "echo $$ >> " + pidFile + "; exec sleep 30"},
-                           FFolder->Path(), [&log](const std::string& text) {
-                               log << QString::fromStdString(text);
-                           });
-        runner.Apply(true);
-        QVERIFY(runner.Running());
+        auto runner = MakeRunner("echo $$ >> " + pidFile + "; exec sleep 30", log);
+        runner->Apply(true, true);
+        QVERIFY(runner->Running());
         QVERIFY(log.last().startsWith(QStringLiteral("受信: tobrel-feed を起動しました (pid ")));
-        const long long first = runner.Pid();
+        const long long first = runner->Pid();
         ::kill(static_cast<pid_t>(first), SIGKILL);
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral(
                                      "受信: tobrel-feed がシグナル 9 で終わりました。"
                                      "1 秒後に起動し直します")),
                                  5000);
-        if (!runner.Running()) { // the page says when it comes back
-            const QString note = QString::fromStdString(runner.Status().Note);
+        if (!runner->Running()) { // the page says when it comes back
+            const QString note = QString::fromStdString(runner->Status().Note);
             QVERIFY2(note.startsWith(QStringLiteral("tobrel-feed は ")) &&
                          note.endsWith(QStringLiteral(" 秒後に起動し直します")),
                      qPrintable(note));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(runner.Running() && runner.Pid() != first, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(runner->Running() && runner->Pid() != first, 5000);
 
         // "なし": stopped, and not started again.
-        runner.Apply(false);
-        QVERIFY(!runner.Running());
+        runner->Apply(true, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!runner->Running(), 5000);
         QVERIFY(log.last().startsWith(QStringLiteral("受信: tobrel-feed がシグナル 15 で")));
         QTest::qWait(1500);
-        QVERIFY(!runner.Running());
-        QVERIFY(runner.Status().Note.find("なし") != std::string::npos);
+        QVERIFY(!runner->Running());
+        QVERIFY(runner->Status().Note.find("なし") != std::string::npos);
 
-        TFeedRunner another("/bin/sh", {"-c", "exit 3"}, FFolder->Path(),
-                            [&log](const std::string& text) { log << QString::fromStdString(text); });
-        another.Apply(true);
+        // Tobrel's switch off: none started whatever the source.
+        runner->Apply(false, true);
+        QVERIFY(!runner->Running());
+        QCOMPARE(runner->Status().Note,
+                 std::string("「Tobrel でフィードを動かす」がオフなので、Tobrel は tobrel-feed を"
+                             "起動しません"));
+    }
+
+    // A feed that does not end on SIGTERM never holds up the page: the stop
+    // returns at once, the page says so, and SIGKILL follows after 5 s.
+    void StoppingNeverWaitsOnTheWindow() {
+        QStringList log;
+        auto runner = MakeRunner("trap '' TERM; exec sleep 30", log);
+        runner->Apply(true, true);
+        QVERIFY(runner->Running());
+        QTest::qWait(300); // the trap is set
+        const auto start = std::chrono::steady_clock::now();
+        runner->Apply(true, false);
+        QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500));
+        QVERIFY(runner->Running());
+        QCOMPARE(runner->Status().Note, std::string("tobrel-feed を止めています"));
+        QTRY_VERIFY_WITH_TIMEOUT(!runner->Running(), 8000);
+        QVERIFY(log.contains(
+            QStringLiteral("受信: tobrel-feed が 5 秒たっても終わらないので強制終了します")));
+        QCOMPARE(log.last(), QStringLiteral("受信: tobrel-feed がシグナル 9 で終わりました"));
+        QCOMPARE(runner->Status().View.State, std::string("停止中"));
+
+        // Saved anew while it runs: the new feed starts once the old one has ended.
+        runner = MakeRunner("exec sleep 30", log);
+        runner->Apply(true, true);
+        const long long old = runner->Pid();
+        runner->Apply(true, true);
+        QTRY_VERIFY_WITH_TIMEOUT(runner->Running() && runner->Pid() != old, 5000);
+    }
+
+    // Settings the feed cannot start with end it with status 4: it is not
+    // started again until the next "保存".
+    void AFeedThatCannotStartWaitsForTheNextSave() {
+        QStringList log;
+        auto runner = MakeRunner("exit 4", log);
+        runner->Apply(true, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!runner->Running(), 5000);
+        QCOMPARE(log.last(), QStringLiteral("受信: Feed.ini の設定では tobrel-feed が受信を始められ"
+                                            "ません。「受信」ページで直して「保存」すると起動します"));
+        QTest::qWait(2500);
+        QCOMPARE(log.size(), 2); // started once, never again
+        QVERIFY(runner->Status().Note.find("直して「保存」すると起動します") != std::string::npos);
+        runner->Apply(true, true);
+        QCOMPARE(log.size(), 3);
+        QVERIFY(log.last().startsWith(QStringLiteral("受信: tobrel-feed を起動しました")));
+    }
+
+    // Another feed holds the session's lock, whatever its name and however
+    // far it has started: Tobrel starts none, and starts its own once the
+    // lock is free.
+    void AnotherFeedIsLeftAloneUntilItHasEnded() {
+        QStringList log;
+        auto other = std::make_unique<TFeedLock>();
+        std::string error;
+        QCOMPARE(other->Acquire(FFolder->Path(), error), TFeedLock::flAcquired);
+        auto runner = MakeRunner("exec sleep 30", log);
+        runner->Apply(true, true);
+        QVERIFY(!runner->Running());
+        QCOMPARE(log, QStringList{QStringLiteral(
+                          "受信: 別の tobrel-feed が動いています。Tobrel からは起動しません")});
+        QCOMPARE(runner->Status().Note,
+                 std::string("別の tobrel-feed が動いています（Tobrel からは起動しません）"));
+        QTest::qWait(6000);
+        QCOMPARE(log.size(), 1); // nothing started and refused every 5 s
+        other.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(runner->Running(), 8000);
+        QCOMPARE(log[1], QStringLiteral("受信: 別の tobrel-feed が終わりました。Tobrel が起動します"));
+
+        // One that comes first anyway ends with status 3: left alone too.
+        auto refused = MakeRunner("exit 3", log);
+        refused->Apply(true, true);
         QTRY_COMPARE_WITH_TIMEOUT(
             log.last(),
             QStringLiteral("受信: 別の tobrel-feed が動いています。Tobrel からは起動しません"),
             5000);
-        QTest::qWait(1500);
-        QVERIFY(!another.Running());
-        QCOMPARE(another.Status().Note,
-                 std::string("別の tobrel-feed が動いています（Tobrel からは起動しません）"));
-        // No status file names a running feed: Tobrel takes over (here the
-        // stand-in refuses again).
-        const int before = log.size();
-        QTRY_VERIFY_WITH_TIMEOUT(log.size() >= before + 2, 8000);
-        QCOMPARE(log[before], QStringLiteral("受信: 別の tobrel-feed が終わりました。Tobrel が起動します"));
-        QVERIFY(log[before + 1].startsWith(QStringLiteral("受信: tobrel-feed を起動しました")));
+    }
+
+    // Saved while a feed that is not Tobrel's own runs: the page says that it
+    // keeps its old settings; the switch goes to Tobrel.ini through the
+    // program.
+    void SavingWhileAnotherFeedRunsSaysItKeepsItsSettings() {
+        const TProgramFolders saved = ProgramFolders();
+        SetExeDir(FFolder->Path());
+        std::ofstream(IniPath()) << "[Feed]\r\nSource=wolfx\r\n";
+        QStringList log;
+        auto runner = MakeRunner("exec sleep 30", log);
+        std::vector<bool> stored;
+        std::unique_ptr<TFeedPage> page(
+            MakeFeedPage(*runner, [&stored](bool runFeed) { stored.push_back(runFeed); }));
+        StartFeed(*page, *runner, false);
+        QVERIFY(!page->FeedRunCheckBox->isChecked());
+        TFeedLock unit;
+        std::string error;
+        QCOMPARE(unit.Acquire(FFolder->Path(), error), TFeedLock::flAcquired);
+        TFeedStatus status;
+        status.State = TFeedStatus::fsConnected;
+        status.Source = "Wolfx";
+        std::ofstream(FFolder->File(FeedStatusName)) << FeedStatusToJson(status);
+        page->FeedSaveButton->click();
+        QCOMPARE(page->FeedMessageLabel->text(),
+                 QStringLiteral("保存しました。") + QString::fromUtf8(OtherFeedKeepsItsSettings));
+        QCOMPARE(stored, std::vector<bool>{false});
+        QVERIFY(!runner->Running());
+        // The page shows that feed's state.
+        QCOMPARE(page->FeedStateLabel->text(), QStringLiteral("接続中"));
+        QVERIFY(page->FeedNoteLabel->text().startsWith(
+            QStringLiteral("「Tobrel でフィードを動かす」がオフです。")));
+        SetProgramFolders(saved);
     }
 
     void AMissingProgramIsSaidAndTriedAgain() {
         QStringList log;
         TFeedRunner runner(FFolder->File("no-such-feed"), {}, FFolder->Path(),
                            [&log](const std::string& text) { log << QString::fromStdString(text); });
-        runner.Apply(true);
+        runner.Apply(true, true);
         QVERIFY(!runner.Running());
         QCOMPARE(log.size(), 1);
         QVERIFY(log.first().contains(QStringLiteral("を起動できません")));

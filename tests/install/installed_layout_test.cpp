@@ -148,7 +148,8 @@ TEST(InstalledLayout, SettingsLogsAndPicturesLiveInTheXdgFolders) {
     // Nothing beside the executables, nothing in the default folders.
     for (const auto& entry : fs::directory_iterator(fs::path(TOBREL_LAYOUT_PROGRAM).parent_path()))
         EXPECT_TRUE(entry.path().filename() == "tobrel" ||
-                    entry.path().filename() == "tobrel-sibling")
+                    entry.path().filename() == "tobrel-sibling" ||
+                    entry.path().filename() == "tobrel-feed")
             << entry.path();
     EXPECT_FALSE(fs::exists(home.File("home/.config/tobrel")));
     EXPECT_FALSE(fs::exists(home.File("home/.local")));

@@ -16,12 +16,15 @@ static void InitFeedMapResource() {
 namespace tobrel {
 
 TFeedPictures::TFeedPictures(TCoastline coastline, std::string folder, std::optional<TSite> site,
-                             TLog log, std::chrono::milliseconds wait)
+                             TLog log, std::chrono::milliseconds wait,
+                             TPictureWorker::TStopping stopping)
     : FPainter(std::move(coastline)), FStore(std::move(folder)), FSite(site), FLog(std::move(log)),
-      FWait(wait), FWorker([this](const TMapScene& scene) {
-          const QImage image = FPainter.Paint(scene);
-          return image.isNull() ? QByteArray() : EncodePng(image);
-      }) {}
+      FWait(wait), FWorker(
+                       [this](const TMapScene& scene) {
+                           const QImage image = FPainter.Paint(scene);
+                           return image.isNull() ? QByteArray() : EncodePng(image);
+                       },
+                       std::move(stopping)) {}
 
 std::optional<TCoastline> TFeedPictures::ShippedCoastline(std::string& error) {
     InitFeedMapResource();

@@ -25,16 +25,23 @@ class TFeedPictures {
     // would hold up the warning itself.
     static constexpr std::chrono::milliseconds DefaultWait{400};
 
+    // stopping: true once the program is ending; a report then waits no
+    // longer for its picture.
     TFeedPictures(TCoastline coastline, std::string folder, std::optional<TSite> site, TLog log,
-                  std::chrono::milliseconds wait = DefaultWait);
+                  std::chrono::milliseconds wait = DefaultWait,
+                  TPictureWorker::TStopping stopping = {});
 
     // The picture's number, or empty (with one log line) when it cannot be
     // drawn or saved in time: the report then goes out without one.
     std::string Make(const TFeedReport& report);
 
     // Paints one picture and throws it away, so that the fonts are loaded
-    // before the first report comes.
+    // before the first report comes. Waits for it (at most a minute) unless
+    // the program is told to end meanwhile.
     void WarmUp();
+    // Ends the painting thread when it is idle within wait; false when a
+    // picture is still being painted (see TPictureWorker::Stop).
+    bool Stop(std::chrono::milliseconds wait) { return FWorker.Stop(wait); }
 
     // The coastline built into the program.
     static std::optional<TCoastline> ShippedCoastline(std::string& error);

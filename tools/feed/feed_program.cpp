@@ -76,6 +76,18 @@ long long TFeedProgram::SteadyMs() const {
 bool TFeedProgram::Start() {
     if (!FOptions.ReplayFile.empty() && !ReadReplayFile())
         return false;
+    const bool dmdata = FSettings.Source == TFeedSettings::fsDmdata;
+    FSourceName = dmdata ? "DM-D.S.S" : "Wolfx";
+    // The page hears of this feed before anything slow is begun.
+    if (!FOptions.StatusFile.empty()) {
+        FStatus = std::make_unique<TFeedStatusWriter>(
+            StatusFileWriter(FOptions.StatusFile),
+            [this](const std::string& text) { Log("Status", text); });
+        SetStatus([this](TFeedStatus& status) {
+            status.Source = FSourceName;
+            status.Pid = QCoreApplication::applicationPid();
+        });
+    }
     FList = std::make_unique<TMMFileStringList>(true, false,
                                                 MMFBlockPath(FOptions.RuntimeFolder, false));
     if (!FList->HasBlock()) {
@@ -87,33 +99,30 @@ bool TFeedProgram::Start() {
         std::string error;
         auto coastline = TFeedPictures::ShippedCoastline(error);
         if (coastline) {
-            FPictures = std::make_unique<TFeedPictures>(std::move(*coastline),
-                                                        FOptions.PicturesFolder, FSettings.Site, log);
+            FPictures = std::make_unique<TFeedPictures>(
+                std::move(*coastline), FOptions.PicturesFolder, FSettings.Site, log,
+                TFeedPictures::DefaultWait, FOptions.Stopping);
             FPictures->WarmUp();
+            // Told to end while the fonts loaded: nothing more to begin.
+            if (FOptions.Stopping && FOptions.Stopping())
+                return true;
         } else {
             Log("Picture", "no pictures: " + error);
         }
     }
     FLink = std::make_unique<TFeedLink>(*FList, FOptions.RuntimeFolder + "/" + LinkSocketName,
                                         FSettings.AreaCode, log);
+    // The report goes out first; the status file hears of it afterwards.
     auto deliver = [this](const std::string& line) {
         FLink->Deliver(line);
-        SetStatus([&](TFeedStatus& status) { status.LastReport = ReportSummary(line); });
+        SetStatus([&](TFeedStatus& status) {
+            status.LastReport = ReportSummary(line);
+            status.LastMessageMs = FArrivedUnixMs;
+        });
     };
-    const bool dmdata = FSettings.Source == TFeedSettings::fsDmdata;
     FReceiver = std::make_unique<TFeedReceiver>(
         dmdata ? TFeedReceiver::frDmdata : TFeedReceiver::frWolfx, FSettings.Site, log, deliver);
     GivePictures(*FReceiver);
-    FSourceName = dmdata ? "DM-D.S.S" : "Wolfx";
-    if (!FOptions.StatusFile.empty()) {
-        FStatus = std::make_unique<TFeedStatusWriter>(
-            StatusFileWriter(FOptions.StatusFile),
-            [this](const std::string& text) { Log("Status", text); });
-        SetStatus([this](TFeedStatus& status) {
-            status.Source = FSourceName;
-            status.Pid = QCoreApplication::applicationPid();
-        });
-    }
     FLink->Begin();
     FWatchTimer.start(WatchMs);
     if (!FOptions.ReplayFile.empty()) {
@@ -127,7 +136,18 @@ bool TFeedProgram::Start() {
 
 void TFeedProgram::GivePictures(TFeedReceiver& receiver) {
     if (FPictures)
-        receiver.SetPictureMaker([this](const TFeedReport& report) { return FPictures->Make(report); });
+        receiver.SetPictureMaker([this](const TFeedReport& report) {
+            return FPictures ? FPictures->Make(report) : std::string();
+        });
+}
+
+bool TFeedProgram::StopPictures(std::chrono::milliseconds wait) {
+    if (!FPictures || FPictures->Stop(wait))
+        return true;
+    // Still painting: the thread keeps what it paints with until the process ends.
+    Log("Stop", "a picture is still being painted; the feed does not wait for it");
+    static_cast<void>(FPictures.release());
+    return false;
 }
 
 // ---- the live connection ----
@@ -138,15 +158,9 @@ void TFeedProgram::Connect() {
     FConnecting = true;
     FLiveness.Touch(SteadyMs()); // an attempt that hangs counts as dead too
     SetStatus([](TFeedStatus& status) { status.State = TFeedStatus::fsConnecting; });
+    // The URLs of the settings were checked before the start.
     if (FSettings.Source == TFeedSettings::fsWolfx) {
         OpenSocket(FSettings.WolfxUrl, {});
-        return;
-    }
-    std::string reason;
-    if (!IsAllowedFeedUrl(FSettings.ApiUrl, reason)) {
-        Log("Connect", "[DMData] ApiUrl refused: " + reason);
-        FConnecting = false;
-        ScheduleReconnect(TReconnectBackoff::MostSeconds);
         return;
     }
     Log("Connect", "asking " + UrlForLog(FSettings.ApiUrl) + " for a WebSocket ticket");
@@ -171,7 +185,12 @@ void TFeedProgram::Connect() {
 void TFeedProgram::OpenSocket(const std::string& url, const std::vector<std::string>& protocols) {
     std::string reason;
     if (!IsAllowedFeedUrl(url, reason)) {
+        // The ticket answer named a URL this feed does not open.
         Log("Connect", "WebSocket URL refused: " + ServerTextForLog(reason));
+        SetStatus([&](TFeedStatus& status) {
+            status.LastError = "受信元が示した WebSocket の URL を使えません: " +
+                               ServerTextForLog(reason);
+        });
         FConnecting = false;
         ScheduleReconnect(TReconnectBackoff::MostSeconds);
         return;
@@ -205,9 +224,11 @@ void TFeedProgram::Connected() {
 
 void TFeedProgram::TextReceived(const std::string& text) {
     const auto arrived = std::chrono::steady_clock::now();
+    FArrivedUnixMs = UnixNowMs();
     FLiveness.Touch(SteadyMs());
-    SetStatus([](TFeedStatus& status) { status.LastMessageMs = UnixNowMs(); });
+    // A report goes out before the status file is written.
     const TFeedReceiver::TOutcome outcome = FReceiver->HandleMessage(text);
+    SetStatus([&](TFeedStatus& status) { status.LastMessageMs = FArrivedUnixMs; });
     if (outcome.Line)
         Log("Latency", "the record line went out " +
                            std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(

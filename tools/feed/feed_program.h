@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ struct TFeedOptions {
     std::string RuntimeFolder; // holds the block and Tobrel's socket
     std::string StatusFile;    // the feed's state for Tobrel's page; empty: none
     std::string PicturesFolder; // where the pictures go (Img<nnnn>.png)
+    // True once the program is ending (a signal came): a report waits no
+    // longer for its picture.
+    std::function<bool()> Stopping;
 };
 
 // The running feed: keeps the connection to the source (or plays a
@@ -43,6 +47,10 @@ class TFeedProgram : public QObject {
     // False when the block cannot be had, or the replay file cannot be read
     // (the reason is logged).
     bool Start();
+    // Ends the picture thread when it is idle within wait. False when it is
+    // still painting: it is then left running, and the process must end
+    // without waiting for it (std::_Exit) once this program is gone.
+    bool StopPictures(std::chrono::milliseconds wait);
 
   private:
     void Log(const std::string& label, const std::string& text) const { FLog.Write(label, text); }
@@ -75,6 +83,8 @@ class TFeedProgram : public QObject {
     std::unique_ptr<TFeedStatusWriter> FStatus;
     TReconnectBackoff FBackoff;
     TLiveness FLiveness;
+    // When the message being handled arrived (UTC ms), for the status file.
+    long long FArrivedUnixMs = 0;
     // Why this program closed the connection itself (for the status file).
     std::string FClosedBecause;
     QTimer FReconnectTimer;

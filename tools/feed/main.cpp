@@ -2,36 +2,86 @@
 // API v2 or Wolfx) and hands them to Tobrel as its sibling does. See --help.
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
-#include <QTimer>
+#include <QSocketNotifier>
 
 #include "common/program_folder.h"
 #include "common/scrambling.h"
+#include "feed/feed_lock.h"
 #include "feed/feed_log.h"
 #include "feed/feed_settings.h"
 #include "feed/feed_status.h"
 #include "feed_program.h"
-#include "link/instance_lock.h"
 #include "link/runtime_folder.h"
 #include "qt_feed_socket.h"
-#include "settings/atomic_file.h"
 #include "settings/ini_file.h"
 
 namespace {
 
+// A signal that ends the feed: the flag for a report waiting for its
+// picture, the pipe for the event loop, which ends at once.
 std::atomic<bool> GStop{false};
+int GStopPipe[2] = {-1, -1};
 
 extern "C" void StopOnSignal(int) {
     GStop = true;
+    const int saved = errno;
+    if (GStopPipe[1] >= 0)
+        static_cast<void>(!::write(GStopPipe[1], "x", 1));
+    errno = saved;
+}
+
+void OnSignals(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+// The terminal as it was while a key is typed without echo, for a signal
+// that ends the typing.
+termios GTerminal{};
+extern "C" void RestoreTerminalAndEnd(int signal) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &GTerminal);
+    ::_exit(128 + signal);
+}
+
+// One line from standard input; on a terminal it is asked for on standard
+// error and not echoed.
+std::string ReadKeyLine() {
+    std::string key;
+    if (::isatty(STDIN_FILENO) != 1 || ::tcgetattr(STDIN_FILENO, &GTerminal) != 0) {
+        std::getline(std::cin, key);
+        return key;
+    }
+    OnSignals(RestoreTerminalAndEnd);
+    termios quiet = GTerminal;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    // Asked for once nothing typed shows any more.
+    std::cerr << "DM-D.S.S API key: " << std::flush;
+    std::getline(std::cin, key);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &GTerminal);
+    OnSignals(SIG_DFL);
+    return key;
 }
 
 const char* HelpText() {
@@ -42,6 +92,8 @@ network feed and hands each report to Tobrel, as its sibling program does:
 one EEW record line in the shared block and a DATA message per report.
 Start it before or after Tobrel; it runs until it is ended (Ctrl+C, SIGTERM).
 One feed runs per session: a second one ends at once with status 3.
+Settings it cannot start with (no source, DM-D.S.S without a key, a source
+URL it refuses) end it at once with status 4 and the reason in its log.
 
 Sources ([Feed] Source in Feed.ini):
   dmdata   DM-D.S.S API v2 (a paid contract; [DMData] ApiKey)
@@ -62,8 +114,11 @@ Options:
                    the folder Tobrel reads them from ($XDG_DATA_HOME/tobrel/
                    UpImages when installed, UpImages beside the tobrel built
                    with this tool otherwise)
-  --store-api-key  read a DM-D.S.S API key from standard input and store it
-                   enciphered in the settings file, then end
+  --store-api-key  read a DM-D.S.S API key from standard input (on a
+                   terminal it is asked for and not echoed) and store it in
+                   the settings file, then end. The key is scrambled there so
+                   that it cannot be read at a glance; what protects it is
+                   the file's mode 0600, not the scrambling
   --help           show this text
 
 Each report but a cancellation gets a map picture, numbered in the record
@@ -150,8 +205,7 @@ int main(int argc, char** argv) {
         [&log](const std::string& message) { log.Write("Settings", message); });
 
     if (storeKey) {
-        std::string key;
-        std::getline(std::cin, key);
+        std::string key = ReadKeyLine();
         while (!key.empty() && (key.back() == '\r' || key.back() == ' '))
             key.pop_back();
         if (key.empty())
@@ -180,17 +234,16 @@ int main(int argc, char** argv) {
     }
     options.RuntimeFolder = *runtime;
     options.StatusFile = *runtime + "/" + tobrel::FeedStatusName;
-    tobrel::TInstanceLock feedLock;
-    switch (feedLock.Acquire(*runtime, tobrel::FeedLockName)) {
-    case tobrel::TInstanceLock::lrAcquired:
+    tobrel::TFeedLock feedLock;
+    switch (feedLock.Acquire(*runtime, error)) {
+    case tobrel::TFeedLock::flAcquired:
         break;
-    case tobrel::TInstanceLock::lrHeldElsewhere:
+    case tobrel::TFeedLock::flHeldElsewhere:
         log.Write("Start", "another tobrel-feed is running in this session (it holds " + *runtime +
                                "/" + tobrel::FeedLockName + "); this one ends");
         return tobrel::FeedExitAnotherFeed;
-    case tobrel::TInstanceLock::lrFailed:
-        log.Write("Start", "the lock " + *runtime + "/" + tobrel::FeedLockName +
-                               " cannot be taken; see the error log");
+    case tobrel::TFeedLock::flFailed:
+        log.Write("Start", error);
         return 1;
     }
 
@@ -204,19 +257,23 @@ int main(int argc, char** argv) {
     if (!ini.LoadProblem().empty())
         log.Write("Settings", configFile + ": " + ini.LoadProblem());
     if (options.ReplayFile.empty()) {
-        const std::string blocker = tobrel::FeedSettingsBlocker(settings);
-        if (!blocker.empty()) {
-            log.Write("Settings", configFile + ": " + blocker);
+        // Settings that cannot work: trying again would not help, so the
+        // feed ends with a status of its own, which neither Tobrel nor the
+        // user unit restarts; the page shows why.
+        const tobrel::TFeedBlocker blocker = tobrel::FeedSettingsBlocker(settings);
+        if (blocker.Blocks()) {
+            log.Write("Settings", configFile + ": " + blocker.Reason +
+                                      "; the feed ends until its settings are mended");
             tobrel::TFeedStatus stopped;
             stopped.State = tobrel::TFeedStatus::fsStopped;
             stopped.Pid = ::getpid();
-            stopped.LastError = "Feed.ini の設定が足りません: " + blocker;
+            stopped.LastError = "Feed.ini の設定で受信を始められません: " + blocker.Text;
             try {
-                tobrel::WriteFileAtomically(options.StatusFile, tobrel::FeedStatusToJson(stopped));
+                tobrel::StatusFileWriter(options.StatusFile)(tobrel::FeedStatusToJson(stopped));
             } catch (const std::exception& e) {
                 log.Write("Status", std::string("the status file cannot be written: ") + e.what());
             }
-            return 1;
+            return tobrel::FeedExitIncompleteSettings;
         }
     }
     if (!settings.Site)
@@ -228,23 +285,36 @@ int main(int argc, char** argv) {
     // The pictures are painted without a display, also under systemd.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, StopOnSignal);
-    std::signal(SIGPIPE, SIG_IGN);
-    QTimer stopTimer;
-    QObject::connect(&stopTimer, &QTimer::timeout, [] {
-        if (GStop)
-            QCoreApplication::quit();
-    });
-    stopTimer.start(200);
-
-    tobrel::TFeedProgram program(std::move(settings), options, log,
-                                 std::make_unique<tobrel::TQtFeedSocket>());
-    log.Write("Start", std::string("tobrel-feed started") +
-                           (options.ReplayFile.empty() ? "" : " to replay " + options.ReplayFile));
-    if (!program.Start())
+    if (::pipe2(GStopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        log.Write("Start", std::string("no pipe for the signals: ") + std::strerror(errno));
         return 1;
-    const int code = QCoreApplication::exec();
+    }
+    OnSignals(StopOnSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    QSocketNotifier stopNotifier(GStopPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated,
+                     [] { QCoreApplication::quit(); });
+    options.Stopping = [] { return GStop.load(); };
+
+    int code = 0;
+    bool painting = false;
+    {
+        tobrel::TFeedProgram program(std::move(settings), options, log,
+                                     std::make_unique<tobrel::TQtFeedSocket>());
+        log.Write("Start", std::string("tobrel-feed started") +
+                               (options.ReplayFile.empty() ? "" : " to replay " + options.ReplayFile));
+        // A signal during the start is heard once the loop runs.
+        if (!program.Start())
+            return 1;
+        code = QCoreApplication::exec();
+        painting = !program.StopPictures(std::chrono::milliseconds(50));
+    } // the status file says "stopped", the block is gone
     log.Write("Stop", "tobrel-feed ended");
+    if (painting) {
+        // The painting thread still uses Qt's fonts: the process ends
+        // without tearing them down under it.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }
