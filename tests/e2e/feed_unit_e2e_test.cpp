@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -19,6 +17,7 @@
 #include "feed_samples.h"
 #include "feed_stand_in.h"
 #include "settings/ini_file.h"
+#include "user_folders.h"
 
 using namespace std::chrono_literals;
 using namespace tobrel::test;
@@ -26,31 +25,6 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A temporary home with its own XDG folders and runtime folder.
-class TUserFolders {
-  public:
-    TUserFolders() {
-        fs::create_directories(FRoot.File("home"));
-        fs::create_directories(File("config/tobrel"));
-        fs::create_directory(FRoot.File("run"));
-        ::chmod(FRoot.File("run").c_str(), 0700);
-    }
-    std::string File(const std::string& name) const { return FRoot.File(name); }
-    std::string Runtime() const { return FRoot.File("run"); }
-    std::vector<std::string> Environment() const {
-        return {"HOME=" + FRoot.File("home"),
-                "XDG_CONFIG_HOME=" + FRoot.File("config"),
-                "XDG_STATE_HOME=" + FRoot.File("state"),
-                "XDG_DATA_HOME=" + FRoot.File("data"),
-                "XDG_RUNTIME_DIR=" + Runtime(),
-                "QT_QPA_PLATFORM=offscreen",
-                "QT_LOGGING_RULES=qt.qpa.*=false"};
-    }
-
-  private:
-    TTempFolder FRoot;
-};
 
 class FeedRunByTheUnit : public ::testing::Test {
   protected:
@@ -90,6 +64,7 @@ std::string Count(const std::string& text, const std::string& part) {
 
 TEST_F(FeedRunByTheUnit, TheUnitsFeedServesATobrelThatRunsNone) {
     // Tobrel's settings with its switch off; the feed's beside them.
+    fs::create_directories(FHome.File("config/tobrel"));
     const std::string tobrelIni = FHome.File("config/tobrel/Tobrel.ini");
     WriteServiceSettings(FService, tobrelIni);
     {
@@ -124,8 +99,7 @@ TEST_F(FeedRunByTheUnit, TheUnitsFeedServesATobrelThatRunsNone) {
     const int earlier = source.Connections();
 
     TChildProcess program({TOBREL_LAYOUT_PROGRAM}, FHome.Environment());
-    ASSERT_TRUE(PumpUntil([&] { return fs::exists(FHome.Runtime() + "/TobrelForSenvik.sock"); },
-                          30s));
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(FHome.SocketPath()); }, 30s));
     auto feed = StartUnitFeed();
     ASSERT_TRUE(source.WaitForConnections(earlier + 1, 30s)) << FeedLog();
     ASSERT_TRUE(PumpUntil(

@@ -17,6 +17,7 @@
 #include "e2e_harness.h"
 #include "temp_folder.h"
 #include "test_service.h"
+#include "user_folders.h"
 
 using namespace std::chrono_literals;
 using namespace tobrel::test;
@@ -40,33 +41,9 @@ mode_t ModeOf(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
-// A temporary home with its own XDG folders and runtime folder.
-class TXdgHome {
-public:
-    TXdgHome() {
-        fs::create_directories(FRoot.File("home"));
-        fs::create_directory(FRoot.File("run"));
-        ::chmod(FRoot.File("run").c_str(), 0700);
-    }
-    std::string File(const std::string& name) const { return FRoot.File(name); }
-    std::string SocketPath() const { return FRoot.File("run/TobrelForSenvik.sock"); }
-    std::vector<std::string> Environment() const {
-        return {"HOME=" + FRoot.File("home"),
-                "XDG_CONFIG_HOME=" + FRoot.File("config"),
-                "XDG_STATE_HOME=" + FRoot.File("state"),
-                "XDG_DATA_HOME=" + FRoot.File("data"),
-                "XDG_RUNTIME_DIR=" + FRoot.File("run"),
-                "QT_QPA_PLATFORM=offscreen",
-                "QT_LOGGING_RULES=qt.qpa.*=false"};
-    }
-
-private:
-    TTempFolder FRoot;
-};
-
 // Runs the installed-layout program with an argument and returns what it
 // printed; exitCode receives its exit code.
-std::string RunForOutput(const TXdgHome& home, const std::string& argument, int& exitCode) {
+std::string RunForOutput(const TUserFolders& home, const std::string& argument, int& exitCode) {
     std::string command = "env";
     for (const std::string& variable : home.Environment())
         command += " '" + variable + "'";
@@ -84,7 +61,7 @@ std::string RunForOutput(const TXdgHome& home, const std::string& argument, int&
 } // namespace
 
 TEST(InstalledLayout, SettingsLogsAndPicturesLiveInTheXdgFolders) {
-    TXdgHome home;
+    TUserFolders home;
     TTestService service;
     // The settings an earlier run left, where an installed program reads them.
     fs::create_directories(home.File("config/tobrel"));
