@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,12 @@ struct TPostRequest {
     std::string ImageFile;      // empty: no picture
     TReplyTarget Reply;         // empty: stands alone
     std::string IdempotencyKey; // the same for every try of one bulletin
+    // When the bulletin's first try on this destination began; every try of
+    // it keeps the same (Bluesky's createdAt). Unset: now.
+    std::chrono::system_clock::time_point FirstTry{};
+    // An earlier try's post went out and got no answer or a 5xx: it may be
+    // there already, and the destination looks before it posts again.
+    bool LookFirst = false;
 };
 
 // How a post to one destination ended.
@@ -37,6 +44,9 @@ struct TPostResult {
     std::optional<std::int64_t> RateLimitReset; // x-rate-limit-reset, Unix seconds
     TPostRef Post;                              // the new post, when Ok
     std::string Message;                        // the failure's message as reported
+    // The post's own request went out and got no answer or a 5xx, or the try
+    // was stopped while it waited: the post may have been made.
+    bool MayHavePosted = false;
 };
 
 // A failure that may pass: no HTTP answer, a 5xx answer or a 429 answer.

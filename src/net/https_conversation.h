@@ -35,6 +35,13 @@ public:
     virtual std::optional<THttpsStep> First() = 0;
     // The request after this outcome; nothing: the conversation is over.
     virtual std::optional<THttpsStep> Next(const THttpsOutcome& outcome) = 0;
+    // The runner has ended the conversation before its end (it ran out of
+    // time): why, and whether a request of it had gone out and was still
+    // waiting for its answer. Nothing more is asked of it.
+    virtual void Stopped(const std::string& why, bool requestUnderWay) {
+        (void)why;
+        (void)requestUnderWay;
+    }
 };
 
 } // namespace tobrel

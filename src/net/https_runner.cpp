@@ -33,6 +33,7 @@ struct THttpsRunner::TShared {
         TClock::time_point NotBefore;
         std::unique_ptr<THttpsExchange> Exchange; // on the multi handle
         bool Done = false;
+        std::optional<TClock::time_point> Deadline; // a pool's time limit
     };
 
     std::unique_ptr<CURLM, TMultiDeleter> Multi{curl_multi_init()};
@@ -197,8 +198,39 @@ void THttpsPool::Add(std::shared_ptr<THttpsConversation> conversation,
     THttpsRunner::TShared::TRunning& running = FShared->Running.emplace_back();
     running.Conversation = conversation.get();
     running.Transport = &transport;
+    if (FTimeLimit)
+        running.Deadline = TClock::now() + *FTimeLimit;
     FShared->Advance(running, conversation->First());
     FEntries.push_back({std::move(conversation), std::move(done)});
+}
+
+void THttpsPool::StopLate() {
+    const auto now = TClock::now();
+    for (auto& member : FShared->Running) {
+        if (!PoolMember(member) || member.Done || !member.Deadline || now < *member.Deadline)
+            continue;
+        const bool underWay = member.Exchange != nullptr;
+        if (member.Exchange && FShared->Multi)
+            curl_multi_remove_handle(FShared->Multi.get(), member.Exchange->Easy());
+        member.Exchange.reset();
+        member.Pending.reset();
+        member.Done = true;
+        const long long seconds =
+            FTimeLimit ? std::chrono::duration_cast<std::chrono::seconds>(*FTimeLimit).count() : 0;
+        member.Conversation->Stopped("No end within " + std::to_string(seconds) +
+                                         " s; the try was stopped",
+                                     underWay);
+    }
+}
+
+void THttpsPool::Wait(std::chrono::milliseconds most) {
+    bool active = false;
+    for (const auto& member : FShared->Running)
+        active = active || member.Exchange != nullptr;
+    if (FShared->Multi && active)
+        curl_multi_poll(FShared->Multi.get(), nullptr, 0, static_cast<int>(most.count()), nullptr);
+    else
+        std::this_thread::sleep_for(most);
 }
 
 void THttpsPool::Step() {
@@ -207,6 +239,7 @@ void THttpsPool::Step() {
         }
         bool active = false;
         const bool finished = FShared->Transfer(active);
+        StopLate();
         std::vector<TEntry> over;
         for (auto it = FShared->Running.begin(); it != FShared->Running.end();) {
             if (!it->Done || !PoolMember(*it)) {

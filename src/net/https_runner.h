@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -67,6 +69,13 @@ public:
              TDone done);
     void Step();
     bool Idle() const;
+    // Each conversation added from now on ends at most this long after it
+    // was added, whatever its servers do (one byte now and then keeps a read
+    // time-out away): it is told it was stopped, and its Done runs. None: no
+    // limit.
+    void SetTimeLimit(std::optional<std::chrono::milliseconds> limit) { FTimeLimit = limit; }
+    // Waits at most this long for a transfer to move (or a step's time).
+    void Wait(std::chrono::milliseconds most);
     // Drops every conversation under way without calling its Done.
     void Clear();
 
@@ -75,8 +84,12 @@ private:
         std::shared_ptr<THttpsConversation> Conversation;
         TDone Done;
     };
+    // Ends the conversations past their time.
+    void StopLate();
+
     std::unique_ptr<THttpsRunner::TShared> FShared;
     std::vector<TEntry> FEntries;
+    std::optional<std::chrono::milliseconds> FTimeLimit;
 };
 
 } // namespace tobrel

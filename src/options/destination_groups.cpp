@@ -169,9 +169,11 @@ TDestinationGroups::TGroup TDestinationGroups::MakeGroup(const QString& title, c
     grid->addWidget(group.Result, row, 1);
 
     connect(group.Enabled, &QCheckBox::toggled, this, [this] { Store(); });
+    // A token, handle or password counts once its box is left (or on Return
+    // or "接続テスト"), never half typed.
     for (QLineEdit* box : {group.Token, group.Handle, group.Password})
         if (box)
-            connect(box, &QLineEdit::textEdited, this, [this] { Store(); });
+            connect(box, &QLineEdit::editingFinished, this, [this, box] { Store({box}); });
     return group;
 }
 
@@ -196,21 +198,26 @@ void TDestinationGroups::Refresh() {
     FRefreshing = false;
 }
 
-void TDestinationGroups::Store() {
+void TDestinationGroups::Store(std::initializer_list<const QLineEdit*> boxes) {
     if (FRefreshing)
         return;
     TDestinationAccounts accounts = FDestinations.Accounts();
     const TDestinationAccounts before = accounts;
     accounts.Misskey.Enabled = Misskey.Enabled->isChecked();
-    accounts.Misskey.Token = ToUtf8(Misskey.Token);
     accounts.Misskey.Visibility = VisibilityOf(Misskey.Visibility);
     accounts.Misskey.LocalOnly = Misskey.LocalOnly->isChecked();
     accounts.Mastodon.Enabled = Mastodon.Enabled->isChecked();
-    accounts.Mastodon.Token = ToUtf8(Mastodon.Token);
     accounts.Mastodon.Visibility = VisibilityOf(Mastodon.Visibility);
     accounts.Bluesky.Enabled = Bluesky.Enabled->isChecked();
-    accounts.Bluesky.Handle = ToUtf8(Bluesky.Handle);
-    accounts.Bluesky.AppPassword = ToUtf8(Bluesky.Password);
+    const std::pair<const QLineEdit*, std::string*> fields[] = {
+        {Misskey.Token, &accounts.Misskey.Token},
+        {Mastodon.Token, &accounts.Mastodon.Token},
+        {Bluesky.Handle, &accounts.Bluesky.Handle},
+        {Bluesky.Password, &accounts.Bluesky.AppPassword}};
+    for (const QLineEdit* box : boxes)
+        for (const auto& [field, value] : fields)
+            if (field == box)
+                *value = ToUtf8(box);
     if (accounts == before)
         return;
     FDestinations.SetAccounts(accounts);
@@ -248,6 +255,7 @@ void TDestinationGroups::TestClick(TDestinationSet::TKind kind) {
     TGroup& group = Group(kind);
     if (!group.Test->isEnabled())
         return; // a test of this destination is running
+    Store({group.Token, group.Handle, group.Password});
     if (!ApplyHost(kind)) {
         group.Result->clear();
         return;

@@ -4,14 +4,15 @@
 // Mastodon and Bluesky, each with "有効", the server, the token (or the
 // handle and the app password), masked, the 公開範囲 of Misskey (with 連合なし)
 // and Mastodon, and "接続テスト", which shows the account or the error beside
-// it. The server box takes effect when it loses
-// focus or on "接続テスト", never per keystroke, and only in a form it takes
-// (stored as host[:port]); otherwise the reason shows beside it and the
-// server in use stays. Every other edit goes straight into the destination
-// set's accounts; the changed callback tells the window that the settings
-// changed.
+// it. The boxes take effect when they lose focus, on Return or on
+// "接続テスト", never per keystroke; the server box only in a form it takes
+// (stored as host[:port]), otherwise the reason shows beside it and the
+// server in use stays. The switches and choices count at once. The edits go
+// into the destination set's accounts; the changed callback tells the window
+// that the settings changed.
 
 #include <functional>
+#include <initializer_list>
 
 #include <QWidget>
 
@@ -57,7 +58,9 @@ public:
 private:
     TGroup MakeGroup(const QString& title, const QString& name, TDestinationSet::TKind kind);
     TGroup& Group(TDestinationSet::TKind kind);
-    void Store();
+    // Takes the switches and the boxes named (those left, or those of a
+    // "接続テスト") into the accounts; the other boxes wait until they are left.
+    void Store(std::initializer_list<const QLineEdit*> boxes = {});
     // Takes the server box into the account; false when it is refused.
     bool ApplyHost(TDestinationSet::TKind kind);
 

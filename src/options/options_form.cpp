@@ -40,6 +40,8 @@ namespace tobrel {
 namespace {
 
 constexpr const char* UserAgent = "Tobrel for Senvik v1.0";
+// How long a post under way may still take when the program ends.
+constexpr std::chrono::seconds ExitGrace{3};
 
 } // namespace
 
@@ -120,20 +122,17 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
         MessageCallBack("Skip", "投稿先がないため " + std::to_string(count) +
                                     " 件の報を投稿しませんでした");
     });
-    // The posts' transfers move on every few milliseconds while any is queued
-    // or under way, so an answer is taken in soon after it arrives.
+    // The posts' transfers move on every few milliseconds while any is under
+    // way; otherwise the timer sleeps until the next retry is due, or until
+    // a new bulletin wakes it.
     PostTimer = new QTimer(this);
     PostTimer->setObjectName(QStringLiteral("PostTimer"));
-    PostTimer->setInterval(5);
+    PostTimer->setSingleShot(true);
     connect(PostTimer, &QTimer::timeout, this, [this] {
         FDispatcher.Pump();
-        if (!FDispatcher.Busy())
-            PostTimer->stop();
+        SchedulePump();
     });
-    FDispatcher.SetWake([this] {
-        if (!PostTimer->isActive())
-            PostTimer->start();
-    });
+    FDispatcher.SetWake([this] { SchedulePump(); });
 
     ConfigurationRequests = new TConfigurationRequests(*TabSheet3, this);
     // An account switched on or off on the 投稿設定 page counts at once.
@@ -246,7 +245,9 @@ void TOptionsForm::FormDestroy() {
         Timer1->stop();
         FQueue.EndDroppedRun();
         PostTimer->stop();
-        FDispatcher.AbandonWaitingTries();
+        // A post under way gets a moment to finish; what is left goes to the
+        // error log.
+        FDispatcher.Finish(ExitGrace);
         FCountBaseList = TFieldList();
         FCountBaseKMMList = TFieldList();
         FQueue.Clear();
@@ -388,6 +389,18 @@ void TOptionsForm::Timer1Timer() {
             Timer1->stop();
         }
     });
+}
+
+void TOptionsForm::SchedulePump() {
+    const auto next = FDispatcher.NextPumpIn();
+    if (!next) {
+        PostTimer->stop();
+        return;
+    }
+    const int ms = static_cast<int>(std::min<long long>(next->count(), 24LL * 3600 * 1000));
+    if (PostTimer->isActive() && PostTimer->remainingTime() <= ms)
+        return;
+    PostTimer->start(ms);
 }
 
 void TOptionsForm::ScheduleIntake() {

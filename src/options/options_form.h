@@ -99,7 +99,8 @@ public:
     TLogPage* TabSheet3;
     QTimer* Timer1;
     TFeedRunner* FeedRunner; // tobrel-feed as Tobrel's child
-    // Moves the destinations' queues on while posts wait or run.
+    // Moves the destinations' queues on: every few milliseconds while a post
+    // runs, once when a retry comes due, and not at all otherwise.
     QTimer* PostTimer;
     TConfigurationRequests* ConfigurationRequests;
 
@@ -121,6 +122,8 @@ private:
     // Starts the intake timer for the next entry that waits, or leaves it off
     // while nothing waits.
     void ScheduleIntake();
+    // Starts the posting timer for the dispatcher's next need, or stops it.
+    void SchedulePump();
     void TokensReceived(const std::string& accessToken, const std::string& accessTokenSecret);
     // The intake serves the queue while X is authorised or a further
     // destination is enabled; otherwise the lines are dropped as they come,

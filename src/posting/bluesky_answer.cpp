@@ -37,6 +37,29 @@ std::optional<TPostRef> ReadBlueskyPostRef(const std::string& body) {
     return TPostRef{*uri, *cid};
 }
 
+std::vector<TBlueskyListedPost> ReadBlueskyRecords(const std::string& body) {
+    std::vector<TBlueskyListedPost> posts;
+    const auto answer = ParseObject(body);
+    if (!answer)
+        return posts;
+    const auto records = answer->find("records");
+    if (records == answer->end() || !records->is_array())
+        return posts;
+    for (const nlohmann::json& record : *records) {
+        if (!record.is_object())
+            continue;
+        const auto uri = IdMember(record, "uri");
+        const auto cid = IdMember(record, "cid");
+        const nlohmann::json* value = ObjectMember(record, "value");
+        if (!uri || !cid || !uri->starts_with("at://") || !value)
+            continue;
+        posts.push_back({{*uri, *cid},
+                         TextMember(*value, "text").value_or(""),
+                         TextMember(*value, "createdAt").value_or("")});
+    }
+    return posts;
+}
+
 TBlueskyError ReadBlueskyError(const std::string& body) {
     const auto answer = ParseObject(body);
     if (!answer)

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +32,15 @@ std::optional<TBlueskySession> ReadBlueskySession(const std::string& body);
 std::optional<nlohmann::json> ReadBlueskyBlob(const std::string& body);
 // createRecord: {"uri": …, "cid": …}
 std::optional<TPostRef> ReadBlueskyPostRef(const std::string& body);
+// A post of listRecords as the search for an earlier try's post needs it.
+struct TBlueskyListedPost {
+    TPostRef Ref;
+    std::string Text;
+    std::string CreatedAt;
+};
+// listRecords: {"records": [{"uri", "cid", "value": {"text", "createdAt"}}]};
+// the entries without a uri and a cid are left out.
+std::vector<TBlueskyListedPost> ReadBlueskyRecords(const std::string& body);
 TBlueskyError ReadBlueskyError(const std::string& body);
 // The error's message for a report: the message, else the error's name.
 std::string ReadBlueskyErrorText(const std::string& body);

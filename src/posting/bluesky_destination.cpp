@@ -1,5 +1,7 @@
 #include "posting/bluesky_destination.h"
 
+#include <cctype>
+
 #include "posting/bluesky_record.h"
 #include "posting/destination_text.h"
 #include "posting/json_answer.h"
@@ -12,6 +14,27 @@ const char OpCreateSession[] = "CreateSession";
 const char OpRefreshSession[] = "RefreshSession";
 const char OpUploadBlob[] = "UploadBlob";
 const char OpCreateRecord[] = "CreateRecord";
+const char OpListRecords[] = "ListRecords";
+
+// How many of the account's newest posts are looked through for an earlier
+// try's post.
+constexpr int RecentPosts = 10;
+
+// A query value: everything but letters, digits and "-._~" percent-encoded.
+std::string QueryValue(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
 
 std::string XrpcPath(const char* method) {
     return std::string("/xrpc/") + method;
@@ -42,9 +65,13 @@ class TBlueskyDestination::TPost : public TPostConversation {
 public:
     // The post works on its own copy of the account and the session: an
     // account edit or another post's failed refresh cannot touch it.
+    // Every try of a bulletin keeps its createdAt, so an earlier try's post
+    // can be known by it.
     TPost(TBlueskyDestination& owner, const TPostRequest& request)
         : FOwner(owner), FAccount(owner.FAccount), FSession(owner.FSession), FRequest(request),
-          FCreatedAt(RecordTime(std::chrono::system_clock::now())) {}
+          FCreatedAt(RecordTime(request.FirstTry == std::chrono::system_clock::time_point{}
+                                    ? std::chrono::system_clock::now()
+                                    : request.FirstTry)) {}
 
     std::optional<THttpsStep> First() override {
         FResume = TStage::CreateRecord;
@@ -64,6 +91,10 @@ public:
             else
                 FImageSize = ReadPngSize(FImage);
         }
+        if (FRequest.LookFirst) {
+            FAfterLook = FResume;
+            FResume = TStage::ListRecords;
+        }
         if (!FSession)
             return CreateSessionStep();
         return WorkStep(FResume);
@@ -75,6 +106,7 @@ public:
             return AfterCreateSession(outcome);
         case TStage::RefreshSession:
             return AfterRefreshSession(outcome);
+        case TStage::ListRecords:
         case TStage::UploadBlob:
         case TStage::CreateRecord:
             break;
@@ -92,11 +124,19 @@ public:
                               "The session is no longer valid; a new one is created");
             return CreateSessionStep();
         }
+        if (FStage == TStage::ListRecords)
+            return AfterListRecords(outcome);
         if (FStage == TStage::UploadBlob) {
             const auto blob = outcome.Ok ? ReadBlueskyBlob(outcome.Response.Body) : std::nullopt;
             if (blob) {
                 FBlob = *blob;
                 FOwner.ReportOk(OpUploadBlob);
+            } else if (NoAnswer(outcome)) {
+                // The server does not answer: the post would wait for it again.
+                const std::string message = FailureMessage(outcome, ReadBlueskyErrorText);
+                FResult = FailedResult(outcome, message);
+                FOwner.ReportError(OpUploadBlob, message + "; the try ends");
+                return std::nullopt;
             } else {
                 FOwner.ReportError(OpUploadBlob,
                                    (outcome.Ok ? std::string("The answer has no blob")
@@ -113,14 +153,45 @@ public:
             FOwner.ReportOk(OpCreateRecord);
         } else {
             Fail(OpCreateRecord, outcome, "The answer has no uri and cid");
+            if (!outcome.Ok)
+                FResult.MayHavePosted = FailedPostResult(outcome, {}).MayHavePosted;
         }
         return std::nullopt;
+    }
+
+    void Stopped(const std::string& why, bool requestUnderWay) override {
+        FResult = StoppedResult(why, requestUnderWay && FStage == TStage::CreateRecord);
+        FOwner.ReportError(FStage == TStage::UploadBlob ? OpUploadBlob : OpCreateRecord, why);
     }
 
     TPostResult Result() const override { return FResult; }
 
 private:
-    enum class TStage { CreateSession, RefreshSession, UploadBlob, CreateRecord };
+    enum class TStage { CreateSession, RefreshSession, ListRecords, UploadBlob, CreateRecord };
+
+    // The newest posts, looked through for the one an earlier try may have made.
+    std::optional<THttpsStep> AfterListRecords(const THttpsOutcome& outcome) {
+        if (!outcome.Ok) {
+            FOwner.ReportInfo(OpListRecords, "Cannot look for the post of an earlier try (" +
+                                                 FailureMessage(outcome, ReadBlueskyErrorText) +
+                                                 "); the post is made again");
+            return WorkStep(FAfterLook);
+        }
+        // The text as the record of an earlier try held it.
+        const std::string text =
+            PostRecord(FRequest.Text, FCreatedAt, nullptr, {}).value("text", std::string());
+        for (const TBlueskyListedPost& post : ReadBlueskyRecords(outcome.Response.Body)) {
+            if (post.Text != text || post.CreatedAt != FCreatedAt)
+                continue;
+            FResult.Ok = true;
+            FResult.HttpStatus = outcome.Response.Status;
+            FResult.Post = post.Ref;
+            FOwner.ReportInfo(OpCreateRecord,
+                              "The post of an earlier try is there already; it is not made again");
+            return std::nullopt;
+        }
+        return WorkStep(FAfterLook);
+    }
 
     void Fail(const char* operation, const THttpsOutcome& outcome, const char* unreadable) {
         const std::string message =
@@ -184,7 +255,12 @@ private:
         THttpRequest request;
         request.Post = true;
         request.Headers.push_back("Authorization: Bearer " + session.AccessJwt);
-        if (stage == TStage::UploadBlob) {
+        if (stage == TStage::ListRecords) {
+            request.Post = false;
+            request.Url = HttpsUrl(FAccount.Host, XrpcPath("com.atproto.repo.listRecords")) +
+                          "?repo=" + QueryValue(session.Did) +
+                          "&collection=app.bsky.feed.post&limit=" + std::to_string(RecentPosts);
+        } else if (stage == TStage::UploadBlob) {
             request.Url = HttpsUrl(FAccount.Host, XrpcPath("com.atproto.repo.uploadBlob"));
             request.ContentType = "image/png";
             request.Body = FImage;
@@ -213,6 +289,7 @@ private:
     nlohmann::json FBlob;
     TStage FStage = TStage::CreateRecord;
     TStage FResume = TStage::CreateRecord;
+    TStage FAfterLook = TStage::CreateRecord;
     bool FRefreshTried = false;
     bool FCreateTried = false;
     TPostResult FResult;
@@ -249,15 +326,18 @@ std::unique_ptr<TPostConversation> TBlueskyDestination::NewPost(const TPostReque
 }
 
 TConnectionCheck TBlueskyDestination::CheckConnection() {
-    TSingleRequest check(CreateSessionRequest(FAccount));
+    const TBlueskyAccount account = FAccount;
+    TSingleRequest check(CreateSessionRequest(account));
     RunAlone(check);
     TConnectionCheck result;
     const auto session = check.Outcome.Ok ? ReadBlueskySession(check.Outcome.Response.Body)
                                           : std::nullopt;
     if (session) {
-        FSession = *session;
+        // Kept only while the account is the one it was made with: the check
+        // waits for the network while the page stays open to edits.
+        Adopt(account, *session);
         result.Ok = true;
-        result.Text = "@" + (session->Handle.empty() ? FAccount.Handle : session->Handle);
+        result.Text = "@" + (session->Handle.empty() ? account.Handle : session->Handle);
         ReportOk(OpCreateSession);
     } else {
         result.Text = check.Outcome.Ok ? "The answer has no session"

@@ -20,7 +20,11 @@ namespace tobrel {
 // link and hashtag, the picture with its aspect ratio (from its PNG header)
 // and, in a chain, the root and parent it replies to. A
 // picture that cannot be read, is larger than 1,000,000 bytes or cannot be
-// uploaded is reported and the post goes without it. Reports "Bluesky/CreateSession",
+// uploaded is reported and the post goes without it; one that gets no answer
+// at all ends the try. Every try of a bulletin keeps one createdAt; a try
+// after one that may have posted looks through the account's newest posts
+// first (listRecords) and counts one with the same text and createdAt as
+// posted. Reports "Bluesky/CreateSession",
 // "Bluesky/RefreshSession", "Bluesky/UploadBlob" and "Bluesky/CreateRecord".
 class TBlueskyDestination : public TConversingDestination {
 public:

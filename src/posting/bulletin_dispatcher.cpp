@@ -52,7 +52,13 @@ std::string LocalTime(std::int64_t unixSeconds) {
 
 TBulletinDispatcher::TBulletinDispatcher(TPostingPolicy& policy)
     : FPolicy(policy), FSteadyNow([] { return std::chrono::steady_clock::now(); }),
-      FUnixNow(SystemUnixNow), FRunId(SystemUnixNow()) {}
+      FUnixNow(SystemUnixNow), FRunId(SystemUnixNow()) {
+    FPool.SetTimeLimit(TryTimeLimit);
+}
+
+void TBulletinDispatcher::SetTryTimeLimit(std::chrono::milliseconds limit) {
+    FPool.SetTimeLimit(limit);
+}
 
 TBulletinDispatcher::~TBulletinDispatcher() {
     FPool.Clear();
@@ -155,7 +161,7 @@ bool TBulletinDispatcher::Busy() const {
 }
 
 void TBulletinDispatcher::Advance(TLane& lane) {
-    while (!lane.InFlight && !lane.Queue.empty()) {
+    while (!FClosing && !lane.InFlight && !lane.Queue.empty()) {
         if (DropHead(lane))
             continue;
         if (FSteadyNow() < lane.Queue.front().NotBefore)
@@ -204,7 +210,9 @@ bool TBulletinDispatcher::DropHead(TLane& lane) {
 }
 
 void TBulletinDispatcher::Start(TLane& lane, TTry next) {
-    const TPostRequest request = RequestFor(*next.State, *lane.Destination);
+    if (next.FirstTry == std::chrono::system_clock::time_point{})
+        next.FirstTry = std::chrono::system_clock::now();
+    const TPostRequest request = RequestFor(next, *lane.Destination);
     next.Replied = !request.Reply.Empty();
     lane.InFlight = std::move(next);
     TLane* where = &lane;
@@ -228,15 +236,36 @@ void TBulletinDispatcher::Ended(TLane& lane, const TPostResult& result) {
                              std::to_string(done.Attempt) + " OK");
         return;
     }
+    if (done.Replied && ReplyRefused(result)) {
+        // The post it replies to is gone (deleted, most likely): once more at
+        // once, standing alone; the quake's chain goes on from the new post.
+        TTry alone = done;
+        alone.WithoutReply = true;
+        alone.NotBefore = FSteadyNow();
+        alone.LookFirst = done.LookFirst || result.MayHavePosted;
+        lane.Queue.push_front(std::move(alone));
+        Say("Retry", Label(*done.State) + ": " + destination.Name() +
+                         ": the reply was refused (" + Failure(result) +
+                         "); posted again at once without it");
+        return;
+    }
     RetryOrGiveUp(lane, done, result);
 }
 
-TPostRequest TBulletinDispatcher::RequestFor(const TState& state, const TDestination& destination) {
+bool TBulletinDispatcher::ReplyRefused(const TPostResult& result) {
+    return result.HttpStatus >= 400 && result.HttpStatus <= 499 && result.HttpStatus != 401 &&
+           result.HttpStatus != 429;
+}
+
+TPostRequest TBulletinDispatcher::RequestFor(const TTry& attempt, const TDestination& destination) {
+    const TState& state = *attempt.State;
     TPostRequest request;
     request.Text = state.Bulletin.Text;
     request.ImageFile = state.Bulletin.ImageFile;
     request.IdempotencyKey = state.IdempotencyKey;
-    if (state.Report)
+    request.FirstTry = attempt.FirstTry;
+    request.LookFirst = attempt.LookFirst;
+    if (state.Report && !attempt.WithoutReply)
         request.Reply = FPolicy.ReplyTarget(destination.Name(), state.Report->Key());
     return request;
 }
@@ -267,7 +296,7 @@ void TBulletinDispatcher::RetryOrGiveUp(TLane& lane, const TTry& done, const TPo
     const std::string failed =
         "try " + std::to_string(done.Attempt) + " failed (" + Failure(result) + ")";
     if (!IsPassingFailure(result) || done.Attempt >= MaxTries) {
-        GiveUp(*done.State, name, failed);
+        GiveUp(*done.State, name, failed, done.LookFirst || result.MayHavePosted);
         LaneDone(done.State);
         return;
     }
@@ -277,7 +306,8 @@ void TBulletinDispatcher::RetryOrGiveUp(TLane& lane, const TTry& done, const TPo
         if (wait > LongestRateLimitWait.count()) {
             GiveUp(*done.State, name,
                    failed + "; the rate limit resets at " + LocalTime(*result.RateLimitReset) +
-                       ", more than 60 s away");
+                       ", more than 60 s away",
+                   done.LookFirst);
             LaneDone(done.State);
             return;
         }
@@ -285,9 +315,50 @@ void TBulletinDispatcher::RetryOrGiveUp(TLane& lane, const TTry& done, const TPo
             delay = std::chrono::seconds(wait);
     }
     const int next = done.Attempt + 1;
-    lane.Queue.push_front({done.State, next, FSteadyNow() + delay});
+    TTry again = done;
+    again.Attempt = next;
+    again.NotBefore = FSteadyNow() + delay;
+    again.LookFirst = done.LookFirst || result.MayHavePosted;
+    lane.Queue.push_front(std::move(again));
     Say("Retry", Label(*done.State) + ": " + name + ": " + failed + "; try " +
                      std::to_string(next) + " in " + std::to_string(delay.count()) + " s");
+}
+
+std::optional<std::chrono::milliseconds> TBulletinDispatcher::NextPumpIn() const {
+    std::optional<TSteadyTime> due;
+    for (const auto& lane : FLanes) {
+        if (lane->InFlight)
+            return TransferPace;
+        if (!lane->Queue.empty() && !FClosing)
+            due = due ? std::min(*due, lane->Queue.front().NotBefore)
+                      : lane->Queue.front().NotBefore;
+    }
+    if (!due)
+        return std::nullopt;
+    const TSteadyTime now = FSteadyNow();
+    if (*due <= now)
+        return std::chrono::milliseconds(0);
+    return std::chrono::ceil<std::chrono::milliseconds>(*due - now);
+}
+
+void TBulletinDispatcher::Finish(std::chrono::milliseconds grace) {
+    FClosing = true;
+    const auto end = std::chrono::steady_clock::now() + grace;
+    auto inFlight = [this] {
+        for (const auto& lane : FLanes)
+            if (lane->InFlight)
+                return true;
+        return false;
+    };
+    while (inFlight() && std::chrono::steady_clock::now() < end) {
+        Pump();
+        if (!inFlight())
+            break;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        FPool.Wait(std::clamp(left, std::chrono::milliseconds(0), TransferPace));
+    }
+    AbandonWaitingTries();
 }
 
 void TBulletinDispatcher::AbandonWaitingTries() {
@@ -296,19 +367,25 @@ void TBulletinDispatcher::AbandonWaitingTries() {
         const std::string name = lane->Destination->Name();
         if (lane->InFlight)
             GiveUp(*lane->InFlight->State, name,
-                   "the program ended during try " + std::to_string(lane->InFlight->Attempt));
+                   "the program ended during try " + std::to_string(lane->InFlight->Attempt),
+                   true);
         lane->InFlight.reset();
         for (const TTry& waiting : lane->Queue)
             GiveUp(*waiting.State, name,
-                   "the program ended before try " + std::to_string(waiting.Attempt));
+                   "the program ended before try " + std::to_string(waiting.Attempt),
+                   waiting.LookFirst);
         lane->Queue.clear();
     }
 }
 
 void TBulletinDispatcher::GiveUp(const TState& state, const std::string& destination,
-                                 const std::string& why) {
+                                 const std::string& why, bool mayHavePosted) {
     Say("Give up", Label(state) + ": " + destination + ": " + why);
-    WriteErrorLog(GiveUpLabel, destination + ": not posted: " + OneLogLine(state.Bulletin.Text));
+    // A try that went out without a clear answer may have made the post: the
+    // person who reads the log looks before posting it by hand.
+    WriteErrorLog(GiveUpLabel, destination + (mayHavePosted ? ": may not have been posted: "
+                                                            : ": not posted: ") +
+                                   OneLogLine(state.Bulletin.Text));
 }
 
 } // namespace tobrel

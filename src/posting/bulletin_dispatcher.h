@@ -35,8 +35,14 @@ using TPostingReport = std::function<void(const std::string& text1, const std::s
 // there ("Skip: … 新しい報があります"), unless it is a cancellation or a final
 // report; one whose line reached the program more than 10 minutes ago is
 // dropped there too ("古い報です"), unless it cancels a quake that destination
-// posted. When the last try fails, the bulletin's text goes to the error log
-// for a person to post by hand.
+// posted. A post that replied and was refused (a 4xx other than 401 and
+// 429: the post it replied to was deleted, most likely) is made once more at
+// once without the reply, and the quake's chain on that destination goes on
+// from it. A try after one whose post went out without a clear answer (no
+// answer, 5xx, stopped) asks the destination to look for that post first,
+// so a retry never posts twice. Each try ends at most 30 s after it began.
+// When the last try fails, the bulletin's text goes to the error log for a
+// person to post by hand.
 class TBulletinDispatcher : public TTweetPoster {
 public:
     using TSteadyNow = std::function<TSteadyTime()>;
@@ -50,6 +56,11 @@ public:
     // is not posted ("古い報です"), unless it cancels a quake the destination
     // posted.
     static constexpr std::chrono::minutes LongestWait{10};
+    // Each try (session, picture, post) ends at most this long after it
+    // began, whatever the server does.
+    static constexpr std::chrono::seconds TryTimeLimit{30};
+    // How often the transfers move on while a try is under way.
+    static constexpr std::chrono::milliseconds TransferPace{5};
 
     explicit TBulletinDispatcher(TPostingPolicy& policy);
     ~TBulletinDispatcher() override;
@@ -61,6 +72,8 @@ public:
     void SetWake(std::function<void()> wake) { FWake = std::move(wake); }
     // Where the times come from; tests place them.
     void SetClocks(TSteadyNow steadyNow, TUnixNow unixNow);
+    // The time a try may take (TryTimeLimit; tests shorten it).
+    void SetTryTimeLimit(std::chrono::milliseconds limit);
 
     void PostBulletin(const TBulletin& bulletin) override;
     // A text alone is a bulletin without a record.
@@ -72,9 +85,19 @@ public:
     void Pump();
     // Posts are queued or under way.
     bool Busy() const;
+    // When Pump is next needed: every TransferPace while a try is under way,
+    // otherwise when the first queued try comes due; nothing while nothing
+    // waits.
+    std::optional<std::chrono::milliseconds> NextPumpIn() const;
 
-    // The program ends: every post still queued or under way is given up,
-    // each bulletin's text going to the error log.
+    // The program ends: the tries under way get up to grace to finish, and
+    // no new one starts; then whatever is left is given up (see
+    // AbandonWaitingTries).
+    void Finish(std::chrono::milliseconds grace);
+    // Every post still queued or under way is given up, each bulletin's text
+    // going to the error log: "may not have been posted" for a try under way
+    // (or one after a try that may have posted), "not posted" for one that
+    // never started.
     void AbandonWaitingTries();
 
 private:
@@ -94,6 +117,12 @@ private:
         int Attempt = 1;
         TSteadyTime NotBefore{};
         bool Replied = false; // the try's post replied to an earlier one
+        // When the first try on this destination began (unset before it).
+        std::chrono::system_clock::time_point FirstTry{};
+        // An earlier try's post may have been made: look for it first.
+        bool LookFirst = false;
+        // The reply was refused: this try stands alone.
+        bool WithoutReply = false;
     };
     // A destination and its queue.
     struct TLane {
@@ -107,14 +136,18 @@ private:
     bool DropHead(TLane& lane);
     void Start(TLane& lane, TTry next);
     void Ended(TLane& lane, const TPostResult& result);
-    TPostRequest RequestFor(const TState& state, const TDestination& destination);
+    TPostRequest RequestFor(const TTry& attempt, const TDestination& destination);
+    // A refusal of a post that replied: other than 401 and 429, the post it
+    // replied to may be gone.
+    static bool ReplyRefused(const TPostResult& result);
     void Succeeded(TState& state, TDestination& destination, const TPostResult& result,
                    bool replied);
     // One destination is done with the bulletin without posting it, or after.
     void LaneDone(const std::shared_ptr<TState>& state);
     // Queues the next try at the head of the queue, or gives up.
     void RetryOrGiveUp(TLane& lane, const TTry& done, const TPostResult& result);
-    void GiveUp(const TState& state, const std::string& destination, const std::string& why);
+    void GiveUp(const TState& state, const std::string& destination, const std::string& why,
+                bool mayHavePosted);
     std::string Label(const TState& state) const;
     void Say(const std::string& text1, const std::string& text2);
 
@@ -128,6 +161,7 @@ private:
     std::uint64_t FSequence = 0;
     std::int64_t FRunId = 0;
     bool FInPump = false;
+    bool FClosing = false;
 };
 
 } // namespace tobrel

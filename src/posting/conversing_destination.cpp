@@ -1,7 +1,10 @@
 #include "posting/conversing_destination.h"
 
+#include <charconv>
+
 #include "net/https_runner.h"
 #include "posting/destination_text.h"
+#include "posting/iso_time.h"
 
 namespace tobrel {
 
@@ -95,7 +98,46 @@ TPostResult FailedResult(const THttpsOutcome& outcome, std::string message) {
     result.Ok = false;
     result.HttpStatus = outcome.Response.Status;
     result.Message = std::move(message);
+    if (result.HttpStatus == 429)
+        result.RateLimitReset = ReadRateLimitReset(outcome.Response);
     return result;
+}
+
+TPostResult FailedPostResult(const THttpsOutcome& outcome, std::string message) {
+    TPostResult result = FailedResult(outcome, std::move(message));
+    result.MayHavePosted = result.HttpStatus == 0 ||
+                           (result.HttpStatus >= 500 && result.HttpStatus <= 599);
+    return result;
+}
+
+TPostResult StoppedResult(const std::string& why, bool postUnderWay) {
+    TPostResult result;
+    result.Message = why;
+    result.MayHavePosted = postUnderWay;
+    return result;
+}
+
+std::optional<std::int64_t> ReadRateLimitReset(const THttpResponse& response) {
+    auto seconds = [](std::string text) -> std::optional<std::int64_t> {
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        while (!text.empty() && text.front() == ' ')
+            text.erase(0, 1);
+        std::int64_t value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || text.size() > 12 || error != std::errc() ||
+            end != text.data() + text.size() || value < 0)
+            return std::nullopt;
+        return value;
+    };
+    if (const auto reset = seconds(response.Header("ratelimit-reset")))
+        return reset;
+    const std::string mastodon = response.Header("x-ratelimit-reset");
+    if (const auto reset = seconds(mastodon))
+        return reset;
+    if (const auto ms = ReadIsoTimeMs(mastodon))
+        return *ms / 1000;
+    return std::nullopt;
 }
 
 } // namespace tobrel

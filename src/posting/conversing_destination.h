@@ -101,7 +101,26 @@ std::string HttpsUrl(const std::string& host, const std::string& path);
 std::string FailureMessage(const THttpsOutcome& outcome,
                            std::string (*reader)(const std::string& body));
 
-// A failed result from an exchange's outcome.
+// A failed result from an exchange's outcome: its status, the message and,
+// for a 429, when the rate limit resets.
 TPostResult FailedResult(const THttpsOutcome& outcome, std::string message);
+// The same for the post's own request: after no answer or a 5xx the post may
+// have been made all the same.
+TPostResult FailedPostResult(const THttpsOutcome& outcome, std::string message);
+// The result of a try the runner stopped (it ran out of time): a failure
+// that may pass, that may have posted when the post's own request was under
+// way.
+TPostResult StoppedResult(const std::string& why, bool postUnderWay);
+
+// When a rate limit resets, in Unix seconds: "ratelimit-reset" (Unix
+// seconds, as Bluesky sends it) or "x-ratelimit-reset" (an ISO 8601 time, as
+// Mastodon sends it, or Unix seconds); nothing without either.
+std::optional<std::int64_t> ReadRateLimitReset(const THttpResponse& response);
+
+// An answer that the picture step got no answer at all: the try ends there
+// rather than go on to a text step that would wait again.
+inline bool NoAnswer(const THttpsOutcome& outcome) {
+    return !outcome.Ok && outcome.Response.Status == 0;
+}
 
 } // namespace tobrel

@@ -40,8 +40,10 @@ std::string RandomKey() {
 
 class TMastodonDestination::TPost : public TPostConversation {
 public:
+    // The post works on its own copy of the account: an edit while it runs
+    // never sends the old token to the new server, nor a half-typed one.
     TPost(TMastodonDestination& owner, const TPostRequest& request)
-        : FOwner(owner), FRequest(request),
+        : FOwner(owner), FAccount(owner.FAccount), FRequest(request),
           FIdempotencyKey((request.IdempotencyKey.empty() ? RandomKey()
                                                           : request.IdempotencyKey) +
                           "-" + owner.Name()) {}
@@ -77,10 +79,15 @@ public:
         } else {
             const std::string message = outcome.Ok ? "The answer has no status id"
                                                    : FailureMessage(outcome, ReadMastodonError);
-            FResult = FailedResult(outcome, message);
+            FResult = FailedPostResult(outcome, message);
             FOwner.ReportError(OpStatus, message);
         }
         return std::nullopt;
+    }
+
+    void Stopped(const std::string& why, bool requestUnderWay) override {
+        FResult = StoppedResult(why, requestUnderWay && FStage == TStage::Status);
+        FOwner.ReportError(FStage == TStage::Status ? OpStatus : OpMedia, why);
     }
 
     TPostResult Result() const override { return FResult; }
@@ -89,6 +96,8 @@ private:
     enum class TStage { Media, MediaPoll, Status };
 
     std::optional<THttpsStep> AfterMedia(const THttpsOutcome& outcome) {
+        if (NoAnswer(outcome))
+            return EndWithoutAnswer(outcome);
         const auto id = outcome.Ok ? ReadMastodonId(outcome.Response.Body) : std::nullopt;
         if (!id || !IsPathSafe(*id))
             return WithoutPicture(outcome.Ok ? std::string("The answer has no usable media id")
@@ -104,7 +113,18 @@ private:
         return StatusStep();
     }
 
+    // The server does not answer about the picture: the status would wait
+    // for it again, so the try ends here.
+    std::optional<THttpsStep> EndWithoutAnswer(const THttpsOutcome& outcome) {
+        const std::string message = FailureMessage(outcome, ReadMastodonError);
+        FResult = FailedResult(outcome, message);
+        FOwner.ReportError(OpMedia, message + "; the try ends");
+        return std::nullopt;
+    }
+
     std::optional<THttpsStep> AfterPoll(const THttpsOutcome& outcome) {
+        if (NoAnswer(outcome))
+            return EndWithoutAnswer(outcome);
         if (outcome.Ok && outcome.Response.Status == 200 &&
             ReadMastodonMediaReady(outcome.Response.Body)) {
             FMediaId = FPendingId;
@@ -129,8 +149,8 @@ private:
     THttpRequest MediaRequest(std::string bytes) const {
         THttpRequest request;
         request.Post = true;
-        request.Url = HttpsUrl(FOwner.FAccount.Host, "/api/v2/media");
-        request.Headers.push_back(FOwner.AuthorizationHeader());
+        request.Url = HttpsUrl(FAccount.Host, "/api/v2/media");
+        request.Headers.push_back(Authorization());
         request.Parts.push_back(
             {"file", FileNameOf(FRequest.ImageFile), "image/png", std::move(bytes)});
         return request;
@@ -138,15 +158,15 @@ private:
 
     std::optional<THttpsStep> PollStep() const {
         THttpRequest request;
-        request.Url = HttpsUrl(FOwner.FAccount.Host, "/api/v1/media/" + FPendingId);
-        request.Headers.push_back(FOwner.AuthorizationHeader());
+        request.Url = HttpsUrl(FAccount.Host, "/api/v1/media/" + FPendingId);
+        request.Headers.push_back(Authorization());
         return THttpsStep{std::move(request), FOwner.FMediaPause};
     }
 
     std::optional<THttpsStep> StatusStep() {
         FStage = TStage::Status;
         nlohmann::json body = {{"status", WithLfBreaks(FRequest.Text)},
-                               {"visibility", FOwner.FAccount.Visibility},
+                               {"visibility", FAccount.Visibility},
                                {"language", "ja"}};
         if (!FMediaId.empty())
             body["media_ids"] = nlohmann::json::array({FMediaId});
@@ -154,15 +174,18 @@ private:
             body["in_reply_to_id"] = FRequest.Reply.Parent.Id;
         THttpRequest request;
         request.Post = true;
-        request.Url = HttpsUrl(FOwner.FAccount.Host, "/api/v1/statuses");
-        request.Headers.push_back(FOwner.AuthorizationHeader());
+        request.Url = HttpsUrl(FAccount.Host, "/api/v1/statuses");
+        request.Headers.push_back(Authorization());
         request.Headers.push_back("Idempotency-Key: " + FIdempotencyKey);
         request.ContentType = "application/json";
         request.Body = JsonBody(body);
         return THttpsStep{std::move(request), {}};
     }
 
+    std::string Authorization() const { return "Authorization: Bearer " + FAccount.Token; }
+
     TMastodonDestination& FOwner;
+    const TMastodonAccount FAccount;
     TPostRequest FRequest;
     std::string FIdempotencyKey;
     TStage FStage = TStage::Status;

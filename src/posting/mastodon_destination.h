@@ -13,7 +13,9 @@ namespace tobrel {
 // language "ja", with the picture's id or, after a failure or the 10 s,
 // without it. The status carries an Idempotency-Key made
 // from the bulletin's key and this destination's name, so a retry of the
-// same bulletin can never post twice. Reports "Mastodon/Media",
+// same bulletin can never post twice. Each post works on its own copy of the
+// account; a picture step that gets no answer at all ends the try, and a 429
+// carries the time its limit resets (X-RateLimit-Reset). Reports "Mastodon/Media",
 // "Mastodon/Status" and, for the account check, "Mastodon/Account".
 class TMastodonDestination : public TConversingDestination {
 public:

@@ -1,5 +1,6 @@
 #include "posting/misskey_answer.h"
 
+#include "posting/iso_time.h"
 #include "posting/json_answer.h"
 
 namespace tobrel {
@@ -25,6 +26,33 @@ std::optional<std::string> ReadMisskeyUserName(const std::string& body) {
     if (!name)
         return std::nullopt;
     return "@" + *name;
+}
+
+std::optional<std::string> ReadMisskeyUserId(const std::string& body) {
+    const auto answer = ParseObject(body);
+    return answer ? IdMember(*answer, "id") : std::nullopt;
+}
+
+std::vector<TMisskeyNote> ReadMisskeyNotes(const std::string& body) {
+    std::vector<TMisskeyNote> notes;
+    const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
+    if (!answer.is_array())
+        return notes;
+    for (const nlohmann::json& entry : answer) {
+        if (!entry.is_object())
+            continue;
+        const auto id = IdMember(entry, "id");
+        if (!id)
+            continue;
+        TMisskeyNote note;
+        note.Id = *id;
+        note.Text = TextMember(entry, "text").value_or("");
+        if (const auto created = TextMember(entry, "createdAt"))
+            note.CreatedMs = ReadIsoTimeMs(*created);
+        note.ReplyId = IdMember(entry, "replyId").value_or("");
+        notes.push_back(std::move(note));
+    }
+    return notes;
 }
 
 std::string ReadMisskeyError(const std::string& body) {

@@ -21,6 +21,12 @@ THttpRequest JsonPost(const std::string& url, const nlohmann::json& body) {
     return request;
 }
 
+// How many of the account's newest notes are looked through for an earlier
+// try's note, and how much earlier than the first try the server's clock may
+// date it.
+constexpr int RecentNotes = 10;
+constexpr std::chrono::seconds ClockAllowance{5};
+
 std::string FileNameOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -30,34 +36,36 @@ std::string FileNameOf(const std::string& path) {
 
 class TMisskeyDestination::TPost : public TPostConversation {
 public:
+    // The post works on its own copy of the account: an edit while it runs
+    // never sends the old token to the new server, nor a half-typed one.
     TPost(TMisskeyDestination& owner, const TPostRequest& request)
-        : FOwner(owner), FRequest(request) {}
+        : FOwner(owner), FAccount(owner.FAccount), FRequest(request) {}
 
     std::optional<THttpsStep> First() override {
         if (!FRequest.ImageFile.empty()) {
-            std::string bytes;
-            if (ReadFileBytes(FRequest.ImageFile, bytes)) {
-                FStage = TStage::Upload;
-                return THttpsStep{UploadRequest(std::move(bytes)), {}};
-            }
-            FOwner.ReportInfo(OpUpload, "Cannot read the picture \"" + FRequest.ImageFile +
-                                             "\"; the note goes without it");
+            if (ReadFileBytes(FRequest.ImageFile, FImage))
+                FWithPicture = true;
+            else
+                FOwner.ReportInfo(OpUpload, "Cannot read the picture \"" + FRequest.ImageFile +
+                                                 "\"; the note goes without it");
         }
-        return THttpsStep{NoteRequest(), {}};
+        if (FRequest.LookFirst) {
+            FStage = TStage::Me;
+            return THttpsStep{JsonPost(Url("/api/i"), {{"i", FAccount.Token}}), {}};
+        }
+        return PostSteps();
     }
 
     std::optional<THttpsStep> Next(const THttpsOutcome& outcome) override {
-        if (FStage == TStage::Upload) {
-            const auto id = outcome.Ok ? ReadMisskeyFileId(outcome.Response.Body) : std::nullopt;
-            if (id) {
-                FFileId = *id;
-                FOwner.ReportOk(OpUpload);
-            } else {
-                FOwner.ReportError(OpUpload, (outcome.Ok ? std::string("The answer has no file id")
-                                                         : FailureMessage(outcome, ReadMisskeyError)) +
-                                                 "; the note goes without the picture");
-            }
-            return THttpsStep{NoteRequest(), {}};
+        switch (FStage) {
+        case TStage::Me:
+            return AfterMe(outcome);
+        case TStage::Recent:
+            return AfterRecent(outcome);
+        case TStage::Upload:
+            return AfterUpload(outcome);
+        case TStage::Note:
+            break;
         }
         const auto id = outcome.Ok ? ReadMisskeyNoteId(outcome.Response.Body) : std::nullopt;
         if (id) {
@@ -68,42 +76,122 @@ public:
         } else {
             const std::string message = outcome.Ok ? "The answer has no note id"
                                                    : FailureMessage(outcome, ReadMisskeyError);
-            FResult = FailedResult(outcome, message);
+            FResult = FailedPostResult(outcome, message);
             FOwner.ReportError(OpNote, message);
         }
         return std::nullopt;
     }
 
+    void Stopped(const std::string& why, bool requestUnderWay) override {
+        FResult = StoppedResult(why, requestUnderWay && FStage == TStage::Note);
+        FOwner.ReportError(FStage == TStage::Upload ? OpUpload : OpNote, why);
+    }
+
     TPostResult Result() const override { return FResult; }
 
 private:
-    THttpRequest UploadRequest(std::string bytes) const {
+    enum class TStage { Me, Recent, Upload, Note };
+
+    std::string Url(const char* path) const { return HttpsUrl(FAccount.Host, path); }
+
+    // The picture, then the note.
+    std::optional<THttpsStep> PostSteps() {
+        if (FWithPicture) {
+            FStage = TStage::Upload;
+            return THttpsStep{UploadRequest(), {}};
+        }
+        return THttpsStep{NoteRequest(), {}};
+    }
+
+    std::optional<THttpsStep> AfterMe(const THttpsOutcome& outcome) {
+        const auto id = outcome.Ok ? ReadMisskeyUserId(outcome.Response.Body) : std::nullopt;
+        if (!id)
+            return NotLooked(outcome.Ok ? std::string("The answer has no account id")
+                                        : FailureMessage(outcome, ReadMisskeyError));
+        FStage = TStage::Recent;
+        return THttpsStep{JsonPost(Url("/api/users/notes"), {{"i", FAccount.Token},
+                                                              {"userId", *id},
+                                                              {"limit", RecentNotes},
+                                                              {"withReplies", true}}),
+                          {}};
+    }
+
+    std::optional<THttpsStep> AfterRecent(const THttpsOutcome& outcome) {
+        if (!outcome.Ok)
+            return NotLooked(FailureMessage(outcome, ReadMisskeyError));
+        const std::string text = WithLfBreaks(FRequest.Text);
+        const std::string replyId = FRequest.Reply.Empty() ? std::string() : FRequest.Reply.Parent.Id;
+        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               (FRequest.FirstTry - ClockAllowance).time_since_epoch())
+                               .count();
+        for (const TMisskeyNote& note : ReadMisskeyNotes(outcome.Response.Body)) {
+            if (note.Text != text || note.ReplyId != replyId || !note.CreatedMs ||
+                *note.CreatedMs < since)
+                continue;
+            FResult.Ok = true;
+            FResult.HttpStatus = outcome.Response.Status;
+            FResult.Post.Id = note.Id;
+            FOwner.ReportInfo(OpNote, "The note of an earlier try is there already; it is not "
+                                      "posted again");
+            return std::nullopt;
+        }
+        return PostSteps();
+    }
+
+    // The search for an earlier try's note failed: better a note twice than none.
+    std::optional<THttpsStep> NotLooked(const std::string& message) {
+        FOwner.ReportInfo(OpNote, "Cannot look for the note of an earlier try (" + message +
+                                      "); the note is posted again");
+        return PostSteps();
+    }
+
+    std::optional<THttpsStep> AfterUpload(const THttpsOutcome& outcome) {
+        const auto id = outcome.Ok ? ReadMisskeyFileId(outcome.Response.Body) : std::nullopt;
+        if (id) {
+            FFileId = *id;
+            FOwner.ReportOk(OpUpload);
+        } else if (NoAnswer(outcome)) {
+            // The server does not answer: the note would wait for it again.
+            const std::string message = FailureMessage(outcome, ReadMisskeyError);
+            FResult = FailedResult(outcome, message);
+            FOwner.ReportError(OpUpload, message + "; the try ends");
+            return std::nullopt;
+        } else {
+            FOwner.ReportError(OpUpload, (outcome.Ok ? std::string("The answer has no file id")
+                                                     : FailureMessage(outcome, ReadMisskeyError)) +
+                                             "; the note goes without the picture");
+        }
+        return THttpsStep{NoteRequest(), {}};
+    }
+
+    THttpRequest UploadRequest() const {
         THttpRequest request;
         request.Post = true;
-        request.Url = HttpsUrl(FOwner.FAccount.Host, "/api/drive/files/create");
-        request.Parts.push_back({"i", "", "text/plain; charset=utf-8", FOwner.FAccount.Token});
-        request.Parts.push_back(
-            {"file", FileNameOf(FRequest.ImageFile), "image/png", std::move(bytes)});
+        request.Url = Url("/api/drive/files/create");
+        request.Parts.push_back({"i", "", "text/plain; charset=utf-8", FAccount.Token});
+        request.Parts.push_back({"file", FileNameOf(FRequest.ImageFile), "image/png", FImage});
         return request;
     }
 
     THttpRequest NoteRequest() {
         FStage = TStage::Note;
-        nlohmann::json body = {{"i", FOwner.FAccount.Token},
+        nlohmann::json body = {{"i", FAccount.Token},
                                {"text", WithLfBreaks(FRequest.Text)},
-                               {"visibility", FOwner.FAccount.Visibility},
-                               {"localOnly", FOwner.FAccount.LocalOnly}};
+                               {"visibility", FAccount.Visibility},
+                               {"localOnly", FAccount.LocalOnly}};
         if (!FFileId.empty())
             body["fileIds"] = nlohmann::json::array({FFileId});
         if (!FRequest.Reply.Empty())
             body["replyId"] = FRequest.Reply.Parent.Id;
-        return JsonPost(HttpsUrl(FOwner.FAccount.Host, "/api/notes/create"), body);
+        return JsonPost(Url("/api/notes/create"), body);
     }
 
     TMisskeyDestination& FOwner;
+    const TMisskeyAccount FAccount;
     TPostRequest FRequest;
-    enum class TStage { Upload, Note };
     TStage FStage = TStage::Note;
+    bool FWithPicture = false;
+    std::string FImage;
     std::string FFileId;
     TPostResult FResult;
 };

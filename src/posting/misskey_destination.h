@@ -8,10 +8,14 @@ namespace tobrel {
 // Posts notes to a Misskey server: the picture into the drive first
 // (drive/files/create), then the note (notes/create) with the account's
 // visibility and 連合なし (localOnly), the picture's id and, in a chain, the
-// id of the note it replies to. The token travels in the
-// requests' "i" field. A picture that cannot be uploaded is reported and the
-// note goes without it. Reports "Misskey/Upload", "Misskey/Note" and, for the
-// account check (the i endpoint), "Misskey/Account".
+// id of the note it replies to. The token travels in the requests' "i"
+// field; each post works on its own copy of the account. A picture that
+// cannot be uploaded is reported and the note goes without it; one that gets
+// no answer at all ends the try. A try after one that may have posted looks
+// through the account's newest notes first (i, then users/notes) and counts
+// a note with the same text and reply, made since the first try began, as
+// posted. Reports "Misskey/Upload", "Misskey/Note" and, for the account
+// check (the i endpoint), "Misskey/Account".
 class TMisskeyDestination : public TConversingDestination {
 public:
     TMisskeyDestination(TMisskeyAccount account, TMessageCallBack messageCallBack,

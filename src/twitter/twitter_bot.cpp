@@ -22,6 +22,9 @@ TTwitterBot::TTwitterBot(std::string consumerKey, std::string consumerSecret,
     THttpsSettings settings;
     settings.ConnectTimeout = timeouts.Connect;
     settings.ReadTimeout = timeouts.Read;
+    // A signed request goes to the host named in the settings and nowhere
+    // else: a 3xx answer is a failure, as on the other destinations.
+    settings.FollowRedirects = false;
     FTransport = std::make_unique<THttpsTransport>(settings);
     FSigner.SetErrorReport(
         [this](const std::string& message) { Report("Error: CreateSignature", message); });

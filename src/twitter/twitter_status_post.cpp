@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/text_encoding.h"
+#include "twitter/x_answer.h"
 #include "twitter/x_wire.h"
 
 namespace tobrel {
@@ -81,6 +82,11 @@ std::optional<THttpsStep> TTwitterBot::TStatusPost::Next(const THttpsOutcome& ou
         if (answer.Result.Ok && !answer.Result.Post.Id.empty()) {
             FMediaId = answer.Result.Post.Id;
             FBot.Report("Info: UploadMedia", "OK");
+        } else if (!outcome.Ok && outcome.Response.Status == 0) {
+            // No answer at all: the text would wait for the server again.
+            FBot.Report("Error: UploadMedia", answer.Result.Message + "; the try ends");
+            FAnswer = std::move(answer);
+            return std::nullopt;
         } else {
             FBot.Report("Error: UploadMedia", answer.Result.Ok
                                                   ? std::string("The upload answer names no media id")
@@ -90,12 +96,34 @@ std::optional<THttpsStep> TTwitterBot::TStatusPost::Next(const THttpsOutcome& ou
         }
         return PostStep();
     }
-    if (answer.Result.Ok)
+    if (!answer.Result.Ok && FRequest.LookFirst &&
+        IsDuplicateRefusal(outcome.Response.Status, outcome.Response.Body)) {
+        // The earlier try's post went through; this refusal says it is there.
+        answer = {};
+        answer.Result.Ok = true;
+        answer.Result.HttpStatus = outcome.Response.Status;
+        FBot.Report("Info: " + FOperation,
+                    "X refused the text as a duplicate of the post of an earlier try; counted as "
+                    "posted");
+        FAnswer = std::move(answer);
+        return std::nullopt;
+    }
+    if (answer.Result.Ok) {
         FBot.Report("Info: " + FOperation, "OK");
-    else
+    } else {
         FBot.Report("Error: " + FOperation, answer.Result.Message);
+        const long status = answer.Result.HttpStatus;
+        answer.Result.MayHavePosted = status == 0 || (status >= 500 && status <= 599);
+    }
     FAnswer = std::move(answer);
     return std::nullopt;
+}
+
+void TTwitterBot::TStatusPost::Stopped(const std::string& why, bool requestUnderWay) {
+    FAnswer = {};
+    FAnswer.Result.Message = why;
+    FAnswer.Result.MayHavePosted = requestUnderWay && !FUploading;
+    FBot.Report("Error: " + FOperation, why);
 }
 
 } // namespace tobrel

@@ -12,7 +12,10 @@ namespace tobrel {
 // v1.1 it is one request (the picture inside it); under v2 the picture is
 // uploaded first and the post names its media id. A picture that cannot be
 // read or uploaded leaves the text to go out alone, with an Info line that
-// says why. Every exchange is reported through the client's message callback.
+// says why; an upload that gets no answer at all ends the try. After an
+// earlier try that may have posted, X's refusal of the text as a duplicate
+// means that try's post is there: it counts as posted, with an Info line.
+// Every exchange is reported through the client's message callback.
 // The client must outlive the conversation.
 class TTwitterBot::TStatusPost : public THttpsConversation {
 public:
@@ -20,6 +23,7 @@ public:
 
     std::optional<THttpsStep> First() override;
     std::optional<THttpsStep> Next(const THttpsOutcome& outcome) override;
+    void Stopped(const std::string& why, bool requestUnderWay) override;
 
     const TPostResult& Result() const { return FAnswer.Result; }
     const std::string& Body() const { return FAnswer.Body; }

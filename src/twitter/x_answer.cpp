@@ -102,6 +102,25 @@ std::string ReadV2ErrorText(std::string_view body) {
     return OneLine(std::move(text));
 }
 
+bool IsDuplicateRefusal(long status, std::string_view body) {
+    if (status != 403)
+        return false;
+    const json answer = Parse(body);
+    if (!answer.is_object())
+        return false;
+    const auto errors = answer.find("errors");
+    if (errors != answer.end() && errors->is_array()) {
+        for (const json& error : *errors) {
+            if (!error.is_object())
+                continue;
+            const auto code = error.find("code");
+            if (code != error.end() && code->is_number_integer() && code->get<long long>() == 187)
+                return true;
+        }
+    }
+    return StringMember(answer, "detail").find("duplicate content") != std::string::npos;
+}
+
 std::optional<long long> ReadUnixSeconds(std::string_view text) {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);

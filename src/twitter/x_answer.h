@@ -23,6 +23,11 @@ std::string ReadV11IdStr(std::string_view body);
 // log line. Empty when the body says nothing of the kind.
 std::string ReadV2ErrorText(std::string_view body);
 
+// X refused a post because its text repeats one of the account's latest
+// posts: a 403 whose body is API v1.1's error 187 ("Status is a duplicate.")
+// or API v2's "duplicate content" detail.
+bool IsDuplicateRefusal(long status, std::string_view body);
+
 // A whole number of seconds from a header value such as x-rate-limit-reset
 // (Unix time); nothing for anything else.
 std::optional<long long> ReadUnixSeconds(std::string_view text);

@@ -91,13 +91,20 @@ private slots:
         QCOMPARE(set.Accounts().Mastodon.Host, std::string());
         QCOMPARE(changes, 1);
         QTest::keyClick(groups.Mastodon.Host, Qt::Key_Return);
+        // So do the token, the handle and the password: a half-typed one
+        // never reaches a post.
         QTest::keyClicks(groups.Mastodon.Token, "tok");
         QTest::keyClicks(groups.Bluesky.Password, "pw");
+        QCOMPARE(set.Accounts().Mastodon.Token, std::string());
+        QCOMPARE(set.Accounts().Bluesky.AppPassword, std::string());
+        QCOMPARE(changes, 2);
+        QTest::keyClick(groups.Mastodon.Token, Qt::Key_Return);
+        QTest::keyClick(groups.Bluesky.Password, Qt::Key_Return);
         QVERIFY(set.Accounts().Mastodon.Enabled);
         QCOMPARE(set.Accounts().Mastodon.Host, std::string("mstdn.example"));
         QCOMPARE(set.Accounts().Mastodon.Token, std::string("tok"));
         QCOMPARE(set.Accounts().Bluesky.AppPassword, std::string("pw"));
-        QCOMPARE(changes, 1 + 1 + 3 + 2);
+        QCOMPARE(changes, 4);
 
         // Showing the accounts again is no change of the user's.
         changes = 0;

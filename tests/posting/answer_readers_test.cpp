@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "net/https_transport.h"
 #include "posting/bluesky_answer.h"
+#include "posting/conversing_destination.h"
+#include "posting/iso_time.h"
 #include "posting/mastodon_answer.h"
 #include "posting/misskey_answer.h"
 
@@ -83,6 +86,91 @@ TEST(AnswerReaders, BlueskyAnswers) {
         EXPECT_EQ(ReadBlueskySession(body), std::nullopt) << body;
         EXPECT_EQ(ReadBlueskyPostRef(body), std::nullopt) << body;
         EXPECT_EQ(ReadBlueskyErrorText(body), "") << body;
+    }
+}
+
+// What the search for an earlier try's post reads: Misskey's users/notes and
+// Bluesky's listRecords, with the entries it cannot use left out.
+TEST(AnswerReaders, TheAccountsNewestPosts) {
+    EXPECT_EQ(ReadMisskeyUserId(R"({"id":"9abcdef","username":"eqbot"})"), "9abcdef");
+    const auto notes = ReadMisskeyNotes(
+        R"([{"id":"a1","createdAt":"2026-12-13T00:30:15.123Z","text":"第1報\n震源","replyId":null},)"
+        R"({"id":"a2","createdAt":"yesterday","text":null,"replyId":"a1"},)"
+        R"({"text":"no id"}, 7, null])");
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].Id, "a1");
+    EXPECT_EQ(notes[0].Text, "第1報\n震源");
+    EXPECT_EQ(notes[0].CreatedMs, 1797121815123LL);
+    EXPECT_EQ(notes[0].ReplyId, "");
+    EXPECT_EQ(notes[1].Text, "");
+    EXPECT_EQ(notes[1].CreatedMs, std::nullopt);
+    EXPECT_EQ(notes[1].ReplyId, "a1");
+
+    // The shape of com.atproto.repo.listRecords' output.
+    const auto posts = ReadBlueskyRecords(
+        R"({"cursor":"3l","records":[)"
+        R"({"uri":"at://did:plc:abc/app.bsky.feed.post/3l1","cid":"bafyreie5737gdxlw5i64vzichcalba3z2v5n6icifvx5xytvske7mr3hpm",)"
+        R"("value":{"$type":"app.bsky.feed.post","text":"第1報","createdAt":"2026-12-13T00:30:15.123Z"}},)"
+        R"({"uri":"https://not.at/1","cid":"bafyrei2","value":{"text":"x"}},)"
+        R"({"uri":"at://did:plc:abc/app.bsky.feed.post/3l3","cid":"bafyrei3"}]})");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].Ref.Id, "at://did:plc:abc/app.bsky.feed.post/3l1");
+    EXPECT_EQ(posts[0].Ref.Cid, "bafyreie5737gdxlw5i64vzichcalba3z2v5n6icifvx5xytvske7mr3hpm");
+    EXPECT_EQ(posts[0].Text, "第1報");
+    EXPECT_EQ(posts[0].CreatedAt, "2026-12-13T00:30:15.123Z");
+    for (const char* body : Hostile) {
+        if (body[0] != '[') { // an array of one note is a list
+            EXPECT_TRUE(ReadMisskeyNotes(body).empty()) << body;
+        }
+        EXPECT_TRUE(ReadBlueskyRecords(body).empty()) << body;
+        EXPECT_TRUE(ReadBlueskyRecords(std::string("{\"records\":") + body + "}").empty()) << body;
+    }
+}
+
+TEST(AnswerReaders, IsoTimes) {
+    struct TCase {
+        const char* Text;
+        std::optional<std::int64_t> Ms;
+    };
+    const TCase cases[] = {
+        {"1970-01-01T00:00:00Z", 0},
+        {"2026-12-13T00:30:15.123Z", 1797121815123LL},
+        {"2026-12-13T09:30:15.123456+09:00", 1797121815123LL},
+        {"2026-12-12T23:30:15-01:00", 1797121815000LL},
+        {"2024-02-29T00:00:00.5Z", 1709164800500LL},
+        {"2023-02-29T00:00:00Z", std::nullopt},
+        {"2026-12-13 00:30:15Z", std::nullopt},
+        {"2026-12-13T00:30:15", std::nullopt},
+        {"2026-12-13T24:00:00Z", std::nullopt},
+        {"2026-12-13T00:30:15.Z", std::nullopt},
+        {"2026-12-13T00:30:15Zjunk", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const TCase& test : cases)
+        EXPECT_EQ(ReadIsoTimeMs(test.Text), test.Ms) << test.Text;
+}
+
+// When a 429's rate limit resets: Bluesky's Unix seconds, Mastodon's ISO time.
+TEST(AnswerReaders, RateLimitResets) {
+    struct TCase {
+        const char* Header;
+        const char* Value;
+        std::optional<std::int64_t> Reset;
+    };
+    const TCase cases[] = {
+        {"ratelimit-reset", "1797121845", 1797121845},
+        {"RateLimit-Reset", " 1797121845 ", 1797121845},
+        {"x-ratelimit-reset", "2026-12-13T00:30:45.000Z", 1797121845},
+        {"x-ratelimit-reset", "1797121845", 1797121845},
+        {"x-ratelimit-reset", "soon", std::nullopt},
+        {"ratelimit-reset", "-5", std::nullopt},
+        {"retry-after", "30", std::nullopt},
+    };
+    for (const TCase& test : cases) {
+        THttpResponse response;
+        response.Status = 429;
+        response.Headers = {{test.Header, test.Value}};
+        EXPECT_EQ(ReadRateLimitReset(response), test.Reset) << test.Header << ": " << test.Value;
     }
 }
 

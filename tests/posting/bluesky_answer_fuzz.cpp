@@ -1,5 +1,5 @@
 // libFuzzer target: arbitrary bytes as Bluesky's answers (a session, an
-// uploaded blob, a created record, an error), and the blob as it goes back
+// uploaded blob, a created record, the account's newest records, an error), and the blob as it goes back
 // into a post record. Built with clang when TOBREL_FUZZ is on (see
 // CMakeLists).
 #include <cstddef>
@@ -40,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto ref = tobrel::ReadBlueskyPostRef(body)) {
         CheckId(ref->Id);
         CheckId(ref->Cid);
+    }
+    for (const tobrel::TBlueskyListedPost& post : tobrel::ReadBlueskyRecords(body)) {
+        CheckId(post.Ref.Id);
+        CheckId(post.Ref.Cid);
     }
     CheckLogText(tobrel::ReadBlueskyErrorText(body));
     return 0;

@@ -188,6 +188,7 @@ TEST_F(Dispatcher, PostsStillQueuedOrUnderWayAtTheEndLeaveTheirTextInTheErrorLog
         "Give up: 第1報 20140413181612: Other: the program ended during try 1",
         "Give up: 第1報 20140413190000: Other: the program ended before try 1"));
     EXPECT_THAT(FFolder.ErrorLog(), HasSubstr("X: not posted: 第1報 待機中\r\n"));
+    EXPECT_THAT(FFolder.ErrorLog(), HasSubstr("Other: may not have been posted: 第1報 待機中\r\n"));
     EXPECT_THAT(FFolder.ErrorLog(), HasSubstr("Other: not posted: 別の地震\r\n"));
     EXPECT_FALSE(FDispatcher.Busy());
 }
@@ -389,6 +390,112 @@ TEST_F(Dispatcher, ABulletinThatWaitedTooLongIsNotPostedExceptACancellationOfAPo
     EXPECT_EQ(Texts(FX.Posts).back(), "取消");
     EXPECT_NE(Texts(FOther.Posts).back(), "取消");
     EXPECT_EQ(FLines.back(), "Skip: 第2報 20140413000004: Other: 古い報です（受信から 15 分）");
+}
+
+// A post that replied and was refused is made once more at once, standing
+// alone, unless the refusal says nothing of the post it replied to.
+TEST_F(Dispatcher, ARefusedReplyIsPostedAgainAtOnceWithoutIt) {
+    FSettings.ReplyChain = true;
+    struct TCase {
+        long Status;
+        bool Again;
+    };
+    const TCase cases[] = {{400, true}, {403, true}, {404, true}, {422, true},
+                           {401, false}, {429, false}, {503, false}};
+    int quake = 0;
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Status);
+        const std::string id = "2014041300000" + std::to_string(++quake);
+        FDispatcher.PostBulletin({"第1報", "", Line(1, id)});
+        Settle();
+        FX.Posts.clear();
+        FLines.clear();
+        FX.Script = {Failed(test.Status)};
+        FDispatcher.PostBulletin({"第2報", "", Line(2, id)});
+        Settle();
+        ASSERT_FALSE(FX.Posts.empty());
+        EXPECT_FALSE(FX.Posts[0].Reply.Empty());
+        EXPECT_EQ(FX.Posts.size(), test.Again ? 2u : 1u);
+        if (!test.Again) {
+            RunFor(10s); // a passing failure's retries, out of the next case's way
+            continue;
+        }
+        EXPECT_TRUE(FX.Posts[1].Reply.Empty());
+        EXPECT_THAT(FLines[0], HasSubstr("X: the reply was refused (HTTP/1.1 " +
+                                         std::to_string(test.Status) +
+                                         " X); posted again at once without it"));
+        // The chain goes on from the post that stood alone.
+        FDispatcher.PostBulletin({"第3報", "", Line(3, id)});
+        Settle();
+        EXPECT_EQ(FX.Posts.back().Reply.Parent.Id, "X2");
+        EXPECT_EQ(FX.Posts.back().Reply.Root.Id, "X2");
+    }
+}
+
+// A try whose post may have been made makes the next try look first; every
+// try of a bulletin keeps the time its first try began.
+TEST_F(Dispatcher, ATryThatMayHavePostedMakesTheNextOneLookFirst) {
+    TPostResult silent = Failed(0);
+    silent.MayHavePosted = true;
+    FX.Script = {Failed(503), silent, Failed(502)};
+    FDispatcher.PostBulletin({"第1報", "", Line(1)});
+    RunFor(60s);
+    ASSERT_EQ(FX.Posts.size(), 3u);
+    EXPECT_FALSE(FX.Posts[0].LookFirst);
+    EXPECT_FALSE(FX.Posts[1].LookFirst); // a scripted 503 that did not post
+    EXPECT_TRUE(FX.Posts[2].LookFirst);
+    EXPECT_NE(FX.Posts[0].FirstTry, std::chrono::system_clock::time_point{});
+    EXPECT_EQ(FX.Posts[2].FirstTry, FX.Posts[0].FirstTry);
+    // Given up after a try that may have posted: a person must look first.
+    EXPECT_THAT(FFolder.ErrorLog(), HasSubstr("X: may not have been posted: 第1報"));
+}
+
+// The posting timer: every few milliseconds while a try runs, at the next
+// retry's time while one waits, not at all while nothing does.
+TEST_F(Dispatcher, ThePumpIsNeededOnlyWhileSomethingRunsOrComesDue) {
+    EXPECT_EQ(FDispatcher.NextPumpIn(), std::nullopt);
+    FX.Held = true;
+    FDispatcher.PostBulletin({"第1報", "", Line(1)});
+    EXPECT_EQ(FDispatcher.NextPumpIn(), TBulletinDispatcher::TransferPace);
+    FX.Held = false;
+    FX.Script = {Failed(503)};
+    FX.EndOne();
+    Settle();
+    EXPECT_EQ(FDispatcher.NextPumpIn(), std::chrono::milliseconds(2000));
+    FNow += 1500ms;
+    EXPECT_EQ(FDispatcher.NextPumpIn(), std::chrono::milliseconds(500));
+    FNow += 1s;
+    EXPECT_EQ(FDispatcher.NextPumpIn(), std::chrono::milliseconds(0));
+    Settle();
+    EXPECT_EQ(FDispatcher.NextPumpIn(), std::nullopt);
+}
+
+// At the end a try under way gets the grace to finish; what is still under
+// way then "may not have been posted", what never started was "not posted".
+TEST_F(Dispatcher, AtTheEndTriesUnderWayGetAGraceAndAreToldApartFromThoseNeverStarted) {
+    FDispatcher.AddDestination(&FOther);
+    FX.Held = true;
+    FOther.Held = true;
+    FDispatcher.PostBulletin({"送信中", "", Line(1)});
+    FDispatcher.PostBulletin({"待機中", "", Line(1, "20140413190000")});
+    Settle();
+    const auto started = std::chrono::steady_clock::now();
+    FDispatcher.Finish(300ms);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, 250ms);
+    EXPECT_LT(took, 2s);
+    const std::string log = FFolder.ErrorLog();
+    EXPECT_THAT(log, HasSubstr("X: may not have been posted: 送信中\r\n"));
+    EXPECT_THAT(log, HasSubstr("Other: may not have been posted: 送信中\r\n"));
+    EXPECT_THAT(log, HasSubstr("X: not posted: 待機中\r\n"));
+    EXPECT_THAT(log, HasSubstr("Other: not posted: 待機中\r\n"));
+    EXPECT_FALSE(FDispatcher.Busy());
+
+    // Nothing under way: no wait at all.
+    TBulletinDispatcher idle(FPolicy);
+    const auto idleStart = std::chrono::steady_clock::now();
+    idle.Finish(3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - idleStart, 100ms);
 }
 
 TEST_F(Dispatcher, ABulletinGivenUpOrDroppedEverywhereFreesItsSlotOfTheDailyLimit) {

@@ -66,6 +66,74 @@ TEST_F(TDestinationSetTest, DestinationsFollowTheirAccounts) {
     EXPECT_EQ(set.CheckConnection(TDestinationSet::dkMastodon).Text, "@" + FMastodonStandIn.Account());
 }
 
+// Each post works on its own copy of the account: edits while it runs (a new
+// server, a half-typed token) never reach it, whatever its step.
+TEST_F(TDestinationSetTest, AnAccountEditedWhileAPostRunsNeverMixesWithIt) {
+    TDestinationAccounts accounts;
+    accounts.Misskey = {true, FService.Host(), FMisskeyStandIn.Token(), "public"};
+    accounts.Mastodon = {true, FService.Host(), FMastodonStandIn.Token(), "public"};
+    accounts.Bluesky = {true, FService.Host(), FBlueskyStandIn.Handle(),
+                        FBlueskyStandIn.AppPassword()};
+    TDestinationSet set(Collect(), Link());
+    set.SetAccounts(accounts);
+    TDestinationAccounts edited = accounts;
+    edited.Misskey.Host = edited.Mastodon.Host = edited.Bluesky.Host = "127.0.0.1:9";
+    edited.Misskey.Token = "half-typ";
+    edited.Mastodon.Token = "half-typ";
+    edited.Bluesky.AppPassword = "half";
+    // The edit comes while the first step (the picture) waits for its answer.
+    bool editing = false;
+    set.SetPump([&] {
+        if (editing) {
+            set.SetAccounts(edited);
+            editing = false;
+        }
+    });
+    for (TConversingDestination* destination : set.All()) {
+        SCOPED_TRACE(destination->Name());
+        set.SetAccounts(accounts);
+        editing = true;
+        const TPostResult result = destination->Post({"第1報", FPicture, {}, "k1"});
+        EXPECT_TRUE(result.Ok) << result.Message << "\n" << Problems();
+        EXPECT_FALSE(editing) << "the edit came after the post";
+    }
+    EXPECT_EQ(Problems(), "");
+    EXPECT_EQ(FMisskeyStandIn.Notes().size(), 1u);
+    EXPECT_EQ(FMastodonStandIn.Statuses().size(), 1u);
+    EXPECT_EQ(FBlueskyStandIn.Posts().size(), 1u);
+
+    // Bluesky's connection test keeps its session only for the account it checked.
+    set.SetAccounts(accounts);
+    editing = true;
+    EXPECT_TRUE(set.CheckConnection(TDestinationSet::dkBluesky).Ok);
+    EXPECT_FALSE(set.Bluesky().HasSession());
+    set.SetAccounts(accounts);
+    EXPECT_TRUE(set.CheckConnection(TDestinationSet::dkBluesky).Ok);
+    EXPECT_TRUE(set.Bluesky().HasSession());
+}
+
+// A 429 says when the limit resets, each server in its own way; the result
+// carries it for the retry.
+TEST_F(TDestinationSetTest, ARateLimitSaysWhenItResets) {
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    FMastodonStandIn.Fail("/api/v1/statuses", 429, "Too many requests");
+    FBlueskyStandIn.Fail("/xrpc/com.atproto.repo.createRecord", 429, "RateLimitExceeded",
+                         "Rate Limit Exceeded");
+    auto mastodon = Mastodon();
+    auto bluesky = Bluesky();
+    for (TConversingDestination* destination :
+         std::initializer_list<TConversingDestination*>{&mastodon, &bluesky}) {
+        SCOPED_TRACE(destination->Name());
+        const TPostResult result = destination->Post({"第1報", "", {}, "k1"});
+        EXPECT_EQ(result.HttpStatus, 429);
+        ASSERT_TRUE(result.RateLimitReset.has_value()) << result.Message;
+        EXPECT_GE(*result.RateLimitReset, now + 28);
+        EXPECT_LE(*result.RateLimitReset, now + 32);
+    }
+}
+
 TEST_F(TDestinationSetTest, ConnectionTestWithoutAServerSaysSo) {
     TDestinationSet set(Collect(), Link());
     TDestinationAccounts accounts;

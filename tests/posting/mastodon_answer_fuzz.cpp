@@ -1,11 +1,13 @@
 // libFuzzer target: arbitrary bytes as Mastodon's answers (a media
-// attachment, a status, the account, an error). Built with clang when
+// attachment, a status, the account, an error) and as the time in its
+// rate-limit header. Built with clang when
 // TOBREL_FUZZ is on (see CMakeLists).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "answer_fuzz_checks.h"
+#include "posting/iso_time.h"
 #include "posting/mastodon_answer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,5 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto account = tobrel::ReadMastodonAccount(body);
     CheckId(account ? std::optional<std::string>(account->substr(1)) : std::nullopt);
     CheckLogText(tobrel::ReadMastodonError(body));
+    tobrel::ReadIsoTimeMs(body);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "bluesky_stand_in.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
@@ -15,6 +17,33 @@ const char PathCreateSession[] = "/xrpc/com.atproto.server.createSession";
 const char PathRefreshSession[] = "/xrpc/com.atproto.server.refreshSession";
 const char PathUploadBlob[] = "/xrpc/com.atproto.repo.uploadBlob";
 const char PathCreateRecord[] = "/xrpc/com.atproto.repo.createRecord";
+const char PathListRecords[] = "/xrpc/com.atproto.repo.listRecords";
+constexpr int RateLimitSeconds = 30;
+
+// The value of name in a query string, percent-decoded; empty if missing.
+std::string QueryValue(const std::string& query, const std::string& name) {
+    std::size_t at = 0;
+    while (at <= query.size()) {
+        const std::size_t end = std::min(query.find('&', at), query.size());
+        const std::string pair = query.substr(at, end - at);
+        if (pair.starts_with(name + "=")) {
+            std::string value;
+            const std::string raw = pair.substr(name.size() + 1);
+            for (std::size_t i = 0; i < raw.size(); ++i) {
+                if (raw[i] == '%' && i + 2 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
+                    std::isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
+                    value += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
+                    i += 2;
+                } else {
+                    value += raw[i];
+                }
+            }
+            return value;
+        }
+        at = end + 1;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -30,6 +59,7 @@ struct TBlueskyStandIn::TState {
     std::map<std::string, std::tuple<int, std::string, std::string>> Failures;
     std::set<std::string> Blobs;
     std::vector<nlohmann::json> Posts;
+    std::set<std::string> Deleted;
     std::size_t Created = 0;
     std::size_t Refreshed = 0;
 
@@ -64,7 +94,8 @@ struct TBlueskyStandIn::TState {
         if (!ref.is_object() || !ref.contains("uri") || !ref.contains("cid"))
             return false;
         for (const auto& post : Posts)
-            if (post["uri"] == ref["uri"] && post["cid"] == ref["cid"])
+            if (post["uri"] == ref["uri"] && post["cid"] == ref["cid"] &&
+                !Deleted.count(post["uri"]))
                 return true;
         return false;
     }
@@ -87,16 +118,50 @@ struct TBlueskyStandIn::TState {
         return {};
     }
 
+    // The account's posts, newest first.
+    TRouteAnswer ListRecords(TReceivedRequest& request) {
+        if (request.Method != "GET")
+            return Refuse(request, 405, "MethodNotImplemented", "GET only");
+        if (auto problem = CheckAccess(request))
+            return *problem;
+        if (QueryValue(request.Query, "repo") != Did)
+            return Refuse(request, 400, "InvalidRequest", "repo is not the session's did");
+        if (QueryValue(request.Query, "collection") != "app.bsky.feed.post")
+            return Refuse(request, 400, "InvalidRequest", "collection is not app.bsky.feed.post");
+        const std::string limitText = QueryValue(request.Query, "limit");
+        const int limit = limitText.empty() ? 50 : std::atoi(limitText.c_str());
+        if (limit < 1 || limit > 100)
+            return Refuse(request, 400, "InvalidRequest", "limit must be 1 to 100");
+        nlohmann::json records = nlohmann::json::array();
+        for (auto post = Posts.rbegin(); post != Posts.rend(); ++post) {
+            if (static_cast<int>(records.size()) >= limit)
+                break;
+            if (Deleted.count((*post)["uri"]))
+                continue;
+            records.push_back({{"uri", (*post)["uri"]},
+                               {"cid", (*post)["cid"]},
+                               {"value", (*post)["record"]}});
+        }
+        return JsonAnswer(200, {{"records", records}});
+    }
+
     std::optional<TRouteAnswer> Route(TReceivedRequest& request) {
         const std::string& path = request.Path;
         if (path != PathCreateSession && path != PathRefreshSession && path != PathUploadBlob &&
-            path != PathCreateRecord)
+            path != PathCreateRecord && path != PathListRecords)
             return std::nullopt;
         std::lock_guard lock(Mutex);
         if (const auto failure = Failures.find(path); failure != Failures.end()) {
             const auto& [status, error, message] = failure->second;
-            return Refuse(request, status, error, message);
+            TRouteAnswer answer = Refuse(request, status, error, message);
+            if (status == 429)
+                answer.Headers = {{"ratelimit-limit", "3000"},
+                                  {"ratelimit-remaining", "0"},
+                                  {"ratelimit-reset", UnixSecondsFromNow(RateLimitSeconds)}};
+            return answer;
         }
+        if (path == PathListRecords)
+            return ListRecords(request);
         if (request.Method != "POST")
             return Refuse(request, 405, "MethodNotImplemented", "POST only");
 
@@ -191,6 +256,11 @@ void TBlueskyStandIn::Fail(const std::string& path, int status, const std::strin
         FState->Failures.erase(path);
     else
         FState->Failures[path] = {status, error, message};
+}
+
+void TBlueskyStandIn::DeletePost(const std::string& uri) {
+    std::lock_guard lock(FState->Mutex);
+    FState->Deleted.insert(uri);
 }
 
 std::vector<nlohmann::json> TBlueskyStandIn::Posts() const {

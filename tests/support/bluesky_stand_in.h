@@ -11,8 +11,8 @@
 namespace tobrel::test {
 
 // A stand-in for a Bluesky server (a PDS) on a test service: createSession,
-// refreshSession, uploadBlob and createRecord, in the AT Protocol's answer and
-// error shapes. Each call is checked for its shape and its token: an access
+// refreshSession, uploadBlob, createRecord and listRecords (newest first), in
+// the AT Protocol's answer and error shapes. Each call is checked for its shape and its token: an access
 // token that has been expired answers 400 "ExpiredToken", and a refresh token
 // is good for one refresh. A post record is checked against the post lexicon
 // (PostRecordProblem), and for langs ["ja"], images that were uploaded here
@@ -30,8 +30,12 @@ public:
     void ExpireRefreshTokens();
     // Every token handed out so far is unknown from now on ("InvalidToken").
     void ForgetTokens();
+    // Answers requests to path with status until cleared with status 0; a
+    // 429 says its limit resets 30 s from now (ratelimit-reset).
     void Fail(const std::string& path, int status, const std::string& error,
               const std::string& message);
+    // Deletes a post, as its author would.
+    void DeletePost(const std::string& uri);
     // The records posted (with "uri" and "cid" beside "record").
     std::vector<nlohmann::json> Posts() const;
     std::size_t SessionsCreated() const;

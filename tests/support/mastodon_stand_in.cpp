@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "stand_in_support.h"
 
@@ -13,6 +14,8 @@ const char PathMedia[] = "/api/v2/media";
 const char PathMediaOne[] = "/api/v1/media/";
 const char PathStatuses[] = "/api/v1/statuses";
 const char PathVerify[] = "/api/v1/accounts/verify_credentials";
+// A 429 asked for resets this far ahead.
+constexpr int RateLimitSeconds = 30;
 
 } // namespace
 
@@ -27,6 +30,7 @@ struct TMastodonStandIn::TState {
     std::vector<nlohmann::json> Statuses;
     std::map<std::string, nlohmann::json> ByKey;
     long long NextId = 109000000000000000LL;
+    std::set<std::string> Deleted;
 
     TRouteAnswer Refuse(TReceivedRequest& request, int status, const std::string& message) {
         request.Problem = message;
@@ -48,8 +52,15 @@ struct TMastodonStandIn::TState {
             return std::nullopt;
         std::lock_guard lock(Mutex);
         const std::string failureKey = mediaOne ? std::string(PathMediaOne) : path;
-        if (const auto failure = Failures.find(failureKey); failure != Failures.end())
-            return Refuse(request, failure->second.first, failure->second.second);
+        if (const auto failure = Failures.find(failureKey); failure != Failures.end()) {
+            TRouteAnswer answer = Refuse(request, failure->second.first, failure->second.second);
+            // Mastodon says when its rate limit resets, as an ISO 8601 time.
+            if (answer.Status == 429)
+                answer.Headers = {{"X-RateLimit-Limit", "300"},
+                                  {"X-RateLimit-Remaining", "0"},
+                                  {"X-RateLimit-Reset", IsoTimeNow(RateLimitSeconds)}};
+            return answer;
+        }
         if (BearerToken(request) != Token)
             return Refuse(request, 401, "The access token is invalid");
 
@@ -121,7 +132,8 @@ struct TMastodonStandIn::TState {
         if (body->contains("in_reply_to_id")) {
             bool known = false;
             for (const auto& status : Statuses)
-                known = known || status["id"] == (*body)["in_reply_to_id"];
+                known = known || (status["id"] == (*body)["in_reply_to_id"] &&
+                                  !Deleted.count(status["id"]));
             if (!known)
                 return Refuse(request, 404, "Record not found");
         }
@@ -169,6 +181,11 @@ void TMastodonStandIn::Fail(const std::string& path, int status, const std::stri
 std::vector<nlohmann::json> TMastodonStandIn::Statuses() const {
     std::lock_guard lock(FState->Mutex);
     return FState->Statuses;
+}
+
+void TMastodonStandIn::DeleteStatus(const std::string& id) {
+    std::lock_guard lock(FState->Mutex);
+    FState->Deleted.insert(id);
 }
 
 std::size_t TMastodonStandIn::MediaPolls() const {

@@ -26,7 +26,11 @@ public:
     // the polls-th question about it (a negative number: never); 0 answers
     // 200 with the url at once.
     void SetProcessing(int polls);
+    // Answers requests to path with status and message until cleared with
+    // status 0; a 429 says its limit resets 30 s from now (X-RateLimit-Reset).
     void Fail(const std::string& path, int status, const std::string& message = "as asked");
+    // Deletes a status, as its author would.
+    void DeleteStatus(const std::string& id);
     // The statuses posted, as their request bodies (with "id" and
     // "idempotency_key" added).
     std::vector<nlohmann::json> Statuses() const;

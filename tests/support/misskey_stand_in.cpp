@@ -13,8 +13,10 @@ struct TMisskeyStandIn::TState {
     std::string Token = "misskey-" + FreshId(24);
     std::string UserName = "tobrel_test";
     std::map<std::string, std::pair<int, std::string>> Failures;
+    std::string UserId = "9abcdef";
     std::set<std::string> Files;
     std::vector<nlohmann::json> Notes;
+    std::set<std::string> Deleted;
 
     TRouteAnswer Refuse(TReceivedRequest& request, int status, const std::string& code,
                         const std::string& message) {
@@ -25,7 +27,8 @@ struct TMisskeyStandIn::TState {
 
     std::optional<TRouteAnswer> Route(TReceivedRequest& request) {
         const std::string& path = request.Path;
-        if (path != "/api/drive/files/create" && path != "/api/notes/create" && path != "/api/i")
+        if (path != "/api/drive/files/create" && path != "/api/notes/create" && path != "/api/i" &&
+            path != "/api/users/notes")
             return std::nullopt;
         std::lock_guard lock(Mutex);
         if (const auto failure = Failures.find(path); failure != Failures.end())
@@ -57,7 +60,29 @@ struct TMisskeyStandIn::TState {
         if (!body->contains("i") || (*body)["i"] != Token)
             return Refuse(request, 401, "CREDENTIAL_REQUIRED", "Credential required.");
         if (path == "/api/i")
-            return JsonAnswer(200, {{"id", "9abcdef"}, {"username", UserName}, {"name", "Tobrel"}});
+            return JsonAnswer(200, {{"id", UserId}, {"username", UserName}, {"name", "Tobrel"}});
+        if (path == "/api/users/notes") {
+            if (body->value("userId", "") != UserId)
+                return Refuse(request, 400, "NO_SUCH_USER", "No such user.");
+            const auto& limit = body->value("limit", nlohmann::json(10));
+            if (!limit.is_number_integer() || limit.get<int>() < 1 || limit.get<int>() > 100)
+                return Refuse(request, 400, "INVALID_PARAM", "bad limit");
+            const bool withReplies = body->value("withReplies", false);
+            nlohmann::json list = nlohmann::json::array();
+            for (auto note = Notes.rbegin(); note != Notes.rend(); ++note) {
+                if (static_cast<int>(list.size()) >= limit.get<int>())
+                    break;
+                if (Deleted.count((*note)["id"]) || (!withReplies && note->contains("replyId")))
+                    continue;
+                list.push_back({{"id", (*note)["id"]},
+                                {"createdAt", (*note)["createdAt"]},
+                                {"userId", UserId},
+                                {"text", (*note)["text"]},
+                                {"replyId", note->value("replyId", nlohmann::json())},
+                                {"visibility", (*note)["visibility"]}});
+            }
+            return JsonAnswer(200, list);
+        }
 
         const auto& text = body->value("text", nlohmann::json());
         if (!text.is_string() || text.get<std::string>().empty())
@@ -78,12 +103,13 @@ struct TMisskeyStandIn::TState {
         if (body->contains("replyId")) {
             bool known = false;
             for (const auto& note : Notes)
-                known = known || note["id"] == (*body)["replyId"];
+                known = known || (note["id"] == (*body)["replyId"] && !Deleted.count(note["id"]));
             if (!known)
                 return Refuse(request, 400, "NO_SUCH_REPLY_TARGET", "No such reply target.");
         }
         nlohmann::json note = *body;
         note["id"] = FreshId();
+        note["createdAt"] = IsoTimeNow();
         Notes.push_back(note);
         nlohmann::json created = {{"id", note["id"]}, {"text", text}, {"visibility", visibility}};
         if (body->contains("replyId"))
@@ -117,6 +143,11 @@ void TMisskeyStandIn::Fail(const std::string& path, int status, const std::strin
 std::vector<nlohmann::json> TMisskeyStandIn::Notes() const {
     std::lock_guard lock(FState->Mutex);
     return FState->Notes;
+}
+
+void TMisskeyStandIn::DeleteNote(const std::string& id) {
+    std::lock_guard lock(FState->Mutex);
+    FState->Deleted.insert(id);
 }
 
 std::size_t TMisskeyStandIn::FileCount() const {

@@ -11,9 +11,10 @@
 namespace tobrel::test {
 
 // A stand-in for a Misskey server on a test service: drive/files/create,
-// notes/create and i, each checked for its shape and the token ("i"), with
-// fresh ids in Misskey's answer shapes. A note may only use files uploaded
-// before and reply to notes posted before.
+// notes/create, i and users/notes (the account's newest notes first), each
+// checked for its shape and the token ("i"), with fresh ids in Misskey's
+// answer shapes. A note may only use files uploaded before and reply to
+// notes posted before (and not deleted).
 class TMisskeyStandIn {
 public:
     explicit TMisskeyStandIn(TTestService& service);
@@ -23,8 +24,11 @@ public:
     // Answers requests to path (e.g. "/api/notes/create") with status and a
     // Misskey error body carrying message, until cleared with status 0.
     void Fail(const std::string& path, int status, const std::string& message = "as asked");
-    // The notes posted, as their request bodies (with the field "id" added).
+    // The notes posted, as their request bodies (with the fields "id" and
+    // "createdAt" added).
     std::vector<nlohmann::json> Notes() const;
+    // Deletes a note, as its author would.
+    void DeleteNote(const std::string& id);
     // How many pictures were uploaded.
     std::size_t FileCount() const;
 

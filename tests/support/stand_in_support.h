@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <optional>
 #include <random>
 #include <string>
@@ -46,6 +49,29 @@ inline const TReceivedPart* FindPart(const TReceivedRequest& request, const std:
 
 inline TRouteAnswer JsonAnswer(int status, const nlohmann::json& body) {
     return {status, "application/json; charset=utf-8", body.dump()};
+}
+
+// Now, or seconds from now, as an ISO 8601 time in UTC with milliseconds.
+inline std::string IsoTimeNow(int seconds = 0) {
+    const auto now = std::chrono::system_clock::now() + std::chrono::seconds(seconds);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const std::time_t whole = static_cast<std::time_t>(ms / 1000);
+    std::tm utc{};
+    gmtime_r(&whole, &utc);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<int>(ms % 1000));
+    return text;
+}
+
+// Unix seconds from now, as a header value.
+inline std::string UnixSecondsFromNow(int seconds) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count() +
+                          seconds);
 }
 
 } // namespace tobrel::test

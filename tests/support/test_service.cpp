@@ -174,6 +174,18 @@ std::optional<TAnswer> TAnswer::Parse(const std::string& text) {
     } else if (text == "reset") {
         answer.Kind = akReset;
         answer.Size = 65536;
+    } else if (text.starts_with("took:")) {
+        if (text == "took:silent") {
+            answer.Kind = akTookThenSilent;
+        } else if (number(text.substr(5), value) && value >= 100 && value <= 599) {
+            answer.Kind = akTookThenStatus;
+            answer.Status = static_cast<int>(value);
+        } else {
+            return std::nullopt;
+        }
+    } else if (text.starts_with("trickle:") && number(text.substr(8), value)) {
+        answer.Kind = akTrickle;
+        answer.DelayMs = static_cast<int>(value);
     } else if (text == "normal") {
         answer.Kind = akNormal;
     } else {
@@ -298,6 +310,8 @@ private:
     void Refuse(TReceivedRequest& request, httplib::Response& res, int status,
                 const std::string& problem);
     void Record(const TReceivedRequest& request);
+    // After the request was done: the answer a "took:" answer puts in its place.
+    void AfterTaking(const TAnswer& special, const std::string& path, httplib::Response& res);
 };
 
 void TTestService::TImpl::Refuse(TReceivedRequest& request, httplib::Response& res, int status,
@@ -412,6 +426,26 @@ void TTestService::TImpl::Handle(const httplib::Request& req, httplib::Response&
                            [this] { return FStopping; });
             break;
         }
+        case TAnswer::akTrickle: {
+            const int pause = special->DelayMs;
+            res.status = 200;
+            res.set_chunked_content_provider(
+                "text/plain", [this, pause](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= 10) {
+                        sink.done();
+                        return true;
+                    }
+                    std::unique_lock lock(FMutex);
+                    if (FWake.wait_for(lock, std::chrono::milliseconds(pause),
+                                       [this] { return FStopping; }))
+                        return false;
+                    lock.unlock();
+                    sink.write("t", 1);
+                    return true;
+                });
+            Record(request);
+            return;
+        }
         default:
             break;
         }
@@ -426,9 +460,13 @@ void TTestService::TImpl::Handle(const httplib::Request& req, httplib::Response&
         if (auto answer = route(request)) {
             res.status = answer->Status;
             res.set_content(answer->Body, answer->ContentType);
+            for (const auto& [name, value] : answer->Headers)
+                res.set_header(name, value);
             request.AnswerStatus = answer->Status;
             request.AnswerBody = answer->Body;
             Record(request);
+            if (special)
+                AfterTaking(*special, path, res);
             return;
         }
     }
@@ -459,6 +497,28 @@ void TTestService::TImpl::Handle(const httplib::Request& req, httplib::Response&
     request.AnswerStatus = res.status > 0 ? res.status : 200;
     request.AnswerBody = res.body;
     Record(request);
+    if (special)
+        AfterTaking(*special, path, res);
+}
+
+void TTestService::TImpl::AfterTaking(const TAnswer& special, const std::string& path,
+                                      httplib::Response& res) {
+    if (special.Kind == TAnswer::akTookThenSilent) {
+        // The post is made; the answer waits until the client has given up.
+        std::unique_lock lock(FMutex);
+        FWake.wait_for(lock, std::chrono::seconds(60), [this] { return FStopping; });
+        res.status = 503;
+        res.set_content("{\"errors\":[{\"message\":\"too late\"}]}", "application/json");
+        return;
+    }
+    if (special.Kind != TAnswer::akTookThenStatus)
+        return;
+    res.status = special.Status;
+    res.headers.clear();
+    if (path.starts_with("/2/"))
+        res.set_content(V2ErrorBody(special.Status, "as asked"), "application/problem+json");
+    else
+        res.set_content("{\"errors\":[{\"message\":\"as asked\"}]}", "application/json");
 }
 
 bool TTestService::TImpl::CheckSignature(TReceivedRequest& request, const std::string& path,
@@ -582,6 +642,14 @@ void TTestService::TImpl::Answer(TReceivedRequest& request, const std::string& p
             return;
         }
         const std::string status = request.Field("status");
+        if (FStore.RefuseDuplicates && FStore.Texts.count(status)) {
+            request.Problem = "a duplicate of an earlier post";
+            res.status = 403;
+            res.set_content("{\"errors\":[{\"code\":187,\"message\":\"Status is a duplicate.\"}]}",
+                            "application/json; charset=utf-8");
+            return;
+        }
+        FStore.Texts.insert(status);
         FStatuses.push_back(status);
         const std::string id = FStore.FreshId();
         FStore.PostIds.insert(id);
@@ -637,6 +705,16 @@ void TTestService::AddRoutes(TRoutes routes) {
 void TTestService::SetAnswer(const std::string& path, TAnswer answer) {
     std::lock_guard lock(FImpl->FMutex);
     FImpl->FAnswers[path] = answer;
+}
+
+void TTestService::SetRefuseDuplicates(bool refuse) {
+    std::lock_guard lock(FImpl->FMutex);
+    FImpl->FStore.RefuseDuplicates = refuse;
+}
+
+void TTestService::DeletePost(const std::string& id) {
+    std::lock_guard lock(FImpl->FMutex);
+    FImpl->FStore.PostIds.erase(id);
 }
 
 void TTestService::ClearAnswers() {

@@ -60,6 +60,9 @@ struct TAnswer {
         akHugeBody,      // 200 with Size bytes
         akEmptyBody,     // 200 with no body at all
         akReset,         // announces Size bytes, sends half of them and drops the connection
+        akTookThenStatus, // does what the request asks, then answers Status instead
+        akTookThenSilent, // does what the request asks, then holds the answer back (60 s)
+        akTrickle,        // 200, then one byte of its body every DelayMs (10 bytes in all)
     };
     TKind Kind = akNormal;
     int Status = 0;
@@ -72,7 +75,8 @@ struct TAnswer {
     std::size_t Size = 0;
 
     // "503", "429:RESETSECONDS", "delay:MS", "redirect:LOCATION", "no-secret",
-    // "odd-token", "huge:BYTES", "empty", "reset"; nothing for anything else.
+    // "odd-token", "huge:BYTES", "empty", "reset", "took:STATUS", "took:silent",
+    // "trickle:MS"; nothing for anything else.
     // A status on a path of X API v2 is answered with its JSON error body.
     static std::optional<TAnswer> Parse(const std::string& text);
 };
@@ -82,6 +86,7 @@ struct TRouteAnswer {
     int Status = 200;
     std::string ContentType = "application/json; charset=utf-8";
     std::string Body;
+    std::vector<std::pair<std::string, std::string>> Headers = {};
 };
 
 // A stand-in for another service on the same server: it answers the requests
@@ -138,6 +143,12 @@ public:
 
     void SetAnswer(const std::string& path, TAnswer answer);
     void ClearAnswers();
+    // Refuses a post (either API) whose text repeats an earlier post, as X
+    // does: 403, error 187 under v1.1, "duplicate content" under v2. Off by
+    // default, since the tests post the same sample often.
+    void SetRefuseDuplicates(bool refuse);
+    // Forgets a post, as if its author had deleted it: a reply to it is refused.
+    void DeletePost(const std::string& id);
 
     std::vector<TReceivedRequest> Requests() const;
     std::size_t RequestCount() const;

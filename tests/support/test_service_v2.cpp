@@ -65,6 +65,9 @@ TServiceAnswer Tweet(const TReceivedRequest& request, TServiceStore& store) {
         if (id == reply->end() || !id->is_string() || !store.PostIds.count(id->get<std::string>()))
             return Refusal(400, "reply.in_reply_to_tweet_id names no earlier post");
     }
+    if (store.RefuseDuplicates && store.Texts.count(text->get<std::string>()))
+        return Refusal(403, "You are not allowed to create a Tweet with duplicate content.");
+    store.Texts.insert(text->get<std::string>());
     const std::string id = store.FreshId();
     store.PostIds.insert(id);
     return Data(201, {{"id", id}, {"text", *text}, {"edit_history_tweet_ids", json::array({id})}});

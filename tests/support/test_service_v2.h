@@ -14,6 +14,9 @@ struct TServiceStore {
     std::set<std::string> PostIds;  // posts of either API
     std::set<std::string> MediaIds; // uploaded pictures
     unsigned long long NextId = 1790000000000000001ULL;
+    // The texts posted (either API), and whether a repeated one is refused.
+    std::set<std::string> Texts;
+    bool RefuseDuplicates = false;
 
     // A new id, never given before.
     std::string FreshId();

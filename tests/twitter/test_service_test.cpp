@@ -80,7 +80,12 @@ TEST(ServiceAnswer, ParsesItsTextForms) {
     EXPECT_EQ(TAnswer::Parse("redirect:/x")->Location, "/x");
     EXPECT_EQ(TAnswer::Parse("huge:10")->Size, 10u);
     EXPECT_EQ(TAnswer::Parse("no-secret")->Kind, TAnswer::akMissingSecret);
-    for (const char* bad : {"", "99", "600", "delay:", "delay:x", "huge:-1", "redirect:", "what"})
+    EXPECT_EQ(TAnswer::Parse("took:502")->Kind, TAnswer::akTookThenStatus);
+    EXPECT_EQ(TAnswer::Parse("took:502")->Status, 502);
+    EXPECT_EQ(TAnswer::Parse("took:silent")->Kind, TAnswer::akTookThenSilent);
+    EXPECT_EQ(TAnswer::Parse("trickle:1000")->DelayMs, 1000);
+    for (const char* bad : {"", "99", "600", "delay:", "delay:x", "huge:-1", "redirect:", "what",
+                            "took:", "took:99", "took:loud", "trickle:"})
         EXPECT_FALSE(TAnswer::Parse(bad).has_value()) << bad;
 }
 

@@ -21,6 +21,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 const char PathConfiguration[] = "/1.1/help/configuration.json";
+const char PathUpdate[] = "/1.1/statuses/update.json";
 
 class BadServer : public TBotTest {};
 
@@ -37,8 +38,8 @@ TEST_F(BadServer, BrokenAnswersEndInOneErrorReport) {
         {"huge:5000000", "larger than"},
         {"reset", "closed"},
         {"delay:4000", "timed out"},
-        {"redirect:" + std::string(PathConfiguration), "redirect"},
-        {"redirect:http://" + FService.Host() + "/moved" + PathConfiguration, "http"},
+        {"redirect:" + std::string(PathConfiguration), "302 Found (not followed)"},
+        {"redirect:http://" + FService.Host() + "/moved" + PathConfiguration, "(not followed)"},
     };
     Authorize();
     for (const auto& c : cases) {
@@ -53,15 +54,23 @@ TEST_F(BadServer, BrokenAnswersEndInOneErrorReport) {
     }
 }
 
-TEST_F(BadServer, RedirectIsFollowedAndAnEmptyBodyIsAnAnswer) {
+// A signed request goes to the configured host only: a redirect, of a
+// question or of a post, is a failure and its target is never asked.
+TEST_F(BadServer, ARedirectIsNotFollowedAndAnEmptyBodyIsAnAnswer) {
     Authorize();
     FService.SetAnswer(PathConfiguration,
                        *TAnswer::Parse("redirect:/moved" + std::string(PathConfiguration)));
-    EXPECT_THAT(FBot->GetConfiguration(), HasSubstr("short_url_length"));
+    EXPECT_EQ(FBot->GetConfiguration(), "");
+    FService.SetAnswer(PathUpdate, *TAnswer::Parse("redirect:/moved" + std::string(PathUpdate)));
+    FBot->PostTweet("moved?");
+    for (const auto& request : FService.Requests())
+        EXPECT_FALSE(request.Path.starts_with("/moved")) << request.Path;
     FService.SetAnswer(PathConfiguration, *TAnswer::Parse("empty"));
     EXPECT_EQ(FBot->GetConfiguration(), "");
-    EXPECT_THAT(FReports, ElementsAre(TReport{"Info: GetConfiguration", "OK"},
-                                      TReport{"Info: GetConfiguration", "OK"}));
+    EXPECT_THAT(FReports,
+                ElementsAre(TReport{"Error: GetConfiguration", "HTTP/1.1 302 Found (not followed)"},
+                            TReport{"Error: PostTweet", "HTTP/1.1 302 Found (not followed)"},
+                            TReport{"Info: GetConfiguration", "OK"}));
 }
 
 TEST_F(BadServer, ProxyVariablesAreIgnored) {

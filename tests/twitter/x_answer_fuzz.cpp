@@ -24,5 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char c : said)
         TOBREL_FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20);
     ReadUnixSeconds(body);
+    IsDuplicateRefusal(403, body);
     return 0;
 }

@@ -57,5 +57,26 @@ TEST(XAnswer, UnixSeconds) {
         EXPECT_FALSE(ReadUnixSeconds(text).has_value()) << text;
 }
 
+// X's refusal of a repeated text, in either API's words.
+TEST(XAnswer, DuplicateRefusal) {
+    struct TCase {
+        long Status;
+        const char* Body;
+        bool Duplicate;
+    };
+    const TCase cases[] = {
+        {403, R"({"errors":[{"code":187,"message":"Status is a duplicate."}]})", true},
+        {403, R"({"errors":[{"code":226,"message":"automated"},{"code":187}]})", true},
+        {403, R"({"detail":"You are not allowed to create a Tweet with duplicate content.","type":"about:blank","title":"Forbidden","status":403})", true},
+        {403, R"({"errors":[{"code":"187"}]})", false},
+        {403, R"({"detail":"You are not permitted to perform this action."})", false},
+        {400, R"({"errors":[{"code":187,"message":"Status is a duplicate."}]})", false},
+        {403, "duplicate content", false},
+        {403, "", false},
+    };
+    for (const TCase& test : cases)
+        EXPECT_EQ(IsDuplicateRefusal(test.Status, test.Body), test.Duplicate) << test.Body;
+}
+
 } // namespace
 } // namespace tobrel

@@ -29,10 +29,11 @@ const char Usage[] =
     "Paths under /moved/ answer like the same path without that prefix, without\n"
     "a signature check (targets for redirect:/moved/...).\n"
     "It stands in for Misskey (/api/drive/files/create, /api/notes/create,\n"
-    "/api/i), Mastodon (/api/v2/media, /api/v1/media/ID, /api/v1/statuses,\n"
-    "/api/v1/accounts/verify_credentials) and Bluesky (/xrpc/com.atproto.server.\n"
-    "createSession and refreshSession, /xrpc/com.atproto.repo.uploadBlob and\n"
-    "createRecord) as well, with the token, handle and app password it prints.\n"
+    "/api/i, /api/users/notes), Mastodon (/api/v2/media, /api/v1/media/ID,\n"
+    "/api/v1/statuses, /api/v1/accounts/verify_credentials) and Bluesky\n"
+    "(/xrpc/com.atproto.server.createSession and refreshSession,\n"
+    "/xrpc/com.atproto.repo.uploadBlob, createRecord and listRecords) as well,\n"
+    "with the token, handle and app password it prints.\n"
     "It speaks TLS 1.2 only, with a certificate made at start.\n"
     "\n"
     "Options:\n"
@@ -48,8 +49,13 @@ const char Usage[] =
     "  --pin PIN             the PIN shown on the authorise page\n"
     "  --answer PATH=HOW     answer requests to PATH differently; HOW is one of\n"
     "                        a status number (e.g. 503), delay:MS, redirect:URL,\n"
-    "                        no-secret, odd-token, huge:BYTES, empty, reset;\n"
+    "                        no-secret, odd-token, huge:BYTES, empty, reset,\n"
+    "                        took:STATUS (make the post, then answer STATUS),\n"
+    "                        took:silent (make the post, then hold the answer\n"
+    "                        for 60 s), trickle:MS (one byte every MS);\n"
     "                        may be given more than once\n"
+    "  --refuse-duplicates   refuse a post whose text repeats an earlier one,\n"
+    "                        as X does (403)\n"
     "  --record FILE         append each request as a JSON line to FILE\n"
     "  --write-ini FILE      write a Tobrel.ini for this service into FILE\n"
     "                        (only when FILE does not exist yet)\n"
@@ -120,6 +126,7 @@ int main(int argc, char** argv) {
     std::string iniFile;
     bool withTokens = true;
     bool destinations = false;
+    bool refuseDuplicates = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -170,6 +177,8 @@ int main(int argc, char** argv) {
                 return 2;
         } else if (arg == "--no-tokens") {
             withTokens = false;
+        } else if (arg == "--refuse-duplicates") {
+            refuseDuplicates = true;
         } else if (arg == "--destinations") {
             destinations = true;
         } else if (arg == "--quiet") {
@@ -213,6 +222,7 @@ int main(int argc, char** argv) {
         tobrel::test::TTestService service(options);
         for (const auto& [path, answer] : answers)
             service.SetAnswer(path, answer);
+        service.SetRefuseDuplicates(refuseDuplicates);
         TStandIns standIns(service);
 
         if (!iniFile.empty()) {
