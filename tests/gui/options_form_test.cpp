@@ -23,6 +23,7 @@
 #include "options/conditions_page.h"
 #include "options/configuration_requests.h"
 #include "options/destination_groups.h"
+#include "options/feed_page.h"
 #include "options/feed_runner.h"
 #include "options/log_page.h"
 #include "options/posting_page.h"
@@ -129,6 +130,16 @@ private slots:
         form.SaveSettings();
         QCOMPARE(TIniFile(path).ReadInteger("Posting", "PostedCount", 0), 3);
         QCOMPARE(form.TabSheet7->Label21->text(), QStringLiteral("本日の投稿: 3 件"));
+
+        // The 受信 page's switch goes to Tobrel.ini when the page is saved,
+        // and the next run shows it as it was left.
+        QVERIFY(form.TabSheet8->FeedRunCheckBox->isChecked());
+        form.TabSheet8->FeedRunCheckBox->click();
+        form.TabSheet8->FeedSaveButton->click();
+        QCOMPARE(TIniFile(path).ReadString("Feed", "RunFeed", ""), std::string("0"));
+        TIniFile next(path);
+        TOptionsForm again(&next);
+        QVERIFY(!again.TabSheet8->FeedRunCheckBox->isChecked());
         QCOMPARE(FFolder->ErrorLog(), std::string());
     }
 
