@@ -11,8 +11,16 @@
 // never answers: records 1 s apart (20 by default), the time from each data
 // message to each of the other destinations' post at the service, and what
 // became of the Misskey posts (time-outs, retries, given up, superseded).
+//
+// e2e_measure feed-burst [REPORTS] [maps] sends REPORTS distinct reports (40
+// by default) back to back from a local Wolfx stand-in through the real
+// tobrel-feed (its maps off, or on with "maps") to tobrel, which posts to X,
+// Misskey, Mastodon and Bluesky on the local service: how many times each
+// report was posted on each destination (once is right), and the median and
+// worst delay from the report's message at the feed to each post.
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -24,8 +32,14 @@
 
 #include <unistd.h>
 
+#include <map>
+
+#include <nlohmann/json.hpp>
+
 #include "bluesky_stand_in.h"
 #include "e2e_harness.h"
+#include "feed_samples.h"
+#include "feed_stand_in.h"
 #include "mastodon_stand_in.h"
 #include "misskey_stand_in.h"
 
@@ -221,11 +235,137 @@ int MeasureSilentMisskey(int records) {
     return 0;
 }
 
+// The text of a post request, whichever destination it went to.
+std::string PostedText(const TReceivedRequest& request) {
+    if (request.Path.starts_with("/1.1/"))
+        return request.Field("status");
+    const nlohmann::json body = nlohmann::json::parse(request.Body, nullptr, false);
+    if (!body.is_object())
+        return {};
+    if (request.Path == "/api/notes/create")
+        return body.value("text", "");
+    if (request.Path == "/api/v1/statuses")
+        return body.value("status", "");
+    if (body.contains("record") && body["record"].is_object())
+        return body["record"].value("text", "");
+    return {};
+}
+
+int MeasureFeedBurst(int reports, bool maps) {
+    EnsureCoreApplication();
+    TEndToEnd e2e;
+    TTestService& service = e2e.Service();
+    TMisskeyStandIn misskey(service);
+    TMastodonStandIn mastodon(service);
+    TBlueskyStandIn bluesky(service);
+    // The event id first: each post says which report it is.
+    e2e.WriteSettings("地震 ID,<半角空白>,報番号,メイン画像URL");
+    e2e.WriteFurtherDestinations(misskey, mastodon, bluesky);
+    TFeedStandIn source(TFeedStandIn::TOptions{});
+    const std::string config = e2e.File("feed-by-hand.ini");
+    WriteWholeFile(config, "[Feed]\r\nSource=wolfx\r\n[Location]\r\nLatitude=35.69\r\n"
+                           "Longitude=139.69\r\nAreaCode=350\r\n[Map]\r\nEnabled=" +
+                               std::string(maps ? "1" : "0") + "\r\n[Wolfx]\r\nUrl=" +
+                               source.WebSocketUrl() + "\r\n");
+    const auto started = steady_clock::now();
+    auto program = StartReady(e2e);
+    if (!program)
+        return 1;
+    const std::string runtime = e2e.SocketPath().substr(0, e2e.SocketPath().rfind('/'));
+    TChildProcess feed({TOBREL_FEED, "--config", config, "--log", e2e.File("TobrelFeed.log"),
+                        "--pictures", e2e.File("UpImages")},
+                       {"XDG_RUNTIME_DIR=" + runtime});
+    if (!source.WaitForConnections(1, seconds(30))) {
+        std::fprintf(stderr, "the feed did not connect\n");
+        return 1;
+    }
+    // Past the start-up configuration request (10 s after the start).
+    PumpUntil([] { return false; },
+              std::max(milliseconds(0),
+                       duration_cast<milliseconds>(started + seconds(11) - steady_clock::now())));
+
+    const long long firstId = 20240101160000;
+    nlohmann::json warning = nlohmann::json::parse(SampleLines("wolfx-noto-2024.jsonl")[2]);
+    std::map<long long, steady_clock::time_point> sent;
+    for (int i = 0; i < reports; ++i) {
+        warning["EventID"] = std::to_string(firstId + i);
+        sent[firstId + i] = steady_clock::now();
+        source.Send(warning.dump());
+    }
+    const struct {
+        const char* Name;
+        std::vector<std::string> Paths;
+    } destinations[] = {
+        {"X", {"/1.1/statuses/update.json", "/1.1/statuses/update_with_media.json"}},
+        {"Misskey", {"/api/notes/create"}},
+        {"Mastodon", {"/api/v1/statuses"}},
+        {"Bluesky", {"/xrpc/com.atproto.repo.createRecord"}},
+    };
+    auto postsTo = [&](const std::vector<std::string>& paths) {
+        std::vector<TReceivedRequest> posts;
+        for (TReceivedRequest& request : service.Requests())
+            if (std::find(paths.begin(), paths.end(), request.Path) != paths.end() &&
+                request.AnswerStatus >= 200 && request.AnswerStatus <= 299)
+                posts.push_back(std::move(request));
+        return posts;
+    };
+    PumpUntil(
+        [&] {
+            for (const auto& destination : destinations)
+                if (postsTo(destination.Paths).size() < sent.size())
+                    return false;
+            return true;
+        },
+        seconds(120));
+    // A report posted twice would come a tick or two later.
+    PumpUntil([] { return false; }, milliseconds(1500));
+
+    std::printf("%d distinct reports sent back to back through tobrel-feed (maps %s) to X, "
+                "Misskey, Mastodon and Bluesky:\n",
+                reports, maps ? "on" : "off");
+    bool allOnce = true;
+    for (const auto& destination : destinations) {
+        std::map<long long, int> counts;
+        std::vector<double> delays;
+        for (const TReceivedRequest& post : postsTo(destination.Paths)) {
+            const std::string text = PostedText(post);
+            const long long id = std::atoll(text.substr(0, text.find(' ')).c_str());
+            ++counts[id];
+            const auto when = sent.find(id);
+            if (when != sent.end() && counts[id] == 1)
+                delays.push_back(Ms(post.Received - when->second));
+        }
+        int once = 0, twice = 0, missing = 0;
+        for (const auto& [id, time] : sent) {
+            const int count = counts.count(id) ? counts[id] : 0;
+            once += count == 1;
+            twice += count > 1;
+            missing += count == 0;
+        }
+        allOnce = allOnce && once == reports;
+        std::printf("  %-9s posted once %d, more than once %d, never %d; delay from the "
+                    "message at the feed: median %.1f ms, worst %.1f ms\n",
+                    destination.Name, once, twice, missing,
+                    delays.empty() ? 0.0 : Percentile(delays, 50),
+                    delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end()));
+    }
+    std::printf("every report posted exactly once on each destination: %s\n",
+                allOnce ? "yes" : "no");
+    program->Signal(SIGTERM);
+    program->WaitExit(seconds(30));
+    feed.Signal(SIGTERM);
+    feed.WaitExit(seconds(30));
+    return allOnce ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "silent-misskey")
         return MeasureSilentMisskey(argc > 2 ? std::max(1, std::atoi(argv[2])) : 20);
+    if (argc > 1 && std::string(argv[1]) == "feed-burst")
+        return MeasureFeedBurst(argc > 2 ? std::max(1, std::atoi(argv[2])) : 40,
+                                argc > 3 && std::string(argv[3]) == "maps");
     const int records = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     const int burst = 10;
     TEndToEnd e2e;
