@@ -1,10 +1,9 @@
 #include "posting/bluesky_destination.h"
 
-#include <cctype>
-
 #include "posting/bluesky_record.h"
 #include "posting/destination_text.h"
 #include "posting/json_answer.h"
+#include "twitter/oauth_signer.h"
 
 namespace tobrel {
 
@@ -20,21 +19,6 @@ const char OpListRecords[] = "ListRecords";
 // try's post.
 constexpr int RecentPosts = 10;
 
-// A query value: everything but letters, digits and "-._~" percent-encoded.
-std::string QueryValue(const std::string& text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 std::string XrpcPath(const char* method) {
     return std::string("/xrpc/") + method;
@@ -258,7 +242,7 @@ private:
         if (stage == TStage::ListRecords) {
             request.Post = false;
             request.Url = HttpsUrl(FAccount.Host, XrpcPath("com.atproto.repo.listRecords")) +
-                          "?repo=" + QueryValue(session.Did) +
+                          "?repo=" + PercentEncodeUTF8(session.Did) +
                           "&collection=app.bsky.feed.post&limit=" + std::to_string(RecentPosts);
         } else if (stage == TStage::UploadBlob) {
             request.Url = HttpsUrl(FAccount.Host, XrpcPath("com.atproto.repo.uploadBlob"));

@@ -4,14 +4,21 @@
 namespace tobrel::test {
 namespace {
 
-using TDestinationSetTest = TDestinationTest;
+class TDestinationSetTest : public TDestinationTest {
+protected:
+    // All three switched on, on the local service.
+    TDestinationAccounts AllOn() {
+        TDestinationAccounts accounts;
+        accounts.Misskey = {true, FService.Host(), FMisskeyStandIn.Token(), "public"};
+        accounts.Mastodon = {true, FService.Host(), FMastodonStandIn.Token(), "public"};
+        accounts.Bluesky = {true, FService.Host(), FBlueskyStandIn.Handle(),
+                            FBlueskyStandIn.AppPassword()};
+        return accounts;
+    }
+};
 
 TEST_F(TDestinationSetTest, AnUnreadablePictureLeavesTheTextToGoOutAlone) {
-    TDestinationAccounts accounts;
-    accounts.Misskey = {true, FService.Host(), FMisskeyStandIn.Token(), "public"};
-    accounts.Mastodon = {true, FService.Host(), FMastodonStandIn.Token(), "public"};
-    accounts.Bluesky = {true, FService.Host(), FBlueskyStandIn.Handle(),
-                        FBlueskyStandIn.AppPassword()};
+    const TDestinationAccounts accounts = AllOn();
     TDestinationSet set(Collect(), Link());
     set.SetAccounts(accounts);
     const std::string missing = FFolder.File("Img0404.png");
@@ -69,11 +76,7 @@ TEST_F(TDestinationSetTest, DestinationsFollowTheirAccounts) {
 // Each post works on its own copy of the account: edits while it runs (a new
 // server, a half-typed token) never reach it, whatever its step.
 TEST_F(TDestinationSetTest, AnAccountEditedWhileAPostRunsNeverMixesWithIt) {
-    TDestinationAccounts accounts;
-    accounts.Misskey = {true, FService.Host(), FMisskeyStandIn.Token(), "public"};
-    accounts.Mastodon = {true, FService.Host(), FMastodonStandIn.Token(), "public"};
-    accounts.Bluesky = {true, FService.Host(), FBlueskyStandIn.Handle(),
-                        FBlueskyStandIn.AppPassword()};
+    const TDestinationAccounts accounts = AllOn();
     TDestinationSet set(Collect(), Link());
     set.SetAccounts(accounts);
     TDestinationAccounts edited = accounts;
