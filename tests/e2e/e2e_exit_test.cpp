@@ -33,7 +33,7 @@ protected:
         sibling.WriteLine("data");
         // The first post is sent and waits for its answer; the others are
         // taken in and queue behind it.
-        std::this_thread::sleep_for(1500ms);
+        std::this_thread::sleep_for(2000ms);
         const auto closed = std::chrono::steady_clock::now();
         sibling.WriteLine("close");
         EXPECT_EQ(program->WaitExit(30s).value_or(-1), 0);
@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(ProgramEnd, APostThatEndsWithinTheGraceIsPostedAndNothingIsLogged) {
-    const auto took = CloseDuringAPost(2500, {SampleRecordOfReport("20140413000001", 1)});
+    const auto took = CloseDuringAPost(3200, {SampleRecordOfReport("20140413000001", 1)});
     EXPECT_LT(took, 3000ms);
     EXPECT_TRUE(FE2e.WaitForPosts(1, 5s));
     EXPECT_THAT(ErrorLog(), Not(HasSubstr("posted")));
