@@ -36,6 +36,8 @@ class TCountingProcessor : public TRecordProcessor {
 public:
     void PostTweet(const std::string&, TSteadyTime) override { ++Count; }
     void PostKMMTweet(const std::string&, TSteadyTime) override { ++Count; }
+    void PostQuakeInfo(const std::string&, TSteadyTime) override { ++Count; }
+    void PostTsunamiInfo(const std::string&, TSteadyTime) override { ++Count; }
     long long Count = 0;
 };
 

@@ -23,4 +23,17 @@ TTemplate DefaultKmmTemplate() {
             "検出都道府県リスト", "メイン画像URL"};
 }
 
+TTemplate DefaultQuakeInfoTemplate() {
+    return {"[【]", "情報の種類", "[】]", "報番号", "<改行>",
+            "地震の概要", "<改行>",
+            "震度一覧", "<改行>",
+            "津波の情報", "メイン画像URL"};
+}
+
+TTemplate DefaultTsunamiInfoTemplate() {
+    return {"[【]", "津波情報の種類", "[】]", "発表時刻", "[発表]", "<改行>",
+            "地震の概要", "<改行>",
+            "津波の地域", "メイン画像URL"};
+}
+
 } // namespace tobrel

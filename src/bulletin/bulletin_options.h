@@ -12,6 +12,8 @@ using TTemplate = std::vector<std::string>;
 // The built-in templates used when the settings hold none.
 TTemplate DefaultEewTemplate();
 TTemplate DefaultKmmTemplate();
+TTemplate DefaultQuakeInfoTemplate();
+TTemplate DefaultTsunamiInfoTemplate();
 
 // The map link used when the settings hold none; every "LatLon" in it is the
 // place of the coordinates.
@@ -29,6 +31,15 @@ struct TBulletinOptions {
     TTemplate EewTemplate = DefaultEewTemplate(); // ListBox2
     TTemplate KmmTemplate = DefaultKmmTemplate(); // ListBox4
     std::string GoogleMapsURL = DefaultGoogleMapsURL;
+
+    // The "地震情報" page: earthquake information (record type 6) and tsunami
+    // information (type 7), each with its switch, template and send rules.
+    bool QuakeInfoEnabled = true;        // "地震情報を投稿する"
+    int QuakeInfoMinIntensity = 3;       // post from this maximum intensity up (rank, 1 to 9)
+    bool TsunamiInfoEnabled = true;      // "津波情報を投稿する"
+    bool TsunamiForecastEnabled = false; // "津波予報も投稿する": forecasts without warnings
+    TTemplate QuakeInfoTemplate = DefaultQuakeInfoTemplate();
+    TTemplate TsunamiInfoTemplate = DefaultTsunamiInfoTemplate();
     // The user's area code as last sent by the sibling; kept in memory only.
     int CurrentAreaCode = 350;
 };

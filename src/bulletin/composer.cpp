@@ -5,9 +5,12 @@
 
 #include "bulletin/eew_list.h"
 #include "bulletin/eew_marks.h"
+#include "bulletin/info_records.h"
 #include "bulletin/item_names.h"
 #include "bulletin/kmm_list.h"
+#include "bulletin/quake_info_list.h"
 #include "bulletin/temp_log.h"
+#include "bulletin/tsunami_info_list.h"
 #include "common/log_files.h"
 #include "common/program_folder.h"
 #include "common/text_encoding.h"
@@ -57,6 +60,26 @@ TComposedTweet ComposeTemplate(const std::string& prefix, const TTemplate& entri
     return tweet;
 }
 
+TComposedTweet ComposePieces(const std::string& prefix, const TTemplate& entries,
+                             const TFieldList& list) {
+    TComposedTweet tweet;
+    AppendFixed(tweet.Pieces, prefix);
+    for (const std::string& entry : entries) {
+        if (entry == ImageItemName) {
+            tweet.ImageFile = list.Value(ImageItemName);
+        } else if (!entry.empty() && entry[0] == '[') {
+            AppendFixed(tweet.Pieces, LiteralText(entry));
+        } else if (std::shared_ptr<const TAreaList> areas = list.List(entry)) {
+            if (areas->Count() > 0)
+                tweet.Pieces.push_back({{}, std::move(areas)});
+        } else {
+            AppendFixed(tweet.Pieces, list.Value(entry));
+        }
+    }
+    tweet.Text = WholeText(tweet.Pieces);
+    return tweet;
+}
+
 int EewKind(const std::string& toolType) {
     long long kind = 0;
     if (!TryStrToInt(toolType, kind) || kind < 0 || kind > 3)
@@ -78,8 +101,8 @@ std::string EewKindPrefix(int kind) {
 }
 
 TBulletinComposer::TBulletinComposer(TBulletinOptions& options, TSendConditions& conditions)
-    : FOptions(options), FConditions(conditions), FClock(SystemClock()),
-      FPrefList(MakePrefList()) {}
+    : FOptions(options), FConditions(conditions), FClock(SystemClock()), FPrefList(MakePrefList()),
+      FInfoRules(FClock) {}
 
 const TProgramFolders& TBulletinComposer::Folders() const {
     return FFolders ? *FFolders : ProgramFolders();
@@ -101,13 +124,32 @@ void TBulletinComposer::ShowKmmExample(const std::string& line) {
     ProcessKmm(line, std::chrono::steady_clock::now(), true);
 }
 
+void TBulletinComposer::PostQuakeInfo(const std::string& line, TSteadyTime received) {
+    ProcessQuakeInfo(line, received, false);
+}
+
+void TBulletinComposer::PostTsunamiInfo(const std::string& line, TSteadyTime received) {
+    ProcessTsunamiInfo(line, received, false);
+}
+
+void TBulletinComposer::ShowQuakeInfoExample(const std::string& line) {
+    ProcessQuakeInfo(line, std::chrono::steady_clock::now(), true);
+}
+
+void TBulletinComposer::ShowTsunamiInfoExample(const std::string& line) {
+    ProcessTsunamiInfo(line, std::chrono::steady_clock::now(), true);
+}
+
 void TBulletinComposer::Deliver(const TComposedTweet& tweet, const std::string& line,
                                 TSteadyTime received) {
     if (tweet.Text.empty())
         return;
     if (FPoster == nullptr)
         throw std::runtime_error("no Twitter client");
-    FPoster->PostBulletin({tweet.Text, tweet.ImageFile, line, received});
+    TBulletin bulletin{tweet.Text, tweet.ImageFile, line, received};
+    bulletin.Pieces = tweet.Pieces;
+    bulletin.OnlyIfOriginalPosted = tweet.OnlyIfOriginalPosted;
+    FPoster->PostBulletin(bulletin);
 }
 
 void TBulletinComposer::ProcessEew(const std::string& line, TSteadyTime received, bool example) {
@@ -158,6 +200,68 @@ void TBulletinComposer::ProcessKmm(const std::string& line, TSteadyTime received
         MakeKMMList(line, list, FPrefList, Folders().DataFolder(), FClock);
         const TComposedTweet tweet = ComposeTemplate({}, FOptions.KmmTemplate, list);
         Hand(tweet, line, received, example, FOptions.CheckBox4);
+    });
+}
+
+bool TBulletinComposer::Decided(TInfoDecision decision, TComposedTweet& tweet) {
+    tweet.OnlyIfOriginalPosted = decision == TInfoDecision::IfOriginalPosted;
+    return decision != TInfoDecision::Skip;
+}
+
+void TBulletinComposer::ProcessQuakeInfo(const std::string& line, TSteadyTime received,
+                                         bool example) {
+    Guarded([&] {
+        if (!FOptions.QuakeInfoEnabled)
+            return;
+        const TQuakeInfoRecord record = ReadQuakeInfoRecord(line);
+        const TInfoDecision decision = FInfoRules.CheckQuakeInfo(record, FOptions);
+        const std::string prefix = InfoPrefix(record.Status, record.InfoType);
+        TComposedTweet tweet;
+        if (record.InfoType == TInfoType::Cancellation) {
+            AppendFixed(tweet.Pieces, prefix + "先に発表した" + QuakeInfoKindName(record.Kind) +
+                                          "を取り消します。");
+            tweet.Text = WholeText(tweet.Pieces);
+        } else {
+            TFieldList list;
+            MakeQuakeInfoList(
+                record, list,
+                TInfoListInputs{FOptions.GoogleMapsURL, Folders().DataFolder(), FClock});
+            tweet = ComposePieces(prefix, FOptions.QuakeInfoTemplate, list);
+        }
+        if (Decided(decision, tweet))
+            Hand(tweet, line, received, example, false);
+    });
+}
+
+void TBulletinComposer::ProcessTsunamiInfo(const std::string& line, TSteadyTime received,
+                                           bool example) {
+    Guarded([&] {
+        if (!FOptions.TsunamiInfoEnabled)
+            return;
+        const TTsunamiInfoRecord record = ReadTsunamiInfoRecord(line);
+        // A cancellation may not know what it cancels; anything else must.
+        if (record.Kind == 0 && record.InfoType != TInfoType::Cancellation) {
+            WriteErrorLog("TOptionsForm.PostTsunamiInfo",
+                          "a tsunami record without a known kind (field 2) is not posted");
+            return;
+        }
+        const TInfoDecision decision = FInfoRules.CheckTsunamiInfo(record, FOptions);
+        const std::string prefix = InfoPrefix(record.Status, record.InfoType);
+        TComposedTweet tweet;
+        if (record.InfoType == TInfoType::Cancellation) {
+            const std::string what =
+                record.Kind == 0 ? "" : "（" + TsunamiInfoKindName(record.Kind) + "）";
+            AppendFixed(tweet.Pieces, prefix + "先に発表した津波情報" + what + "を取り消します。");
+            tweet.Text = WholeText(tweet.Pieces);
+        } else {
+            TFieldList list;
+            MakeTsunamiInfoList(
+                record, list,
+                TInfoListInputs{FOptions.GoogleMapsURL, Folders().DataFolder(), FClock});
+            tweet = ComposePieces(prefix, FOptions.TsunamiInfoTemplate, list);
+        }
+        if (Decided(decision, tweet))
+            Hand(tweet, line, received, example, false);
     });
 }
 

@@ -3,9 +3,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "bulletin/bulletin_options.h"
 #include "bulletin/field_list.h"
+#include "bulletin/info_send_rules.h"
 #include "bulletin/intake_queue.h"
 #include "bulletin/send_conditions.h"
 #include "bulletin/tweet_poster.h"
@@ -20,17 +22,41 @@ inline constexpr const char* SampleEewRecord =
     "37.30N 141.20E,5.1,60,1.8,3,80.5,153.2,0,123456789,正常,0001,98";
 inline constexpr const char* SampleKmmRecord =
     "5,20140417210548,1,2.5,7,220325210154250083300003220325,0001";
+// A 震源・震度に関する情報 and a 津波注意報 of the Noto Peninsula earthquake of
+// 1 January 2024, shaped after what was published (not the telegrams themselves).
+inline constexpr const char* SampleQuakeInfoRecord =
+    "6,3,0,0,20240101161010,1,20240101161800,20240101161010,石川県能登地方,390,"
+    "37.50N 137.30E,10,7.6,7,7:390/6-:371/5+:370372375380381391400/"
+    "5-:401420430/4:200211220221222240241242243250252,"
+    "津波警報等（大津波警報・津波警報あるいは津波注意報）を発表中です。,0001";
+inline constexpr const char* SampleTsunamiInfoRecord =
+    "7,3,0,0,20240101161010,20240101162200,,,"
+    "山形県;20240101163000;1m/新潟県上中下越;到達;1m/佐渡;20240101163000;1m/"
+    "福井県;20240101164000;1m/兵庫県北部;20240101171000;1m,"
+    "北海道日本海沿岸南部;;/青森県日本海沿岸;;/秋田県;;,,"
+    "海の中や海岸付近は危険です。,20240101161010,石川県能登地方,7.6,0002";
 
 // A composed tweet: its text and the image file to attach (empty: none).
+// Earthquake and tsunami information also keeps its pieces (see TBulletin).
 struct TComposedTweet {
+    TComposedTweet() = default;
+    TComposedTweet(std::string text, std::string imageFile)
+        : Text(std::move(text)), ImageFile(std::move(imageFile)) {}
+
     std::string Text;
     std::string ImageFile;
+    TTextPieces Pieces;
+    bool OnlyIfOriginalPosted = false;
 };
 
 // Fills a template from a field list, starting from prefix: literals add their
 // text, item names their value, the "メイン画像URL" entry names the image.
 TComposedTweet ComposeTemplate(const std::string& prefix, const TTemplate& entries,
                                const TFieldList& list);
+// The same in pieces, an area list as a piece of its own; the text is tidied
+// (fitted_text.h).
+TComposedTweet ComposePieces(const std::string& prefix, const TTemplate& entries,
+                             const TFieldList& list);
 
 // The EEW kind of a ToolType value (0 for anything but 1, 2 and 3) and the
 // text a tweet of that kind starts with.
@@ -51,7 +77,10 @@ public:
     // The Twitter client; null while there is none (records are then given up
     // with an error-log line).
     void SetPoster(TTweetPoster* poster) { FPoster = poster; }
-    void SetClock(TClock clock) { FClock = std::move(clock); }
+    void SetClock(TClock clock) {
+        FClock = clock;
+        FInfoRules.SetClock(std::move(clock));
+    }
     // Where the pictures and Temp.log lie; unset: the process-wide folders.
     void SetFolders(const TProgramFolders& folders) { FFolders = folders; }
     // Portable use in folder: pictures and Temp.log both there.
@@ -72,10 +101,18 @@ public:
     // the line reached the program goes with the bulletin.
     void PostTweet(const std::string& line, TSteadyTime received) override;
     void PostKMMTweet(const std::string& line, TSteadyTime received) override;
+    void PostQuakeInfo(const std::string& line, TSteadyTime received) override;
+    void PostTsunamiInfo(const std::string& line, TSteadyTime received) override;
     // The same for a line that has just arrived.
     void PostTweet(const std::string& line) { PostTweet(line, std::chrono::steady_clock::now()); }
     void PostKMMTweet(const std::string& line) {
         PostKMMTweet(line, std::chrono::steady_clock::now());
+    }
+    void PostQuakeInfo(const std::string& line) {
+        PostQuakeInfo(line, std::chrono::steady_clock::now());
+    }
+    void PostTsunamiInfo(const std::string& line) {
+        PostTsunamiInfo(line, std::chrono::steady_clock::now());
     }
 
     // The example-output buttons: the record goes the way of a received one but
@@ -84,12 +121,19 @@ public:
     // are posted as usual.
     void ShowEewExample(const std::string& line = SampleEewRecord);
     void ShowKmmExample(const std::string& line = SampleKmmRecord);
+    void ShowQuakeInfoExample(const std::string& line = SampleQuakeInfoRecord);
+    void ShowTsunamiInfoExample(const std::string& line = SampleTsunamiInfoRecord);
 
     const TFieldList& PrefList() const { return FPrefList; }
 
 private:
     void ProcessEew(const std::string& line, TSteadyTime received, bool example);
     void ProcessKmm(const std::string& line, TSteadyTime received, bool example);
+    // Earthquake and tsunami information.
+    void ProcessQuakeInfo(const std::string& line, TSteadyTime received, bool example);
+    void ProcessTsunamiInfo(const std::string& line, TSteadyTime received, bool example);
+    // The send rules' decision applied to a composed tweet: false to stop.
+    static bool Decided(TInfoDecision decision, TComposedTweet& tweet);
     // Shows the tweet as an example, writes it to the log page only, or posts it.
     void Hand(const TComposedTweet& tweet, const std::string& line, TSteadyTime received,
               bool example, bool logOnly);
@@ -105,6 +149,7 @@ private:
     TTextSink FExampleDisplay;
     std::function<bool(const std::string& line)> FConditionsExempt;
     TFieldList FPrefList;
+    TInfoSendRules FInfoRules;
 };
 
 } // namespace tobrel

@@ -123,6 +123,11 @@ std::string FormatLatLon(const std::string& text) {
     return out;
 }
 
+std::string MapLink(const std::string& mapsUrl, const std::string& latLon) {
+    const std::string coordinates = FormatLatLon(latLon);
+    return coordinates.empty() ? std::string() : ReplaceLatLon(mapsUrl, coordinates);
+}
+
 void MakeList(const std::string& line, TFieldList& list, const TEewListInputs& inputs) {
     try {
         std::string rest = line;
@@ -159,14 +164,10 @@ void MakeList(const std::string& line, TFieldList& list, const TEewListInputs& i
         list.Add("現在日時", FormatDateTime(now));
         list.Add("現在時間", FormatTime(now));
 
-        const std::string latLon = FormatLatLon(list.Value("震源の緯度・経度"));
-        list.Add("震源地図URL", latLon.empty() ? "" : ReplaceLatLon(inputs.GoogleMapsURL, latLon));
+        list.Add("震源地図URL", MapLink(inputs.GoogleMapsURL, list.Value("震源の緯度・経度")));
         list.Add("メイン画像URL",
                  MakeImagePath(inputs.DataFolder, NextField(rest), "TOptionsForm.MakeList"));
-        list.Add("<半角空白>", " ");
-        list.Add("<全角空白>", "　");
-        list.Add("<コンマ>", ",");
-        list.Add("<改行>", "\r\n");
+        AddSeparatorItems(list);
         list.Add("警報地域の数",
                  areaCount >= 1 ? std::to_string(areaCount) + "地域に警報" : std::string("予報"));
 

@@ -32,4 +32,8 @@ bool KeihoExists(const std::string& codes, int areaCode);
 // "37.30N 141.20E" -> "37.30,141.20": the coordinates as the map link takes them.
 std::string FormatLatLon(const std::string& text);
 
+// The map link with every "LatLon" (any case) replaced by the coordinates of
+// latLon ("37.30N 141.20E"); empty when there are none.
+std::string MapLink(const std::string& mapsUrl, const std::string& latLon);
+
 } // namespace tobrel

@@ -23,13 +23,18 @@ void Dispatch(const std::string& line, TSteadyTime received, TRecordProcessor& p
         throw std::invalid_argument("'" + line.substr(0, n) + "' is not a valid integer value");
     }
     const int type = first - '0';
-    if (type == 7)
-        return; // accepted and discarded
-    if (type == 5)
-        processor.PostKMMTweet(line, received);
-    else if (type < 5)
+    if (type < 5)
         processor.PostTweet(line, received);
-    // 6, 8 and 9 are not handled.
+    else if (type == 5)
+        processor.PostKMMTweet(line, received);
+    else if (line.size() == 1 || line[1] == ',') {
+        // Types 6 and 7 are the whole first field; "60" is no type of ours.
+        if (type == 6)
+            processor.PostQuakeInfo(line, received);
+        else if (type == 7)
+            processor.PostTsunamiInfo(line, received);
+    }
+    // 8, 9 and other first fields are not handled.
 }
 
 } // namespace

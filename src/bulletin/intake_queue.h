@@ -68,8 +68,8 @@ private:
     std::function<void(std::size_t)> FDroppedReport;
 };
 
-// The two processors a record line can go to, with the time it reached the
-// program. Both catch and log their own failures.
+// The processors a record line can go to, with the time it reached the
+// program. Each catches and logs its own failures.
 class TRecordProcessor {
 public:
     virtual ~TRecordProcessor() = default;
@@ -77,6 +77,9 @@ public:
     virtual void PostTweet(const std::string& line, TSteadyTime received) = 0;
     // Strong-motion records, type 5.
     virtual void PostKMMTweet(const std::string& line, TSteadyTime received) = 0;
+    // Earthquake information, type 6, and tsunami information, type 7.
+    virtual void PostQuakeInfo(const std::string& line, TSteadyTime received) = 0;
+    virtual void PostTsunamiInfo(const std::string& line, TSteadyTime received) = 0;
 };
 
 // The intake timer's tick: takes the oldest entry that is due and hands a

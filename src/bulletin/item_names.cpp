@@ -36,4 +36,59 @@ const std::vector<std::string>& KmmEditorItemNames() {
     return names;
 }
 
+const std::vector<std::string>& QuakeInfoItemNames() {
+    static const std::vector<std::string> names = {
+        "ToolType",      "情報の種類",     "地震 ID",    "報番号",     "発表時刻",
+        "地震発生時刻",  "地震発生日時",   "震央地名",   "震央コード", "震源の緯度・経度",
+        "震源の深さ",    "マグニチュード", "最大震度",   "地震の概要", "震度一覧",
+        "観測地域の数",  "津波の情報",     "現在日時",   "現在時間",   "震源地図URL",
+        "メイン画像URL", "<半角空白>",     "<全角空白>", "<コンマ>",   "<改行>"};
+    return names;
+}
+
+const std::vector<std::string>& TsunamiInfoItemNames() {
+    static const std::vector<std::string> names = {
+        "ToolType",       "津波情報の種類",   "地震 ID",        "発表時刻",
+        "津波の地域",     "大津波警報の地域", "津波警報の地域", "津波注意報の地域",
+        "津波予報の地域", "解除された地域",   "到達予想",       "警報・注意報の地域の数",
+        "津波のコメント", "地震発生時刻",     "地震発生日時",   "震央地名",
+        "マグニチュード", "地震の概要",       "現在日時",       "現在時間",
+        "メイン画像URL",  "<半角空白>",       "<全角空白>",     "<コンマ>",
+        "<改行>"};
+    return names;
+}
+
+const std::vector<std::string>& QuakeInfoEditorItemNames() {
+    static const std::vector<std::string> names = {
+        "現在日時",         "現在時間",     "地震 ID",        "情報の種類",  "報番号",
+        "発表時刻",         "地震発生時刻", "地震発生日時",   "震央地名",    "震央コード",
+        "震源の緯度・経度", "震源の深さ",   "マグニチュード", "最大震度",    "地震の概要",
+        "震度一覧",         "観測地域の数", "津波の情報",     "震源地図URL", "メイン画像URL"};
+    return names;
+}
+
+const std::vector<std::string>& TsunamiInfoEditorItemNames() {
+    static const std::vector<std::string> names = {"現在日時",
+                                                   "現在時間",
+                                                   "地震 ID",
+                                                   "津波情報の種類",
+                                                   "発表時刻",
+                                                   "津波の地域",
+                                                   "大津波警報の地域",
+                                                   "津波警報の地域",
+                                                   "津波注意報の地域",
+                                                   "津波予報の地域",
+                                                   "解除された地域",
+                                                   "到達予想",
+                                                   "警報・注意報の地域の数",
+                                                   "津波のコメント",
+                                                   "地震発生時刻",
+                                                   "地震発生日時",
+                                                   "震央地名",
+                                                   "マグニチュード",
+                                                   "地震の概要",
+                                                   "メイン画像URL"};
+    return names;
+}
+
 } // namespace tobrel

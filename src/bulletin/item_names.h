@@ -12,16 +12,25 @@ inline constexpr const char* CommaName = "<コンマ>";
 inline constexpr const char* LineBreakName = "<改行>";
 // The template entry that attaches the image instead of adding text.
 inline constexpr const char* ImageItemName = "メイン画像URL";
-// The item every template holds.
+// The item every template holds: "報番号" in the EEW and strong-motion
+// templates, the kind of information in the other two.
 inline constexpr const char* ReportNumberName = "報番号";
+inline constexpr const char* QuakeInfoKindItem = "情報の種類";
+inline constexpr const char* TsunamiInfoKindItem = "津波情報の種類";
 
 // Names of the EEW field list (29) and the strong-motion field list (13), in
 // list order; the same names key the length tables.
 const std::vector<std::string>& EewItemNames();
 const std::vector<std::string>& KmmItemNames();
+// Names of the earthquake information (25) and tsunami information (25)
+// field lists, in list order; the same names key their length tables.
+const std::vector<std::string>& QuakeInfoItemNames();
+const std::vector<std::string>& TsunamiInfoItemNames();
 
-// The names the two template editors offer, in the order they show them.
+// The names the template editors offer, in the order they show them.
 const std::vector<std::string>& EewEditorItemNames();
 const std::vector<std::string>& KmmEditorItemNames();
+const std::vector<std::string>& QuakeInfoEditorItemNames();
+const std::vector<std::string>& TsunamiInfoEditorItemNames();
 
 } // namespace tobrel

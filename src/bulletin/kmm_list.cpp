@@ -102,10 +102,7 @@ void MakeKMMList(const std::string& line, TFieldList& list, const TFieldList& pr
         list.Add("検出都道府県リスト", FormatPrefList(NextField(rest), prefList));
         list.Add("メイン画像URL",
                  MakeImagePath(dataFolder, NextField(rest), "TOptionsForm.MakeKMMList"));
-        list.Add("<半角空白>", " ");
-        list.Add("<全角空白>", "　");
-        list.Add("<コンマ>", ",");
-        list.Add("<改行>", "\r\n");
+        AddSeparatorItems(list);
     } catch (const std::exception& e) {
         WriteErrorLog("TOptionsForm.MakeKMMList", e.what());
     } catch (...) {

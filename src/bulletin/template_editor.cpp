@@ -38,8 +38,9 @@ std::string LiteralMessage(TLiteralResult result) {
     return {};
 }
 
-TTemplateEditor::TTemplateEditor(TTemplate& entries, const std::vector<std::string>& sourceItems)
-    : FEntries(&entries), FSourceItems(&sourceItems) {}
+TTemplateEditor::TTemplateEditor(TTemplate& entries, const std::vector<std::string>& sourceItems,
+                                 const char* required)
+    : FEntries(&entries), FSourceItems(&sourceItems), FRequired(required) {}
 
 TTemplateEditor TTemplateEditor::ForEew(TBulletinOptions& options) {
     return TTemplateEditor(options.EewTemplate, EewEditorItemNames());
@@ -47,6 +48,16 @@ TTemplateEditor TTemplateEditor::ForEew(TBulletinOptions& options) {
 
 TTemplateEditor TTemplateEditor::ForKmm(TBulletinOptions& options) {
     return TTemplateEditor(options.KmmTemplate, KmmEditorItemNames());
+}
+
+TTemplateEditor TTemplateEditor::ForQuakeInfo(TBulletinOptions& options) {
+    return TTemplateEditor(options.QuakeInfoTemplate, QuakeInfoEditorItemNames(),
+                           QuakeInfoKindItem);
+}
+
+TTemplateEditor TTemplateEditor::ForTsunamiInfo(TBulletinOptions& options) {
+    return TTemplateEditor(options.TsunamiInfoTemplate, TsunamiInfoEditorItemNames(),
+                           TsunamiInfoKindItem);
 }
 
 int TTemplateEditor::Selected() const {
@@ -87,7 +98,7 @@ bool TTemplateEditor::AddSeparator(TSeparatorChoice choice) {
 
 bool TTemplateEditor::DeleteSelected() {
     const int index = Selected();
-    if (index < 0 || (*FEntries)[index] == ReportNumberName)
+    if (index < 0 || (*FEntries)[index] == FRequired)
         return false;
     FEntries->erase(FEntries->begin() + index);
     Select(-1);

@@ -5,6 +5,7 @@
 
 #include "bulletin/bulletin_options.h"
 #include "bulletin/field_list.h"
+#include "bulletin/item_names.h"
 
 namespace tobrel {
 
@@ -32,17 +33,22 @@ std::string LiteralMessage(TLiteralResult result);
 // the template it is given (a template of TBulletinOptions), so the composer
 // and the settings see every change at once.
 //
-// Rules: "報番号" is never deleted; an item name is added only once (compared
+// Rules: the required item ("報番号", or the kind of information on the
+// "地震情報" page) is never deleted; an item name is added only once (compared
 // without regard to ASCII case), while literals and separators repeat freely;
 // no entry ever holds a comma or a line break, so the stored form keeps every
 // entry as it is.
 class TTemplateEditor {
 public:
-    TTemplateEditor(TTemplate& entries, const std::vector<std::string>& sourceItems);
+    TTemplateEditor(TTemplate& entries, const std::vector<std::string>& sourceItems,
+                    const char* required = ReportNumberName);
 
     // The "EEW" page (ListBox1, ListBox2) and the "強震モニタ" page (ListBox3, ListBox4).
     static TTemplateEditor ForEew(TBulletinOptions& options);
     static TTemplateEditor ForKmm(TBulletinOptions& options);
+    // The two templates of the "地震情報" page.
+    static TTemplateEditor ForQuakeInfo(TBulletinOptions& options);
+    static TTemplateEditor ForTsunamiInfo(TBulletinOptions& options);
 
     // The item names the source list offers, in order.
     const std::vector<std::string>& SourceItems() const { return *FSourceItems; }
@@ -63,7 +69,7 @@ public:
     TLiteralResult AddLiteral(const std::string& text);
     // Adds the separator's token at the end; the selection stays.
     bool AddSeparator(TSeparatorChoice choice);
-    // Deletes the selected entry unless it is "報番号"; afterwards nothing is
+    // Deletes the selected entry unless it is the required item; afterwards nothing is
     // selected, so a second press deletes nothing by accident.
     bool DeleteSelected();
 
@@ -79,6 +85,7 @@ public:
 private:
     TTemplate* FEntries;
     const std::vector<std::string>* FSourceItems;
+    const char* FRequired;
     int FSelected = -1;
 };
 

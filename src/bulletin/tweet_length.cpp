@@ -33,6 +33,35 @@ constexpr TRow KmmRows[] = {
     {"<改行>", "1"},
 };
 
+// The picture adds no text to these two, so it counts nothing.
+constexpr TRow QuakeInfoRows[] = {
+    {"ToolType", "0"},      {"情報の種類", "11"},
+    {"地震 ID", "14"},      {"報番号", "4"},
+    {"発表時刻", "8"},      {"地震発生時刻", "8"},
+    {"地震発生日時", "10"}, {"震央地名", "10"},
+    {"震央コード", "3"},    {"震源の緯度・経度", "14"},
+    {"震源の深さ", "5"},    {"マグニチュード", "3"},
+    {"最大震度", "2"},      {"地震の概要", "36"},
+    {"震度一覧", "60"},     {"観測地域の数", "4"},
+    {"津波の情報", "20"},   {"現在日時", "19"},
+    {"現在時間", "8"},      {"震源地図URL", "23"},
+    {"メイン画像URL", "0"}, {"<半角空白>", "1"},
+    {"<全角空白>", "1"},    {"<コンマ>", "1"},
+    {"<改行>", "1"},
+};
+
+constexpr TRow TsunamiInfoRows[] = {
+    {"ToolType", "0"},        {"津波情報の種類", "10"},   {"地震 ID", "14"},
+    {"発表時刻", "8"},        {"津波の地域", "60"},       {"大津波警報の地域", "10"},
+    {"津波警報の地域", "20"}, {"津波注意報の地域", "30"}, {"津波予報の地域", "30"},
+    {"解除された地域", "30"}, {"到達予想", "40"},         {"警報・注意報の地域の数", "4"},
+    {"津波のコメント", "60"}, {"地震発生時刻", "8"},      {"地震発生日時", "10"},
+    {"震央地名", "10"},       {"マグニチュード", "3"},    {"地震の概要", "24"},
+    {"現在日時", "19"},       {"現在時間", "8"},          {"メイン画像URL", "0"},
+    {"<半角空白>", "1"},      {"<全角空白>", "1"},        {"<コンマ>", "1"},
+    {"<改行>", "1"},
+};
+
 template <std::size_t N>
 TFieldList LoadTable(const TRow (&rows)[N], const char* label) {
     TFieldList list;
@@ -50,6 +79,14 @@ TFieldList LoadTable(const TRow (&rows)[N], const char* label) {
 TFieldList MakeCountBase() { return LoadTable(EewRows, "TOptionsForm.MakeCountBase"); }
 
 TFieldList MakeCountBaseKMM() { return LoadTable(KmmRows, "TOptionsForm.MakeCountBaseKMM"); }
+
+TFieldList MakeCountBaseQuakeInfo() {
+    return LoadTable(QuakeInfoRows, "TOptionsForm.MakeCountBaseQuakeInfo");
+}
+
+TFieldList MakeCountBaseTsunamiInfo() {
+    return LoadTable(TsunamiInfoRows, "TOptionsForm.MakeCountBaseTsunamiInfo");
+}
 
 int EstimateTweetLength(const TTemplate& entries, const TFieldList& countBase) {
     long long n = 0;

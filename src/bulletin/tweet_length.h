@@ -12,6 +12,9 @@ namespace tobrel {
 // "TOptionsForm.MakeCountBaseKMM" and the rows loaded so far are kept.
 TFieldList MakeCountBase();
 TFieldList MakeCountBaseKMM();
+// The same for the earthquake and the tsunami information items.
+TFieldList MakeCountBaseQuakeInfo();
+TFieldList MakeCountBaseTsunamiInfo();
 
 // Estimated length of the tweet a template gives: a literal counts its text in
 // UTF-16 code units, an item name its allowance from the table, anything else 0.

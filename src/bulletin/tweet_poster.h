@@ -1,17 +1,26 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
+
+#include "bulletin/fitted_text.h"
 
 namespace tobrel {
 
 // A composed bulletin on its way out: the text, the picture (empty: none),
 // the record line it was composed from and when that line reached the
-// program (nothing: now).
+// program (nothing: now). Earthquake and tsunami information also comes in
+// pieces, so that each destination can cut its area lists to its length
+// limit, and may go out only if the original did (a correction or a
+// cancellation the send rules would not post by itself).
 struct TBulletin {
     std::string Text;
     std::string ImageFile;
     std::string Record;
     std::optional<std::chrono::steady_clock::time_point> Received{};
+    TTextPieces Pieces{}; // empty: Text as it is
+    bool OnlyIfOriginalPosted = false;
 };
 
 // Where composed tweets go. The Twitter client implements it; it reports

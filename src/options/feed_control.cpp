@@ -5,9 +5,9 @@
 
 #include <QFile>
 
+#include "common/eew_areas.h"
 #include "common/log_files.h"
 #include "common/program_folder.h"
-#include "feed/eew_areas.h"
 #include "feed/feed_log.h"
 #include "feed/feed_settings.h"
 #include "link/runtime_folder.h"

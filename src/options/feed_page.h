@@ -14,7 +14,7 @@
 
 #include <QWidget>
 
-#include "feed/eew_areas.h"
+#include "common/eew_areas.h"
 #include "feed/feed_status.h"
 
 class QCheckBox;

@@ -5,6 +5,7 @@
 #include "common/log_files.h"
 #include "settings/ini_file.h"
 #include "settings/posting_section.h"
+#include "settings/quake_info_keys.h"
 #include "settings/service_settings.h"
 #include "settings/template_text.h"
 
@@ -39,6 +40,7 @@ void ReadIni(const TIniFile* iniFile, TOptionsSettings settings) {
         options.KmmTemplate = ini.ValueExists(kContents, "KMMBody")
                                   ? TemplateFromSettings(ini.ReadString(kContents, "KMMBody", ""))
                                   : DefaultKmmTemplate();
+        ReadQuakeInfoKeys(ini, options);
 
         TSendConditions& conditions = settings.Conditions;
         conditions.SetCheckBox6(ini.ReadBool(kMainForm, "ConEnabled", false));
@@ -84,6 +86,7 @@ void WriteIni(TIniFile* iniFile, const TOptionsSettings& settings) {
         ini.WriteString(kContents, "GoogleMapsURL", options.GoogleMapsURL);
         ini.WriteBool(kContents, "KMMEnabled", options.CheckBox1);
         ini.WriteString(kContents, "KMMBody", TemplateToSettings(options.KmmTemplate));
+        WriteQuakeInfoKeys(ini, options);
 
         const TSendConditions& conditions = settings.Conditions;
         const TConditionSet& self = conditions.Self();

@@ -8,7 +8,7 @@
 
 namespace tobrel {
 
-TTemplate TemplateFromSettings(std::string_view stored) {
+TTemplate TemplateFromSettings(std::string_view stored, const char* required) {
     TTemplate entries;
     std::size_t start = 0;
     while (start < stored.size()) {
@@ -20,11 +20,11 @@ TTemplate TemplateFromSettings(std::string_view stored) {
         entries.emplace_back(stored.substr(start, comma - start));
         start = comma + 1;
     }
-    const bool hasReportNumber = std::any_of(entries.begin(), entries.end(), [](const auto& e) {
-        return SameText(e, ReportNumberName);
+    const bool hasRequired = std::any_of(entries.begin(), entries.end(), [required](const auto& e) {
+        return SameText(e, required);
     });
-    if (!hasReportNumber)
-        entries.insert(entries.begin(), ReportNumberName);
+    if (!hasRequired)
+        entries.insert(entries.begin(), required);
     return entries;
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "bulletin/bulletin_options.h"
+#include "bulletin/item_names.h"
 
 namespace tobrel {
 
@@ -12,9 +13,9 @@ namespace tobrel {
 // ends the last entry. The editor never lets an entry hold a comma, so nothing
 // is split on the way back.
 
-// The entries of a stored template, in order, with "報番号" put first when it
-// is missing.
-TTemplate TemplateFromSettings(std::string_view stored);
+// The entries of a stored template, in order, with the required item
+// ("報番号", or the kind of information) put first when it is missing.
+TTemplate TemplateFromSettings(std::string_view stored, const char* required = ReportNumberName);
 
 // The stored form. An entry with a comma or a line break would not come back
 // as it went in: std::invalid_argument, naming the entry.

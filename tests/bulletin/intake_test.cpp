@@ -20,6 +20,14 @@ public:
         Calls.push_back("KMM " + line);
         Received.push_back(received);
     }
+    void PostQuakeInfo(const std::string& line, TSteadyTime received) override {
+        Calls.push_back("QUAKE " + line);
+        Received.push_back(received);
+    }
+    void PostTsunamiInfo(const std::string& line, TSteadyTime received) override {
+        Calls.push_back("TSUNAMI " + line);
+        Received.push_back(received);
+    }
     std::vector<std::string> Calls;
     std::vector<TSteadyTime> Received;
 };
@@ -51,18 +59,19 @@ TEST_F(IntakeTick, OneLinePerTickOldestFirst) {
     EXPECT_TRUE(FQueue.Empty());
 }
 
-TEST_F(IntakeTick, DispatchesByTheFirstCharacterOnly) {
+TEST_F(IntakeTick, DispatchesEewByTheFirstCharacterAndInformationByTheFirstField) {
     const std::string eew = "0,20140413181612,7,1,20140413181702,20140413224802,20140413224902,"
                             "福島県沖,289,37.30N 141.20E,5.1,60,1.8,3,80.5,153.2,0,123456789,"
                             "正常,0001,98";
     const std::string kmm = "5,20140417210548,1,2.5,7,220325210154250083300003220325,0001";
-    for (const std::string& line : {eew, kmm, std::string("12,x"), std::string("4"),
-                                    std::string("7,x"), std::string("6"), std::string("8,x"),
-                                    std::string("9")}) {
+    for (const std::string& line :
+         {eew, kmm, std::string("12,x"), std::string("4"), std::string("7,x"), std::string("6"),
+          std::string("60,x"), std::string("71"), std::string("8,x"), std::string("9")}) {
         FQueue.Push(line);
         Tick(&FProcessor);
     }
-    EXPECT_THAT(FProcessor.Calls, ElementsAre("EEW " + eew, "KMM " + kmm, "EEW 12,x", "EEW 4"));
+    EXPECT_THAT(FProcessor.Calls, ElementsAre("EEW " + eew, "KMM " + kmm, "EEW 12,x", "EEW 4",
+                                              "TSUNAMI 7,x", "QUAKE 6"));
     EXPECT_EQ(ErrorLog(), "");
 }
 
@@ -99,6 +108,8 @@ TEST_F(IntakeTick, TimerComesBackOnAfterAProcessorFailure) {
     struct TThrowing : TRecordProcessor {
         void PostTweet(const std::string&, TSteadyTime) override { throw std::runtime_error("boom"); }
         void PostKMMTweet(const std::string&, TSteadyTime) override {}
+        void PostQuakeInfo(const std::string&, TSteadyTime) override {}
+        void PostTsunamiInfo(const std::string&, TSteadyTime) override {}
     } throwing;
     FQueue.Push("0,a");
     Tick(&throwing);

@@ -1,5 +1,6 @@
-// libFuzzer target: arbitrary bytes as EEW and strong-motion record lines,
-// through the field lists, the send conditions, the composition and the
+// libFuzzer target: arbitrary bytes as EEW, strong-motion, earthquake and
+// tsunami information record lines, through the field lists, the send
+// conditions and rules, the composition, the cutting of area lists and the
 // length estimate. Built with clang when TOBREL_FUZZ is on (tests/CMakeLists.txt).
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +8,10 @@
 
 #include "bulletin/composer.h"
 #include "bulletin/eew_list.h"
+#include "bulletin/info_records.h"
 #include "bulletin/kmm_list.h"
+#include "bulletin/quake_info_list.h"
+#include "bulletin/tsunami_info_list.h"
 #include "bulletin/tweet_length.h"
 #include "fuzz_support.h"
 
@@ -65,5 +69,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     composer.SetExampleDisplay([&](const std::string& text) { shown = text; });
     composer.ShowEewExample(line);
     composer.ShowKmmExample(line);
+    options.TsunamiForecastEnabled = true;
+    composer.ShowQuakeInfoExample(line);
+    composer.ShowTsunamiInfoExample(line);
+
+    const TInfoListInputs inputs{DefaultGoogleMapsURL, "/f", FixedClock()};
+    TFieldList quake;
+    MakeQuakeInfoList(ReadQuakeInfoRecord(line), quake, inputs);
+    TFieldList tsunami;
+    MakeTsunamiInfoList(ReadTsunamiInfoRecord(line), tsunami, inputs);
+    // Every cut of the composed lists, down to the shortest.
+    for (const TFieldList* list : {&quake, &tsunami}) {
+        const TComposedTweet tweet = ComposePieces("【訓練】", entries, *list);
+        std::size_t calls = 0;
+        FitText(tweet.Pieces, [&calls](const std::string&) { return ++calls > 400; });
+    }
     return 0;
 }

@@ -91,6 +91,24 @@ TEST(TemplateEditor, DeleteKeepsTheReportNumber) {
     EXPECT_EQ(editor.Entries().size(), 3u);
 }
 
+TEST(TemplateEditor, TheInformationTemplatesKeepTheirKindOfInformation) {
+    TBulletinOptions options;
+    options.QuakeInfoTemplate = {"情報の種類", "報番号"};
+    options.TsunamiInfoTemplate = {"津波情報の種類", "発表時刻"};
+    for (TTemplateEditor editor :
+         {TTemplateEditor::ForQuakeInfo(options), TTemplateEditor::ForTsunamiInfo(options)}) {
+        editor.Select(0);
+        EXPECT_FALSE(editor.DeleteSelected());
+        editor.Select(1);
+        EXPECT_TRUE(editor.DeleteSelected());
+        EXPECT_EQ(editor.Entries().size(), 1u);
+    }
+    EXPECT_EQ(options.QuakeInfoTemplate, TTemplate{"情報の種類"});
+    EXPECT_EQ(options.TsunamiInfoTemplate, TTemplate{"津波情報の種類"});
+    EXPECT_EQ(TTemplateEditor::ForQuakeInfo(options).SourceItems().size(), 20u);
+    EXPECT_EQ(TTemplateEditor::ForTsunamiInfo(options).SourceItems().size(), 20u);
+}
+
 TEST(TemplateEditor, MovingUpAndDownAtTheEnds) {
     TBulletinOptions options;
     options.EewTemplate = {"a", "報番号", "c"};
@@ -125,6 +143,10 @@ TEST(TemplateEditor, CountCaptionOfTheDefaultTemplates) {
     EXPECT_EQ(kmm.CountCaption(MakeCountBaseKMM()), "文字数: 131 /140");
     kmm.AddLiteral("都道府県");
     EXPECT_EQ(kmm.CountCaption(MakeCountBaseKMM()), "文字数: 135 /140");
+    EXPECT_EQ(TTemplateEditor::ForQuakeInfo(options).CountCaption(MakeCountBaseQuakeInfo()),
+              "文字数: 136 /140");
+    EXPECT_EQ(TTemplateEditor::ForTsunamiInfo(options).CountCaption(MakeCountBaseTsunamiInfo()),
+              "文字数: 108 /140");
 }
 
 } // namespace

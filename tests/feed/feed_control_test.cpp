@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/eew_areas.h"
 #include "common/scrambling.h"
-#include "feed/eew_areas.h"
 #include "feed/feed_lock.h"
 #include "feed/feed_settings.h"
 #include "feed/feed_setup.h"

@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
-#include "feed/eew_areas.h"
+#include "common/eew_areas.h"
 #include "feed/feed_status.h"
 #include "feed/jst_time.h"
 #include "options/feed_page.h"

@@ -16,9 +16,9 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include "common/eew_areas.h"
 #include "common/program_folder.h"
 #include "common/scrambling.h"
-#include "feed/eew_areas.h"
 #include "feed/feed_lock.h"
 #include "feed/feed_settings.h"
 #include "feed/feed_status.h"

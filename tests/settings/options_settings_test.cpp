@@ -196,6 +196,48 @@ TEST(OptionsSettings, OwnModeShowsTheOwnSetEditable) {
     EXPECT_EQ(model.Conditions.Edit7(), "4.5");
 }
 
+TEST(OptionsSettings, QuakeInfoKeysAreWrittenOnceTheyDifferFromTheDefaults) {
+    test::TProgramFolder folder;
+    const std::string path = folder.File("Tobrel.ini");
+    WriteWholeFile(path,
+                   Utf8ToCp932("[Contents]\r\nTsunamiInfoEnabled=1\r\n"
+                               "QuakeInfoMinIntensity=5-\r\nQuakeInfoBody=[震度],震度一覧,\r\n"));
+    {
+        TIniFile ini(path);
+        TWindowModel model;
+        ReadIni(&ini, model.Settings());
+        const TBulletinOptions& options = model.Options;
+        EXPECT_EQ(options.QuakeInfoMinIntensity, 5);
+        // The kind of information comes back first when the file lacks it.
+        EXPECT_EQ(options.QuakeInfoTemplate, (TTemplate{"情報の種類", "[震度]", "震度一覧"}));
+        EXPECT_EQ(options.TsunamiInfoTemplate, DefaultTsunamiInfoTemplate());
+        EXPECT_TRUE(options.QuakeInfoEnabled);
+        EXPECT_FALSE(options.TsunamiForecastEnabled);
+        model.Options.TsunamiForecastEnabled = true;
+        WriteIni(&ini, model.Settings());
+        ini.UpdateFile();
+    }
+    const std::string written = Cp932ToUtf8(ReadWholeFile(path));
+    // Keys the file held stay, even at their default; of the others only the changed one comes.
+    EXPECT_NE(written.find("TsunamiInfoEnabled=1\r\n"), std::string::npos);
+    EXPECT_NE(written.find("QuakeInfoMinIntensity=5-\r\n"), std::string::npos);
+    EXPECT_NE(written.find("QuakeInfoBody=情報の種類,[震度],震度一覧,\r\n"), std::string::npos);
+    EXPECT_NE(written.find("TsunamiForecastEnabled=1\r\n"), std::string::npos);
+    EXPECT_EQ(written.find("QuakeInfoEnabled"), std::string::npos);
+    EXPECT_EQ(written.find("TsunamiInfoBody"), std::string::npos);
+    EXPECT_EQ(folder.ErrorLog(), "");
+
+    WriteWholeFile(path, Utf8ToCp932("[Contents]\r\nQuakeInfoMinIntensity=5弱\r\n"));
+    TIniFile bad(path);
+    TWindowModel model;
+    model.Options.QuakeInfoMinIntensity = 9;
+    ReadIni(&bad, model.Settings());
+    EXPECT_EQ(model.Options.QuakeInfoMinIntensity, 3);
+    EXPECT_NE(folder.ErrorLog().find("TOptionsForm.ReadIni:[Contents] QuakeInfoMinIntensity=5弱 is "
+                                     "not an intensity; 3 is used"),
+              std::string::npos);
+}
+
 // A file the user keeps by hand, with Japanese templates, a comment, an
 // unknown key and the "Service" section, in CP932 and in UTF-8 with a mark.
 class UserFile : public ::testing::TestWithParam<bool> {};

@@ -1,4 +1,4 @@
-#include "feed/eew_areas.h"
+#include "common/eew_areas.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "bulletin/field_list.h"
+#include "bulletin/info_records.h"
+#include "common/date_time.h"
+
+namespace tobrel {
+
+// What the earthquake and tsunami information lists draw on besides the record.
+struct TInfoListInputs {
+    std::string GoogleMapsURL;
+    std::string DataFolder; // holds UpImages/, without a trailing "/"
+    TClock Clock;           // local "now"
+};
+
+// Turns an earthquake information record (type 6) into its field list of
+// worded items (item_names.h, QuakeInfoItemNames), appended to list. The
+// observed intensities become an area list ("震度一覧") that a post may cut.
+// Never throws: a failure is written to the error log as
+// "TOptionsForm.MakeQuakeInfoList" and the list keeps the items appended so far.
+void MakeQuakeInfoList(const TQuakeInfoRecord& record, TFieldList& list,
+                       const TInfoListInputs& inputs);
+
+// "情報の種類" of a kind: 震度速報, 震源に関する情報, 震源・震度に関する情報, or 地震情報.
+std::string QuakeInfoKindName(int kind);
+
+} // namespace tobrel

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "bulletin/bulletin_options.h"
+
+namespace tobrel {
+
+class TIniFile;
+
+// The "地震情報" page's keys in [Contents]: QuakeInfoEnabled, QuakeInfoBody,
+// QuakeInfoMinIntensity ("1" ... "4", "5-", "5+", "6-", "6+", "7"),
+// TsunamiInfoEnabled, TsunamiInfoBody and TsunamiForecastEnabled.
+
+// A missing key takes its default; an intensity that is no class takes 3,
+// with one error-log line ("TOptionsForm.ReadIni").
+void ReadQuakeInfoKeys(const TIniFile& ini, TBulletinOptions& options);
+
+// A key is written when the file holds it already or its value is not the
+// default, so a file that never had them stays as it was.
+void WriteQuakeInfoKeys(TIniFile& ini, const TBulletinOptions& options);
+
+} // namespace tobrel
