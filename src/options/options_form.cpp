@@ -26,6 +26,7 @@
 #include "options/log_page.h"
 #include "options/page_scrolling.h"
 #include "options/posting_page.h"
+#include "options/quake_info_page.h"
 #include "options/template_pages.h"
 #include "options/user_info_page.h"
 #include "options/window_placement.h"
@@ -66,9 +67,11 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
         TDestinationLink{FService.CAFile});
     FDestinations->SetPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
 
-    // The two length tables are built before the editor pages that show them.
+    // The length tables are built before the editor pages that show them.
     FCountBaseList = MakeCountBase();
     FCountBaseKMMList = MakeCountBaseKMM();
+    FCountBaseQuakeInfoList = MakeCountBaseQuakeInfo();
+    FCountBaseTsunamiInfoList = MakeCountBaseTsunamiInfo();
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -77,6 +80,8 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
     TabSheet2 = new TEewTemplatePage(FOptions, FCountBaseList, FComposer);
     TabSheet6 = new TConditionsPage(FConditions, FOptions);
     TabSheet5 = new TKmmTemplatePage(FOptions, FCountBaseKMMList, FComposer);
+    TabSheet9 =
+        new TQuakeInfoPage(FOptions, FCountBaseQuakeInfoList, FCountBaseTsunamiInfoList, FComposer);
     TabSheet4 = new TAuthorizationPage(
         [this](const std::string& token, const std::string& secret) {
             TokensReceived(token, secret);
@@ -94,6 +99,7 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
     PageControl1->addTab(TabSheet2, QStringLiteral("EEW"));
     PageControl1->addTab(TabSheet6, QStringLiteral("送信条件"));
     PageControl1->addTab(TabSheet5, QStringLiteral("強震モニタ"));
+    PageControl1->addTab(TabSheet9, QStringLiteral("地震情報"));
     PageControl1->addTab(TabSheet4, QStringLiteral("アプリ認証"));
     PageControl1->addTab(TabSheet7, QStringLiteral("投稿設定"));
     PageControl1->addTab(TabSheet8, QStringLiteral("受信"));
@@ -149,6 +155,7 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
     });
     TabSheet2->SetTemplateChanged([this] { SaveSettings(); });
     TabSheet5->SetTemplateChanged([this] { SaveSettings(); });
+    TabSheet9->SetTemplateChanged([this] { SaveSettings(); });
     TabSheet4->SetOutputMemo([this](const std::string& text) { OutputMemo(text); });
 
     FComposer.SetClock(FClock);
@@ -183,6 +190,7 @@ void TOptionsForm::FormCreate() {
     ReadIni();
     TabSheet2->Refresh();
     TabSheet5->Refresh();
+    TabSheet9->Refresh();
     TabSheet6->Refresh();
     TabSheet7->Refresh();
 
@@ -191,6 +199,7 @@ void TOptionsForm::FormCreate() {
 
     TabSheet2->CountTweetChar();
     TabSheet5->CountTweetChar2();
+    TabSheet9->CountTweetChar();
     PageControl1->setCurrentIndex(0);
     ConfigurationRequests->Start();
     StartFeed(*TabSheet8, *FeedRunner, FFeedSection.RunFeed);
@@ -250,6 +259,8 @@ void TOptionsForm::FormDestroy() {
         FDispatcher.Finish(ExitGrace);
         FCountBaseList = TFieldList();
         FCountBaseKMMList = TFieldList();
+        FCountBaseQuakeInfoList = TFieldList();
+        FCountBaseTsunamiInfoList = TFieldList();
         FQueue.Clear();
 
         FComposer.SetPoster(nullptr);

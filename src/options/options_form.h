@@ -40,10 +40,11 @@ class TIniFile;
 class TKmmTemplatePage;
 class TLogPage;
 class TPostingPage;
+class TQuakeInfoPage;
 class TTwitterBot;
 class TUserInfoPage;
 
-// The options window. Besides its eight pages it owns the bulletin processing:
+// The options window. Besides its nine pages it owns the bulletin processing:
 // the switches and templates, both condition sets, the intake queue, the
 // composer and the Twitter client. Created once at start and hidden; closing
 // it only hides it. Its destruction stores the settings into the INI object.
@@ -92,6 +93,7 @@ public:
     TEewTemplatePage* TabSheet2;
     TConditionsPage* TabSheet6;
     TKmmTemplatePage* TabSheet5;
+    TQuakeInfoPage* TabSheet9; // "地震情報"
     TAuthorizationPage* TabSheet4;
     TPostingPage* TabSheet7;
     TDestinationGroups* DestinationGroups; // on TabSheet7
@@ -148,6 +150,8 @@ private:
     TIntakeQueue FQueue;
     TFieldList FCountBaseList;
     TFieldList FCountBaseKMMList;
+    TFieldList FCountBaseQuakeInfoList;
+    TFieldList FCountBaseTsunamiInfoList;
     TBulletinComposer FComposer;
     TPostingPolicy FPostingPolicy;
     TBulletinDispatcher FDispatcher;

@@ -17,17 +17,18 @@
 #include "common/program_folder.h"
 #include "link/link_protocol.h"
 #include "link/link_socket.h"
-#include "options/authorization_page.h"
 #include "mastodon_stand_in.h"
 #include "misskey_stand_in.h"
+#include "options/authorization_page.h"
 #include "options/conditions_page.h"
 #include "options/configuration_requests.h"
 #include "options/destination_groups.h"
 #include "options/feed_page.h"
 #include "options/feed_runner.h"
 #include "options/log_page.h"
-#include "options/posting_page.h"
 #include "options/options_form.h"
+#include "options/posting_page.h"
+#include "options/quake_info_page.h"
 #include "options/template_pages.h"
 #include "options/up_down.h"
 #include "options/user_info_page.h"
@@ -53,7 +54,7 @@ private slots:
     void init() { FFolder = std::make_unique<TProgramFolder>(); }
     void cleanup() { FFolder.reset(); }
 
-    void EightPagesInOrderFirstSelected() {
+    void NinePagesInOrderFirstSelected() {
         TIniFile ini(IniPath());
         ini.WriteString("Posting", "TwitterApi", "2");
         TOptionsForm form(&ini);
@@ -62,20 +63,25 @@ private slots:
         QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
         QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
-        const QStringList expected = {"ユーザ情報", "EEW",        "送信条件", "強震モニタ",
-                                      "アプリ認証", "投稿設定", "受信",     "ログ"};
+        const QStringList expected = {"ユーザ情報", "EEW",      "送信条件",
+                                      "強震モニタ", "地震情報", "アプリ認証",
+                                      "投稿設定",   "受信",     "ログ"};
         QCOMPARE(form.PageControl1->count(), expected.size());
         for (int i = 0; i < expected.size(); ++i)
             QCOMPARE(form.PageControl1->tabText(i), expected[i]);
         QCOMPARE(form.PageControl1->currentIndex(), 0);
         QVERIFY(!form.isVisible());
-        // Both counts show their totals before any edit.
+        // Every count shows its total before any edit.
         QCOMPARE(form.TabSheet2->CountLabel->text(), QStringLiteral("文字数: 133 /140"));
         QCOMPARE(form.TabSheet5->CountLabel->text(), QStringLiteral("文字数: 131 /140"));
+        QCOMPARE(form.TabSheet9->QuakeInfoSheet->CountLabel->text(),
+                 QStringLiteral("文字数: 136 /140"));
+        QCOMPARE(form.TabSheet9->TsunamiInfoSheet->CountLabel->text(),
+                 QStringLiteral("文字数: 108 /140"));
         // The posting page shows the [Posting] section as read.
-        QCOMPARE(form.PageControl1->widget(5), static_cast<QWidget*>(form.TabSheet7));
+        QCOMPARE(form.PageControl1->widget(6), static_cast<QWidget*>(form.TabSheet7));
         QVERIFY(form.TabSheet7->RadioButton14->isChecked());
-        QCOMPARE(form.PageControl1->widget(6), static_cast<QWidget*>(form.TabSheet8));
+        QCOMPARE(form.PageControl1->widget(7), static_cast<QWidget*>(form.TabSheet8));
         // Without Feed.ini no feed is started.
         QVERIFY(!form.FeedRunner->Running());
     }

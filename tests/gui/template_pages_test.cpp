@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
 
@@ -22,6 +24,7 @@
 #include "common/date_time.h"
 #include "common/program_folder.h"
 #include "options/display_form.h"
+#include "options/quake_info_page.h"
 #include "options/template_pages.h"
 #include "temp_folder.h"
 
@@ -91,6 +94,8 @@ struct TFixture {
     TSendConditions Conditions;
     TFieldList CountBase = MakeCountBase();
     TFieldList CountBaseKMM = MakeCountBaseKMM();
+    TFieldList CountBaseQuakeInfo = MakeCountBaseQuakeInfo();
+    TFieldList CountBaseTsunamiInfo = MakeCountBaseTsunamiInfo();
     TBulletinComposer Composer{Options, Conditions};
     TDisplayForm DisplayForm;
 
@@ -352,6 +357,74 @@ private slots:
                                  QString::fromStdString(f.Folder.Path()) +
                                  QStringLiteral("/UpImages/Img0001.png");
         QCOMPARE(answer.Text.split(QLatin1Char('\n')), expected.split(QLatin1Char('\n')));
+    }
+
+    void QuakeInfoPageEditorsRulesAndExamples() {
+        TFixture f;
+        TQuakeInfoPage page(f.Options, f.CountBaseQuakeInfo, f.CountBaseTsunamiInfo, f.Composer);
+        QCOMPARE(page.objectName(), QStringLiteral("TabSheet9"));
+        QCOMPARE(page.Tabs->count(), 2);
+        QCOMPARE(page.Tabs->tabText(0), QStringLiteral("地震情報"));
+        QCOMPARE(page.Tabs->tabText(1), QStringLiteral("津波情報"));
+        TQuakeInfoTemplatePage& quake = *page.QuakeInfoSheet;
+        TTsunamiInfoTemplatePage& tsunami = *page.TsunamiInfoSheet;
+        QCOMPARE(Items(quake.SourceList).size(), 20);
+        QCOMPARE(quake.SourceList->item(15)->text(), QStringLiteral("震度一覧"));
+        QCOMPARE(Items(tsunami.SourceList).size(), 20);
+        QCOMPARE(tsunami.SourceList->item(5)->text(), QStringLiteral("津波の地域"));
+        QCOMPARE(Items(quake.TemplateList), Strings(DefaultQuakeInfoTemplate()));
+        QCOMPARE(Items(tsunami.TemplateList), Strings(DefaultTsunamiInfoTemplate()));
+        page.CountTweetChar();
+        QCOMPARE(quake.CountLabel->text(), QStringLiteral("文字数: 136 /140"));
+        QCOMPARE(tsunami.CountLabel->text(), QStringLiteral("文字数: 108 /140"));
+
+        // The send rules as the core holds them, and back.
+        QVERIFY(quake.QuakeInfoEnabledBox->isChecked());
+        QCOMPARE(quake.QuakeInfoMinIntensityBox->count(), 9);
+        QCOMPARE(quake.QuakeInfoMinIntensityBox->currentText(), QStringLiteral("3"));
+        QVERIFY(tsunami.TsunamiInfoEnabledBox->isChecked());
+        QVERIFY(!tsunami.TsunamiForecastBox->isChecked());
+        quake.QuakeInfoMinIntensityBox->setCurrentIndex(5);
+        QCOMPARE(f.Options.QuakeInfoMinIntensity, 6);
+        tsunami.TsunamiForecastBox->click();
+        QVERIFY(f.Options.TsunamiForecastEnabled);
+        quake.QuakeInfoEnabledBox->click();
+        tsunami.TsunamiInfoEnabledBox->click();
+        QVERIFY(!f.Options.QuakeInfoEnabled);
+        QVERIFY(!f.Options.TsunamiInfoEnabled);
+        f.Options.QuakeInfoMinIntensity = 9;
+        f.Options.QuakeInfoEnabled = true;
+        f.Options.TsunamiInfoEnabled = true;
+        page.Refresh();
+        QCOMPARE(quake.QuakeInfoMinIntensityBox->currentText(), QStringLiteral("7"));
+        QVERIFY(quake.QuakeInfoEnabledBox->isChecked());
+
+        // The kind of information stays in its template.
+        int edits = 0;
+        page.SetTemplateChanged([&edits] { ++edits; });
+        quake.TemplateList->setCurrentRow(1);
+        quake.DeleteButton->click();
+        QCOMPARE(f.Options.QuakeInfoTemplate, DefaultQuakeInfoTemplate());
+        tsunami.TemplateList->setCurrentRow(0);
+        tsunami.DeleteButton->click();
+        QCOMPARE(f.Options.TsunamiInfoTemplate.size(), DefaultTsunamiInfoTemplate().size() - 1);
+        QCOMPARE(edits, 1);
+
+        // "出力例" shows a real-looking post of the sample record.
+        TModalAnswer answer;
+        answer.Arm();
+        quake.ExampleButton->click();
+        QVERIFY(answer.Shown);
+        QVERIFY(answer.Text.startsWith(QStringLiteral("【震源・震度に関する情報】第1報\n1日16時10分"
+                                                      "頃 石川県能登地方 深さ10km M7.6 最大震度7\n"
+                                                      "震度7：石川県能登\n")));
+        answer = {};
+        answer.Arm();
+        tsunami.ExampleButton->click();
+        QVERIFY(answer.Shown);
+        QVERIFY(answer.Text.startsWith(
+            QStringLiteral("津波注意報】16:22:00発表\n1日16時10分頃 石川県能登地方 M7.6\n"
+                           "津波注意報：山形県、")));
     }
 
     void BulletinDuringAnExampleIsPostedNormally() {
