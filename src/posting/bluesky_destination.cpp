@@ -305,6 +305,11 @@ THttpRequest TBlueskyDestination::CreateSessionRequest(const TBlueskyAccount& ac
     return request;
 }
 
+bool TBlueskyDestination::TextFits(const std::string& text) const {
+    const std::string posted = WithLfBreaks(text);
+    return GraphemeCount(posted) <= BlueskyMaxGraphemes && posted.size() <= 3000;
+}
+
 std::unique_ptr<TPostConversation> TBlueskyDestination::NewPost(const TPostRequest& request) {
     return std::make_unique<TPost>(*this, request);
 }

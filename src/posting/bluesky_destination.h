@@ -36,6 +36,8 @@ public:
         return FAccount.Enabled && !FAccount.Host.empty() && !FAccount.Handle.empty() &&
                !FAccount.AppPassword.empty();
     }
+    // A post of at most 300 graphemes and 3000 bytes.
+    bool TextFits(const std::string& text) const override;
     std::unique_ptr<TPostConversation> NewPost(const TPostRequest& request) override;
     // Creates a new session and shows its handle.
     TConnectionCheck CheckConnection() override;

@@ -104,6 +104,8 @@ void TBulletinDispatcher::PostBulletin(const TBulletin& bulletin) {
     state->Bulletin = bulletin;
     state->Report = ReadQuakeReport(bulletin.Record);
     state->Received = bulletin.Received.value_or(FSteadyNow());
+    if (state->Report)
+        state->Report->OnlyIfOriginalPosted = bulletin.OnlyIfOriginalPosted;
     std::vector<TLane*> lanes;
     std::vector<std::string> names;
     for (const auto& lane : FLanes) {
@@ -176,10 +178,10 @@ bool TBulletinDispatcher::DropHead(TLane& lane) {
     const TTry& head = lane.Queue.front();
     const TState& state = *head.State;
     const std::string name = lane.Destination->Name();
-    if (state.Report && !state.Report->Cancellation() && !state.Report->Final) {
+    if (state.Report) {
         for (std::size_t i = 1; i < lane.Queue.size(); ++i) {
             const TState& later = *lane.Queue[i].State;
-            if (later.Report && later.Report->Key() == state.Report->Key() &&
+            if (later.Report && later.Report->Supersedes(*state.Report) &&
                 later.Sequence > state.Sequence) {
                 Say("Skip", Label(state) + ": " + name + ": 新しい報があります");
                 LaneDone(lane.Queue.front().State);
@@ -260,7 +262,13 @@ bool TBulletinDispatcher::ReplyRefused(const TPostResult& result) {
 TPostRequest TBulletinDispatcher::RequestFor(const TTry& attempt, const TDestination& destination) {
     const TState& state = *attempt.State;
     TPostRequest request;
-    request.Text = state.Bulletin.Text;
+    // Earthquake and tsunami information too long for the destination loses
+    // areas at the end of its lists.
+    request.Text = state.Bulletin.Pieces.empty()
+                       ? state.Bulletin.Text
+                       : FitText(state.Bulletin.Pieces, [&destination](const std::string& text) {
+                             return destination.TextFits(text);
+                         });
     request.ImageFile = state.Bulletin.ImageFile;
     request.IdempotencyKey = state.IdempotencyKey;
     request.FirstTry = attempt.FirstTry;

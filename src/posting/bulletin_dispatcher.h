@@ -31,18 +31,20 @@ using TPostingReport = std::function<void(const std::string& text1, const std::s
 // (no HTTP answer, 5xx, 429) is tried twice more on that destination, about
 // 2 s and then about 5 s later (after a 429, at the rate-limit reset when
 // that is at most 60 s away), at the head of its queue. A bulletin waiting in
-// a destination's queue behind a newer bulletin of the same quake is dropped
-// there ("Skip: … 新しい報があります"), unless it is a cancellation or a final
-// report; one whose line reached the program more than 10 minutes ago is
+// a destination's queue behind a newer bulletin of the same quake and kind is
+// dropped there ("Skip: … 新しい報があります"), unless it is a cancellation, a
+// correction, a final report or tsunami information (TQuakeReport::
+// Supersedes); one whose line reached the program more than 10 minutes ago is
 // dropped there too ("古い報です"), unless it cancels a quake that destination
-// posted. A post that replied and was refused (a 4xx other than 401 and
-// 429: the post it replied to was deleted, most likely) is made once more at
-// once without the reply, and the quake's chain on that destination goes on
-// from it. A try after one whose post went out without a clear answer (no
-// answer, 5xx, stopped) asks the destination to look for that post first,
-// so a retry never posts twice. Each try ends at most 30 s after it began.
-// When the last try fails, the bulletin's text goes to the error log for a
-// person to post by hand.
+// posted. Earthquake and tsunami information has its area lists cut to each
+// destination's length limit. A post that replied and was refused (a 4xx
+// other than 401 and 429: the post it replied to was deleted, most likely) is
+// made once more at once without the reply, and the quake's chain on that
+// destination goes on from it. A try after one whose post went out without a
+// clear answer (no answer, 5xx, stopped) asks the destination to look for
+// that post first, so a retry never posts twice. Each try ends at most 30 s
+// after it began. When the last try fails, the bulletin's text goes to the
+// error log for a person to post by hand.
 class TBulletinDispatcher : public TTweetPoster {
 public:
     using TSteadyNow = std::function<TSteadyTime()>;

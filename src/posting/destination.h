@@ -21,6 +21,12 @@ public:
     virtual ~TDestination() = default;
     virtual std::string Name() const = 0;
     virtual bool Enabled() const = 0;
+    // Whether a text is short enough for a post here; earthquake and tsunami
+    // information too long has its area lists cut until it is.
+    virtual bool TextFits(const std::string& text) const {
+        (void)text;
+        return true;
+    }
     // Runs the post to its end and returns its outcome (waiting for it).
     virtual TPostResult Post(const TPostRequest& request) = 0;
     // Starts the post on the pool and returns at once; done receives the

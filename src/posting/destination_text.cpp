@@ -1,8 +1,10 @@
 #include "posting/destination_text.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include <utf8proc.h>
@@ -40,7 +42,45 @@ std::vector<std::size_t> GraphemeStarts(const std::string& text) {
     return starts;
 }
 
+bool LightCharacter(utf8proc_int32_t c) {
+    return (c >= 0 && c <= 0x10FF) || (c >= 0x2000 && c <= 0x200D) ||
+           (c >= 0x2010 && c <= 0x201F) || (c >= 0x2032 && c <= 0x2037);
+}
+
+bool StartsWith(const std::string& text, std::size_t at, std::string_view start) {
+    return text.compare(at, start.size(), start) == 0;
+}
+
 } // namespace
+
+std::size_t XWeightedLength(const std::string& text) {
+    std::string normal = text;
+    if (utf8proc_uint8_t* nfc =
+            utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(text.c_str()))) {
+        normal = reinterpret_cast<const char*>(nfc);
+        std::free(nfc);
+    }
+    constexpr std::size_t UrlLength = 23;
+    std::size_t length = 0;
+    std::size_t offset = 0;
+    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(normal.data());
+    while (offset < normal.size()) {
+        if (StartsWith(normal, offset, "https://") || StartsWith(normal, offset, "http://")) {
+            while (offset < normal.size() && static_cast<unsigned char>(normal[offset]) > ' ')
+                ++offset;
+            length += UrlLength;
+            continue;
+        }
+        utf8proc_int32_t c = -1;
+        utf8proc_ssize_t step = utf8proc_iterate(
+            bytes + offset, static_cast<utf8proc_ssize_t>(normal.size() - offset), &c);
+        if (step <= 0)
+            step = 1;
+        length += LightCharacter(c) ? 1 : 2;
+        offset += static_cast<std::size_t>(step);
+    }
+    return length;
+}
 
 std::string WithLfBreaks(const std::string& text) {
     std::string out;

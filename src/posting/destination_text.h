@@ -13,6 +13,14 @@ std::string WithLfBreaks(const std::string& text);
 // not valid UTF-8 counts as one.
 std::size_t GraphemeCount(const std::string& text);
 
+// The length X gives a post's text, which must be at most 280: NFC
+// normalised, every http:// or https:// address counts 23, a character of
+// Latin, Greek, Cyrillic and the like (up to U+10FF, and the general
+// punctuation of U+2000-U+200D, U+2010-U+201F, U+2032-U+2037) counts 1 and
+// every other character 2 (Japanese, emoji).
+std::size_t XWeightedLength(const std::string& text);
+inline constexpr std::size_t XMaxWeightedLength = 280;
+
 // The text if it has at most limit graphemes; otherwise its first limit - 1
 // graphemes followed by "…".
 std::string CutToGraphemes(const std::string& text, std::size_t limit);

@@ -211,6 +211,10 @@ std::string TMastodonDestination::AuthorizationHeader() const {
     return "Authorization: Bearer " + FAccount.Token;
 }
 
+bool TMastodonDestination::TextFits(const std::string& text) const {
+    return GraphemeCount(WithLfBreaks(text)) <= 500;
+}
+
 std::unique_ptr<TPostConversation> TMastodonDestination::NewPost(const TPostRequest& request) {
     return std::make_unique<TPost>(*this, request);
 }

@@ -26,6 +26,8 @@ public:
     bool Enabled() const override {
         return FAccount.Enabled && !FAccount.Host.empty() && !FAccount.Token.empty();
     }
+    // A status of at most 500 characters (graphemes), a server's default.
+    bool TextFits(const std::string& text) const override;
     std::unique_ptr<TPostConversation> NewPost(const TPostRequest& request) override;
     TConnectionCheck CheckConnection() override;
 

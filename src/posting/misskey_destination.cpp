@@ -1,5 +1,6 @@
 #include "posting/misskey_destination.h"
 
+#include "common/text_encoding.h"
 #include "posting/destination_text.h"
 #include "posting/json_answer.h"
 #include "posting/misskey_answer.h"
@@ -200,6 +201,10 @@ TMisskeyDestination::TMisskeyDestination(TMisskeyAccount account,
                                          TMessageCallBack messageCallBack, TDestinationLink link)
     : TConversingDestination("Misskey", std::move(messageCallBack), std::move(link)),
       FAccount(std::move(account)) {}
+
+bool TMisskeyDestination::TextFits(const std::string& text) const {
+    return Utf16Length(WithLfBreaks(text)) <= 3000;
+}
 
 std::unique_ptr<TPostConversation> TMisskeyDestination::NewPost(const TPostRequest& request) {
     return std::make_unique<TPost>(*this, request);

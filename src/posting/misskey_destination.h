@@ -25,6 +25,9 @@ public:
     bool Enabled() const override {
         return FAccount.Enabled && !FAccount.Host.empty() && !FAccount.Token.empty();
     }
+    // A note of at most 3000 characters (UTF-16 code units, as a server
+    // counts them by default).
+    bool TextFits(const std::string& text) const override;
     std::unique_ptr<TPostConversation> NewPost(const TPostRequest& request) override;
     TConnectionCheck CheckConnection() override;
 

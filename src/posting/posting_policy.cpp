@@ -9,6 +9,7 @@ namespace tobrel {
 namespace {
 
 constexpr double QuakeMemoryDays = 30.0 / (24 * 60); // 30 minutes
+constexpr double InformationMemoryDays = 1.0;
 constexpr int MagnitudeStep = 5;                    // 0.5, in tenths
 constexpr int IntensityStep = 5;                    // 0.5, in tenths
 
@@ -18,6 +19,14 @@ bool NotBefore(const TQuakeReport& report, const TQuakeReport& than) {
     const auto number = report.NumberValue();
     const auto other = than.NumberValue();
     return !number || !other || *number >= *other;
+}
+
+// The magnitude became known, unknown, or moved by 0.5 or more.
+bool MagnitudeMoved(const TQuakeReport& report, const TQuakeReport& last) {
+    if (report.MagnitudeTenths.has_value() != last.MagnitudeTenths.has_value())
+        return true;
+    return report.MagnitudeTenths &&
+           std::abs(*report.MagnitudeTenths - *last.MagnitudeTenths) >= MagnitudeStep;
 }
 
 } // namespace
@@ -36,10 +45,14 @@ int TPostingPolicy::TodayCount() const {
     return FSettings.PostedDate == Today() ? FSettings.PostedCount : 0;
 }
 
+TDateTime TPostingPolicy::MemorySpan(const TQuakeMemory& memory) {
+    return memory.Information ? InformationMemoryDays : QuakeMemoryDays;
+}
+
 void TPostingPolicy::Forget() {
     const TDateTime now = FClock();
     for (auto it = FQuakes.begin(); it != FQuakes.end();) {
-        if (now - it->second.LastRecord > QuakeMemoryDays)
+        if (now - it->second.LastRecord > MemorySpan(it->second))
             it = FQuakes.erase(it);
         else
             ++it;
@@ -47,6 +60,8 @@ void TPostingPolicy::Forget() {
 }
 
 bool TPostingPolicy::Significant(const TQuakeReport& report, const TOnDestination* memory) const {
+    if (report.Information())
+        return InformationSignificant(report, memory);
     if (memory == nullptr || !memory->Highest)
         return true;
     if (report.StrongMotion)
@@ -59,10 +74,40 @@ bool TPostingPolicy::Significant(const TQuakeReport& report, const TOnDestinatio
         return true;
     if (report.MaxIntensity != last.MaxIntensity || report.Epicentre != last.Epicentre)
         return true;
-    if (report.MagnitudeTenths.has_value() != last.MagnitudeTenths.has_value())
+    return MagnitudeMoved(report, last);
+}
+
+bool TPostingPolicy::InformationSignificant(const TQuakeReport& report,
+                                            const TOnDestination* memory) const {
+    if (report.TsunamiWarning() || report.Cancellation() || report.Corrected || memory == nullptr)
         return true;
-    return report.MagnitudeTenths &&
-           std::abs(*report.MagnitudeTenths - *last.MagnitudeTenths) >= MagnitudeStep;
+    const bool quake = report.Source == TReportSource::rsQuakeInfo;
+    const std::optional<TQuakeReport>& last =
+        quake ? memory->LastQuakeInfo : memory->LastTsunamiInfo;
+    if (!last || report.InfoKind != last->InfoKind)
+        return true;
+    if (!quake)
+        return report.TsunamiAreas != last->TsunamiAreas;
+    // Earthquake information: another maximum intensity or epicentre, more
+    // areas with an intensity, or a magnitude 0.5 or more apart.
+    if (report.MaxIntensity != last->MaxIntensity || report.Epicentre != last->Epicentre ||
+        report.WarnedAreas > last->WarnedAreas)
+        return true;
+    return MagnitudeMoved(report, *last);
+}
+
+std::string TPostingPolicy::SkipReason(const TQuakeReport& report,
+                                       const TOnDestination* memory) const {
+    if (report.OnlyIfOriginalPosted) {
+        const bool sent = memory != nullptr && (report.Source == TReportSource::rsQuakeInfo
+                                                    ? memory->QuakeInfoSent
+                                                    : memory->TsunamiInfoSent);
+        if (!sent)
+            return "元の情報を投稿していません";
+    }
+    if (FSettings.SignificantOnly && !Significant(report, memory))
+        return "変化なし";
+    return {};
 }
 
 TPolicyDecision TPostingPolicy::Decide(const TQuakeReport& report,
@@ -77,23 +122,27 @@ TPolicyDecision TPostingPolicy::Decide(const TQuakeReport& report,
         decision.Reason = "同じ報をすでに受け取りました";
         return decision;
     }
+    memory.Information = memory.Information || report.Information();
     for (const std::string& destination : destinations) {
         const auto found = memory.Destinations.find(destination);
         const TOnDestination* on = found == memory.Destinations.end() ? nullptr : &found->second;
-        if (FSettings.SignificantOnly && !Significant(report, on))
-            decision.Skipped.emplace_back(destination, "変化なし");
+        const std::string reason = SkipReason(report, on);
+        if (!reason.empty())
+            decision.Skipped.emplace_back(destination, reason);
         else
             decision.Destinations.push_back(destination);
     }
     if (decision.Destinations.empty() && !destinations.empty()) {
         decision.Post = false;
-        decision.Reason = "変化なし";
+        decision.Reason = decision.Skipped.front().second;
         decision.Skipped.clear();
         return decision;
     }
-    if (FSettings.DailyLimit > 0 && TodayCount() + FReserved >= FSettings.DailyLimit) {
+    if (FSettings.DailyLimit > 0 && TodayCount() + FReserved >= FSettings.DailyLimit &&
+        !report.TsunamiWarning()) {
         // Corrections of a quake already posted today must reach readers.
-        const bool correction = report.Cancellation() || (!report.StrongMotion && report.Final);
+        const bool correction = report.Cancellation() || report.Corrected ||
+                                (!report.StrongMotion && report.Final);
         if (!(correction && memory.PostedDay == Today())) {
             decision.Post = false;
             decision.Reason = "1日の投稿上限 (" + std::to_string(FSettings.DailyLimit) + ")";
@@ -105,6 +154,14 @@ TPolicyDecision TPostingPolicy::Decide(const TQuakeReport& report,
     if (!decision.Destinations.empty()) {
         decision.Reserved = true;
         ++FReserved;
+    }
+    // Where information goes, its correction or cancellation may follow.
+    for (const std::string& destination : decision.Destinations) {
+        TOnDestination& on = memory.Destinations[destination];
+        if (report.Source == TReportSource::rsQuakeInfo)
+            on.QuakeInfoSent = true;
+        else if (report.Source == TReportSource::rsTsunamiInfo)
+            on.TsunamiInfoSent = true;
     }
     return decision;
 }
@@ -148,10 +205,18 @@ void TPostingPolicy::PostSucceeded(const std::string& destination, const TQuakeR
     if (memory.LastRecord == 0)
         memory.LastRecord = FClock();
     memory.PostedDay = Today();
+    memory.Information = memory.Information || report.Information();
     TOnDestination& on = memory.Destinations[destination];
     // A slow destination finishing an older report keeps the newer one.
-    if (!on.Highest || NotBefore(report, *on.Highest))
+    if (report.Information()) {
+        std::optional<TQuakeReport>& last = report.Source == TReportSource::rsQuakeInfo
+                                                ? on.LastQuakeInfo
+                                                : on.LastTsunamiInfo;
+        if (!last || report.ReportTime >= last->ReportTime)
+            last = report;
+    } else if (!on.Highest || NotBefore(report, *on.Highest)) {
         on.Highest = report;
+    }
     if (report.StrongMotion && report.IntensityTenths)
         on.HighestIntensity = std::max(on.HighestIntensity, *report.IntensityTenths);
     if (post.Empty())
@@ -163,7 +228,7 @@ void TPostingPolicy::PostSucceeded(const std::string& destination, const TQuakeR
 
 const TPostingPolicy::TQuakeMemory* TPostingPolicy::Find(const std::string& quake) const {
     const auto found = FQuakes.find(quake);
-    if (found == FQuakes.end() || FClock() - found->second.LastRecord > QuakeMemoryDays)
+    if (found == FQuakes.end() || FClock() - found->second.LastRecord > MemorySpan(found->second))
         return nullptr;
     return &found->second;
 }
@@ -173,7 +238,8 @@ bool TPostingPolicy::PostedOn(const std::string& destination, const std::string&
     if (memory == nullptr)
         return false;
     const auto on = memory->Destinations.find(destination);
-    return on != memory->Destinations.end() && on->second.Highest.has_value();
+    return on != memory->Destinations.end() &&
+           (on->second.Highest || on->second.LastQuakeInfo || on->second.LastTsunamiInfo);
 }
 
 bool TPostingPolicy::Posted(const std::string& quake) const {

@@ -32,7 +32,13 @@ struct TPolicyDecision {
 // (DailyLimit), which report was taken already, and which post a later report
 // of a quake replies to (ReplyChain). It remembers, per quake (QuakeKey), the
 // reports taken and, per destination, the highest report posted there and the
-// reply chain; a quake is forgotten 30 minutes after its last record.
+// reply chain; a quake is forgotten 30 minutes after its last record, or a
+// day after it when earthquake or tsunami information came for it (a tsunami
+// warning may stand for hours). The early warnings and the information of an
+// event share the chain; each compares with its own kind. Tsunami warnings,
+// advisories and their lifting are never held back by SignificantOnly or the
+// daily limit; a correction or a cancellation of information the send rules
+// would not post goes only where the original went.
 // Settings that are all off post every bulletin, as a standalone post.
 class TPostingPolicy {
 public:
@@ -81,10 +87,17 @@ private:
     struct TOnDestination {
         std::optional<TQuakeReport> Highest; // the highest report number posted
         int HighestIntensity = 0;            // strong motion, tenths
+        // The latest earthquake and tsunami information posted.
+        std::optional<TQuakeReport> LastQuakeInfo;
+        std::optional<TQuakeReport> LastTsunamiInfo;
+        // Information of each kind has gone into this destination's queue.
+        bool QuakeInfoSent = false;
+        bool TsunamiInfoSent = false;
         TReplyTarget Chain;
     };
     struct TQuakeMemory {
         TDateTime LastRecord = 0;
+        bool Information = false; // remembered a day rather than 30 minutes
         std::string PostedDay; // yyyymmdd of the last post anywhere; empty: none
         std::set<std::string> Taken;
         std::map<std::string, TOnDestination> Destinations;
@@ -95,6 +108,10 @@ private:
     // The quake's memory while it lasts.
     const TQuakeMemory* Find(const std::string& quake) const;
     bool Significant(const TQuakeReport& report, const TOnDestination* memory) const;
+    bool InformationSignificant(const TQuakeReport& report, const TOnDestination* memory) const;
+    // Why a report does not go to a destination; empty when it does.
+    std::string SkipReason(const TQuakeReport& report, const TOnDestination* memory) const;
+    static TDateTime MemorySpan(const TQuakeMemory& memory);
     void Count();
 
     TPostingSettings& FSettings;

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "bulletin/info_records.h"
+#include "bulletin/quake_info_list.h"
+#include "bulletin/tsunami_info_list.h"
 #include "common/comma_fields.h"
 
 namespace tobrel {
@@ -24,6 +27,58 @@ std::optional<int> Tenths(const std::string& text) {
 const std::string& Field(const std::vector<std::string>& fields, std::size_t n) {
     static const std::string none;
     return n >= 1 && n <= fields.size() ? fields[n - 1] : none;
+}
+
+TReportClass InfoClass(TInfoStatus status) {
+    switch (status) {
+    case TInfoStatus::Drill:
+        return TReportClass::rcDrill;
+    case TInfoStatus::Test:
+        return TReportClass::rcTest;
+    case TInfoStatus::Real:
+        break;
+    }
+    return TReportClass::rcReal;
+}
+
+// Types 6 and 7: the marks, the kind, and the values that tell whether a
+// later report changed anything.
+// The marks and the kind, alike in both records.
+template <typename TRecord>
+void TakeHead(TQuakeReport& report, const TRecord& record) {
+    report.Class = InfoClass(record.Status);
+    report.Cancelled = record.InfoType == TInfoType::Cancellation;
+    report.Corrected = record.InfoType == TInfoType::Correction;
+    report.InfoKind = record.Kind;
+    report.Quake = record.EventId;
+}
+
+TQuakeReport ReadInformationReport(const std::string& line) {
+    const std::vector<std::string> fields = SplitCommaFields(line);
+    TQuakeReport report;
+    if (line[0] == '6') {
+        const TQuakeInfoRecord record = ReadQuakeInfoRecord(line);
+        report.Source = TReportSource::rsQuakeInfo;
+        TakeHead(report, record);
+        report.Number = record.Serial;
+        report.Epicentre = record.Epicentre;
+        report.MagnitudeTenths = Tenths(record.Magnitude);
+        report.MaxIntensity = Field(fields, 14);
+        for (const TIntensityGroup& group : record.Intensities)
+            report.WarnedAreas += group.Codes.size();
+        report.ReportTime = Field(fields, 7);
+    } else {
+        const TTsunamiInfoRecord record = ReadTsunamiInfoRecord(line);
+        report.Source = TReportSource::rsTsunamiInfo;
+        TakeHead(report, record);
+        report.ReportTime = Field(fields, 6);
+        for (std::size_t n = 7; n <= 11; ++n)
+            report.TsunamiAreas += Field(fields, n) + ",";
+    }
+    // Without an event id the report is a quake of its own.
+    if (report.Quake.empty())
+        report.Quake = "(" + report.Identity() + ")";
+    return report;
 }
 
 const char* ClassMark(TReportClass reportClass) {
@@ -55,11 +110,38 @@ std::optional<long> TQuakeReport::NumberValue() const {
     return value;
 }
 
+std::string TQuakeReport::Identity() const {
+    if (!Information())
+        return (Cancelled ? "cancel:" : "report:") + Number;
+    const char* mark = Cancelled ? "cancel:" : Corrected ? "correct:" : "issue:";
+    return std::string(Source == TReportSource::rsQuakeInfo ? "quake:" : "tsunami:") + mark +
+           std::to_string(InfoKind) + ":" + Number + ":" + ReportTime;
+}
+
 std::string TQuakeReport::Label() const {
+    if (Source == TReportSource::rsQuakeInfo)
+        return QuakeInfoKindName(InfoKind) + (Number.empty() ? "" : " 第" + Number + "報") + " " +
+               Quake;
+    if (Source == TReportSource::rsTsunamiInfo)
+        return TsunamiInfoKindName(InfoKind) + " " + Quake;
     return "第" + Number + "報 " + Quake;
 }
 
+bool TQuakeReport::Supersedes(const TQuakeReport& earlier) const {
+    if (Key() != earlier.Key() || Source != earlier.Source)
+        return false;
+    if (earlier.Cancelled || earlier.Final || earlier.Corrected)
+        return false;
+    // Information is cancelled only where it went out, so its cancellation
+    // follows it rather than taking its place.
+    if (Source == TReportSource::rsWarning)
+        return true;
+    return Source == TReportSource::rsQuakeInfo && !Cancelled;
+}
+
 std::optional<TQuakeReport> ReadQuakeReport(const std::string& line) {
+    if (line.size() >= 2 && line[1] == ',' && (line[0] == '6' || line[0] == '7'))
+        return ReadInformationReport(line);
     if (line.empty() || line[0] < '0' || line[0] > '5')
         return std::nullopt;
     const std::vector<std::string> fields = SplitCommaFields(line);

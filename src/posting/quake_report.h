@@ -10,9 +10,13 @@ namespace tobrel {
 
 // The two kinds of quake memory. Early warnings (record types 0 to 4) belong
 // to the earthquake under its event id, as the earthquake and tsunami
-// information about the same event will; a strong-motion detection (type 5)
-// is a quake of its own, named by its detection time.
+// information (types 6 and 7) about the same event does; a strong-motion
+// detection (type 5) is a quake of its own, named by its detection time.
 enum class TQuakeFamily { qfEarthquake, qfStrongMotion };
+
+// Which records a report of an earthquake came from: they share the quake's
+// memory and chain, but each compares only with its own kind.
+enum class TReportSource { rsWarning, rsQuakeInfo, rsTsunamiInfo };
 
 // What the posting policy remembers a quake by: its family, its class and its
 // id. Reports of one event id share a memory, a reply chain and superseding
@@ -25,31 +29,55 @@ std::string QuakeKey(TQuakeFamily family, TReportClass reportClass, const std::s
 // to, which report it is, and the values whose change makes it worth posting.
 struct TQuakeReport {
     TQuakeFamily Family = TQuakeFamily::qfEarthquake;
+    TReportSource Source = TReportSource::rsWarning;
     bool StrongMotion = false;
     TReportClass Class = TReportClass::rcReal;
-    bool Cancelled = false; // cancels the quake's warning (of its class)
+    bool Cancelled = false; // cancels the quake's warning or information (of its class)
+    bool Corrected = false; // information: a correction (訂正)
     std::string Quake;      // EEW: the earthquake identifier; strong motion: the detection time
-    std::string Number;     // the report number as written
+    std::string Number;     // the report number as written; information: its serial number
     bool Final = false;     // EEW: the final report
     std::string Epicentre;
     std::optional<int> MagnitudeTenths;
     std::string MaxIntensity;           // EEW maximum estimated intensity, as written
     std::size_t WarnedAreas = 0;        // EEW: number of areas under warning
     std::optional<int> IntensityTenths; // strong motion: the estimated intensity
+    // Information: its kind (record field 2), report time, and the areas of
+    // a tsunami record as written.
+    int InfoKind = 0;
+    std::string ReportTime;
+    std::string TsunamiAreas;
+    // The send rules post it only where the quake's earlier information of
+    // its kind was posted (a correction or a cancellation).
+    bool OnlyIfOriginalPosted = false;
 
     bool Cancellation() const { return Cancelled; }
+    bool Information() const { return Source != TReportSource::rsWarning; }
+    // A tsunami warning, advisory or lifting (or its correction or
+    // cancellation): never held back by the daily limit or "変化のあった報だけ".
+    bool TsunamiWarning() const {
+        return Source == TReportSource::rsTsunamiInfo && InfoKind != 4;
+    }
+    // An earlier report of the quake still waiting may give way to this one:
+    // a later early warning (also a cancellation), or later earthquake
+    // information that is not a cancellation. A tsunami report never gives
+    // way, nor does a cancellation, a correction or a final warning.
+    bool Supersedes(const TQuakeReport& earlier) const;
     std::string Key() const { return QuakeKey(Family, Class, Quake); }
     // The report number as a number; nothing when it is not one.
     std::optional<long> NumberValue() const;
     // What tells this report from the other reports of its quake: two lines
     // with the same key and the same identity are the same report.
-    std::string Identity() const { return (Cancelled ? "cancel:" : "report:") + Number; }
-    // "第4報 20140413181612": the report and the quake, for log lines.
+    std::string Identity() const;
+    // "第4報 20140413181612", "震度速報 20240101161010": the report and the
+    // quake, for log lines.
     std::string Label() const;
 };
 
-// The report of an EEW record (types 0 to 4) or a strong-motion record (5);
-// nothing for any other line or one without a quake.
+// The report of an EEW record (types 0 to 4), a strong-motion record (5) or
+// an earthquake or tsunami information record (6, 7); nothing for any other
+// line or an EEW or strong-motion line without a quake. Information without
+// an event id is a quake of its own.
 std::optional<TQuakeReport> ReadQuakeReport(const std::string& line);
 
 } // namespace tobrel

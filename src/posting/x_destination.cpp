@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "net/https_runner.h"
+#include "posting/destination_text.h"
 #include "twitter/twitter_bot.h"
 #include "twitter/twitter_status_post.h"
 
@@ -10,6 +11,10 @@ namespace tobrel {
 
 bool TXDestination::Enabled() const {
     return FSettings.TwitterEnabled && FBot.OAuthStep() == osAuthorized;
+}
+
+bool TXDestination::TextFits(const std::string& text) const {
+    return XWeightedLength(text) <= XMaxWeightedLength;
 }
 
 TPostResult TXDestination::Post(const TPostRequest& request) {

@@ -20,6 +20,8 @@ public:
 
     std::string Name() const override { return "X"; }
     bool Enabled() const override;
+    // At most 280 by X's weighted count.
+    bool TextFits(const std::string& text) const override;
     TPostResult Post(const TPostRequest& request) override;
     void StartPost(const TPostRequest& request, THttpsPool& pool, TPostDone done) override;
 

@@ -26,6 +26,9 @@ public:
 
     std::string Name() const override { return FName; }
     bool Enabled() const override { return On; }
+    bool TextFits(const std::string& text) const override {
+        return MaxBytes == 0 || text.size() <= MaxBytes;
+    }
     TPostResult Post(const TPostRequest& request) override {
         Posts.push_back(request);
         Times.push_back(FNow);
@@ -52,6 +55,7 @@ public:
     std::deque<TPostDone> Pending;
     bool Held = false;
     bool On = true;
+    std::size_t MaxBytes = 0; // 0: any length
 
 private:
     TPostResult Answer() {
@@ -257,6 +261,20 @@ TEST_F(Dispatcher, AQueuedBulletinGivesWayToANewerOneOfItsQuake) {
          {{"2", Line(2)}, {"K1", Kmm("20140413181612", 1, "3.0")}},
          {"2", "K1"},
          {}},
+        {"earlier earthquake information gives way to later",
+         {{"I1", QuakeInfo("1", "0", "", "20140413225100")},
+          {"I3", QuakeInfo("3", "0", "1", "20140413225500")}},
+         {"I3"},
+         {"Skip: 震度速報 20140413181612: X: 新しい報があります"}},
+        {"information never drops a warning, nor a warning information",
+         {{"2", Line(2)}, {"I1", QuakeInfo("1", "0", "", "20140413225200")}, {"3", Line(3)}},
+         {"I1", "3"},
+         {"Skip: 第2報 20140413181612: X: 新しい報があります"}},
+        {"a tsunami report is never dropped",
+         {{"T1", TsunamiInfo("3", "0", "20140413225300")},
+          {"T2", TsunamiInfo("2", "0", "20140413225800")}},
+         {"T1", "T2"},
+         {}},
         {"a text without a record is never dropped",
          {{"手動", ""}, {"手動2", ""}},
          {"手動", "手動2"},
@@ -281,6 +299,34 @@ TEST_F(Dispatcher, AQueuedBulletinGivesWayToANewerOneOfItsQuake) {
         EXPECT_EQ(FLines, test.Skipped);
         EXPECT_FALSE(FDispatcher.Busy());
     }
+}
+
+TEST_F(Dispatcher, InformationTooLongForADestinationLosesAreasThere) {
+    FDispatcher.AddDestination(&FOther);
+    FX.MaxBytes = 60;
+    TAreaList areas;
+    areas.AddGroup("震度4：", {"福島県中通り", "福島県浜通り", "宮城県南部"});
+    TBulletin bulletin{"ignored", "", QuakeInfo("3", "0", "1", "20140413225500")};
+    AppendFixed(bulletin.Pieces, "[");
+    bulletin.Pieces.push_back({{}, std::make_shared<const TAreaList>(areas)});
+    AppendFixed(bulletin.Pieces, "]");
+    FDispatcher.PostBulletin(bulletin);
+    Settle();
+    EXPECT_THAT(Texts(FX.Posts), ElementsAre("[震度4：福島県中通り ほか2地域]"));
+    EXPECT_THAT(Texts(FOther.Posts), ElementsAre("[震度4：福島県中通り、福島県浜通り、宮城県南部]"));
+
+    // A correction the send rules would not post goes only where the original went.
+    TBulletin correction{"訂正", "", QuakeInfo("3", "1", "1", "20140413230000")};
+    correction.OnlyIfOriginalPosted = true;
+    FDispatcher.PostBulletin(correction);
+    TBulletin lonely{"取消", "", QuakeInfo("3", "2", "1", "20140413230000", "5+", "5+:220", "0",
+                                          "20140413190000")};
+    lonely.OnlyIfOriginalPosted = true;
+    FDispatcher.PostBulletin(lonely);
+    Settle();
+    EXPECT_THAT(Texts(FX.Posts), ElementsAre("[震度4：福島県中通り ほか2地域]", "訂正"));
+    EXPECT_THAT(FLines, ElementsAre("Skip: 震源・震度に関する情報 第1報 20140413190000: "
+                                    "元の情報を投稿していません"));
 }
 
 TEST_F(Dispatcher, AWaitingRetryGivesWayToANewerReportOfItsQuake) {

@@ -137,6 +137,28 @@ TEST_F(TDestinationSetTest, ARateLimitSaysWhenItResets) {
     }
 }
 
+TEST_F(TDestinationSetTest, EachDestinationTellsWhatTextFitsItsPosts) {
+    TDestinationSet set(Collect(), Link());
+    const auto repeat = [](const std::string& piece, std::size_t times) {
+        std::string text;
+        for (std::size_t i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    // Misskey counts UTF-16 code units, Mastodon and Bluesky graphemes, each
+    // with LF line breaks; Bluesky also holds a post to 3000 bytes.
+    const TDestination& misskey = set.Misskey();
+    EXPECT_TRUE(misskey.TextFits(repeat("震", 2999) + "\r\n"));
+    EXPECT_FALSE(misskey.TextFits(repeat("震", 3001)));
+    const TDestination& mastodon = set.Mastodon();
+    EXPECT_TRUE(mastodon.TextFits(repeat("e\xCC\x81", 499) + "\r\n"));
+    EXPECT_FALSE(mastodon.TextFits(repeat("a", 501)));
+    const TDestination& bluesky = set.Bluesky();
+    EXPECT_TRUE(bluesky.TextFits(repeat("震", 299) + "\r\n"));
+    EXPECT_FALSE(bluesky.TextFits(repeat("震", 301)));
+    EXPECT_FALSE(bluesky.TextFits(repeat("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", 280)));
+}
+
 TEST_F(TDestinationSetTest, ConnectionTestWithoutAServerSaysSo) {
     TDestinationSet set(Collect(), Link());
     TDestinationAccounts accounts;

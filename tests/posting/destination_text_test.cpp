@@ -45,6 +45,26 @@ TEST(DestinationText, GraphemesAreCountedAsReadersSeeThem) {
         EXPECT_EQ(GraphemeCount(c.Text), c.Graphemes) << c.Text;
 }
 
+TEST(DestinationText, XWeighsJapaneseTwiceAndAddressesAs23) {
+    struct TCase {
+        std::string Text;
+        std::size_t Length;
+    } cases[] = {
+        {"", 0},
+        {"abc M7.6", 8},
+        {"震度５弱", 8},
+        {"e\xCC\x81", 1},               // NFC: one é
+        {"\xE2\x80\x94\xE2\x80\x99", 2}, // an em dash and a quotation mark count 1
+        {"\xF0\x9F\x98\x80", 2},         // an emoji
+        {"\r\n", 2},
+        {"地図 https://maps.google.com/maps?t=k&q=37.50,137.30&z=5 まで", 4 + 1 + 23 + 1 + 4},
+        {"a\xFF", 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(XWeightedLength(c.Text), c.Length) << c.Text;
+    EXPECT_EQ(XWeightedLength(Repeat("震", 140)), XMaxWeightedLength);
+}
+
 TEST(DestinationText, LongTextIsCutTo299GraphemesAndAnEllipsis) {
     const std::string exact = Repeat("震", 300);
     EXPECT_EQ(BlueskyText(exact), exact);

@@ -104,6 +104,34 @@ std::vector<TSequence> Sequences() {
         {"daily limit: yesterday's count does not hold today",
          Settings(false, 1, "20261212", 7),
          {{Report(1).Line(), "post"}, {Report(2).Line(), "Skip: 第2報 20140413181612: 1日の投稿上限 (1)"}}},
+        {"information joins the quake and compares with its own kind",
+         Settings(true, 0),
+         {{Report(1).Line(), "post"},
+          {QuakeInfo("1", "0", "", "20140413225100"), "post"},
+          {QuakeInfo("3", "0", "1", "20140413225500"), "post"},
+          {QuakeInfo("3", "0", "2", "20140413230000"),
+           "Skip: 震源・震度に関する情報 第2報 20140413181612: 変化なし"},
+          {QuakeInfo("3", "0", "3", "20140413230500", "5+", "5+:220/4:221"), "post"},
+          {QuakeInfo("3", "1", "3", "20140413231000", "5+", "5+:220/4:221"), "post"},
+          {TsunamiInfo("3", "0", "20140413225300"), "post"},
+          {TsunamiInfo("3", "0", "20140413225800"), "post"},
+          {TsunamiInfo("4", "0", "20140413230300", ""), "post"},
+          {TsunamiInfo("4", "0", "20140413230800", ""),
+           "Skip: 津波予報 20140413181612: 変化なし"},
+          {TsunamiInfo("5", "0", "20140413231300", ""), "post"},
+          // The early warnings compare with their own last report still.
+          {Report(2).Line(), Quiet}}},
+        {"daily limit: tsunami warnings always, corrections of a quake posted today",
+         Settings(false, 1),
+         {{QuakeInfo("3", "0", "1", "20140413225500"), "post"},
+          {QuakeInfo("1", "0", "", "20140413235100", "4", "4:220", "0", q2),
+           "Skip: 震度速報 20140413190000: 1日の投稿上限 (1)"},
+          {TsunamiInfo("3", "0", "20140413235300", "福島県;;", q2), "post"},
+          {TsunamiInfo("5", "0", "20140414010000", "", q2), "post"},
+          {TsunamiInfo("4", "0", "20140414020000", "", "20140414015900"),
+           "Skip: 津波予報 20140414015900: 1日の投稿上限 (1)"},
+          {QuakeInfo("3", "1", "1", "20140413230000"), "post"},
+          {QuakeInfo("3", "2", "1", "20140413231000"), "post"}}},
         {"daily limit 0 is no limit",
          Settings(false, 0, "20261213", 500),
          {{Report(1).Line(), "post"}}},
@@ -317,8 +345,92 @@ TEST(PostingPolicy, ClassesKeepApartAndEveryCancellationCounts) {
     EXPECT_TRUE(policy.PostedOn("X", drill.Key()));
 }
 
+TEST(PostingPolicy, InformationSharesTheQuakeOfItsEventIdAndClass) {
+    const std::string eew = Read(Report(1).Line()).Key();
+    const TQuakeReport flash = Read(QuakeInfo("1", "0", "", "20140413225100"));
+    const TQuakeReport tsunami = Read(TsunamiInfo("2", "0", "20140413225300"));
+    EXPECT_EQ(flash.Key(), eew);
+    EXPECT_EQ(tsunami.Key(), eew);
+    EXPECT_EQ(flash.Label(), "震度速報 20140413181612");
+    EXPECT_EQ(tsunami.Label(), "津波警報 20140413181612");
+    EXPECT_EQ(Read(QuakeInfo("3", "0", "2", "t")).Label(),
+              "震源・震度に関する情報 第2報 20140413181612");
+    const TQuakeReport drill = Read(QuakeInfo("1", "0", "", "20140413225100", "5+", "5+:220", "1"));
+    EXPECT_EQ(drill.Key(), Read(Report(1, [](TEew& e) { e.Kind = "1"; }).Line()).Key());
+    EXPECT_NE(drill.Key(), eew);
+    EXPECT_TRUE(Read(QuakeInfo("3", "2", "1", "t")).Cancellation());
+    EXPECT_TRUE(Read(QuakeInfo("3", "1", "1", "t")).Corrected);
+    // Without an event id a report is a quake of its own.
+    const TQuakeReport alone = Read(QuakeInfo("3", "0", "1", "t1", "3", "3:220", "0", ""));
+    EXPECT_NE(alone.Key(), Read(QuakeInfo("3", "0", "1", "t2", "3", "3:220", "0", "")).Key());
+    EXPECT_NE(alone.Key(), eew);
+
+    // One chain for the warnings and the information of the event.
+    TPostingSettings settings;
+    settings.ReplyChain = true;
+    TDateTime now = Start;
+    TPostingPolicy policy(settings, [&now] { return now; });
+    policy.PostSucceeded("X", Read(Report(1).Line()), {"w1", ""}, false);
+    policy.PostSucceeded("X", flash, {"i1", ""}, true);
+    EXPECT_EQ(policy.ReplyTarget("X", tsunami.Key()).Root.Id, "w1");
+    EXPECT_EQ(policy.ReplyTarget("X", tsunami.Key()).Parent.Id, "i1");
+    // A quake with information is remembered a day, not 30 minutes.
+    now = Start + 23 * 60 * Minute;
+    EXPECT_EQ(policy.ReplyTarget("X", eew).Parent.Id, "i1");
+    now = Start + 25 * 60 * Minute;
+    EXPECT_TRUE(policy.ReplyTarget("X", eew).Empty());
+}
+
+TEST(PostingPolicy, ACorrectionOrCancellationFollowsTheOriginalOnly) {
+    TPostingSettings settings;
+    TPostingPolicy policy(settings, [] { return Start; });
+    auto conditional = [](const std::string& line) {
+        TQuakeReport report = Read(line);
+        report.OnlyIfOriginalPosted = true;
+        return report;
+    };
+    const TPolicyDecision early = policy.Decide(conditional(QuakeInfo("3", "2", "1", "t0")), {"X"});
+    EXPECT_FALSE(early.Post);
+    EXPECT_EQ(early.Reason, "元の情報を投稿していません");
+
+    // The original went to X only; a tsunami report does not count for it.
+    ASSERT_EQ(policy.Decide(Read(QuakeInfo("3", "0", "1", "t1")), {"X"}).Destinations,
+              std::vector<std::string>{"X"});
+    policy.Decide(Read(TsunamiInfo("3", "0", "t2")), {"Misskey"});
+    const TPolicyDecision cancel =
+        policy.Decide(conditional(QuakeInfo("3", "2", "1", "t3")), {"X", "Misskey"});
+    EXPECT_EQ(cancel.Destinations, std::vector<std::string>{"X"});
+    EXPECT_EQ(cancel.Skipped, (std::vector<std::pair<std::string, std::string>>{
+                                  {"Misskey", "元の情報を投稿していません"}}));
+    EXPECT_EQ(policy.Decide(conditional(TsunamiInfo("4", "1", "t4")), {"X", "Misskey"}).Destinations,
+              std::vector<std::string>{"Misskey"});
+}
+
+TEST(PostingPolicy, WhichWaitingReportGivesWayToALaterOne) {
+    const std::string tail = ",20140413181702,20140413224802,20140413224902,,,,,,,,,,,,,,";
+    const TQuakeReport warning = Read(Report(1).Line());
+    const TQuakeReport later = Read(Report(2).Line());
+    const TQuakeReport cancel = Read("3,20140413181612,2,1" + tail);
+    const TQuakeReport flash = Read(QuakeInfo("1", "0", "", "t1"));
+    const TQuakeReport detail = Read(QuakeInfo("3", "0", "1", "t2"));
+    const TQuakeReport infoCancel = Read(QuakeInfo("3", "2", "1", "t3"));
+    const TQuakeReport correction = Read(QuakeInfo("3", "1", "1", "t4"));
+    const TQuakeReport advisory = Read(TsunamiInfo("3", "0", "t5"));
+    const TQuakeReport lifted = Read(TsunamiInfo("5", "0", "t6", ""));
+    EXPECT_TRUE(later.Supersedes(warning));
+    EXPECT_TRUE(cancel.Supersedes(warning));
+    EXPECT_FALSE(flash.Supersedes(warning)); // information never drops a warning
+    EXPECT_FALSE(later.Supersedes(flash));
+    EXPECT_TRUE(detail.Supersedes(flash));
+    EXPECT_FALSE(infoCancel.Supersedes(detail)); // it follows the original
+    EXPECT_FALSE(detail.Supersedes(correction));
+    EXPECT_FALSE(lifted.Supersedes(advisory)); // every tsunami report goes out
+    EXPECT_FALSE(advisory.Supersedes(detail));
+    EXPECT_FALSE(Read(Report(2, [](TEew& e) { e.Quake = "20140413190000"; }).Line()).Supersedes(warning));
+}
+
 TEST(PostingPolicy, UnreadableLinesHaveNoReport) {
-    for (const char* line : {"", "7,x", "9,20140413181612,1", "0", "0,,1", "地震"})
+    for (const char* line : {"", "9,20140413181612,1", "0", "0,,1", "地震"})
         EXPECT_FALSE(ReadQuakeReport(line).has_value()) << line;
     const auto report = ReadQuakeReport("0,20140413181612");
     ASSERT_TRUE(report.has_value());
