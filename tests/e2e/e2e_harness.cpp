@@ -112,10 +112,16 @@ void TEndToEnd::WriteSetting(const std::string& section, const std::string& key,
 }
 
 std::string TEndToEnd::WriteSampleImage() {
+    return WritePicture("0001");
+}
+
+std::string TEndToEnd::WritePicture(const std::string& number) {
     fs::create_directory(FFolder.File("UpImages"));
     // A PNG signature and a little more: the service only passes bytes on.
-    const std::string bytes("\x89PNG\r\n\x1a\n-tobrel-e2e-picture-", 29);
-    WriteWholeFile(FFolder.File("UpImages/Img0001.png"), bytes);
+    std::string bytes("\x89PNG\r\n\x1a\n-tobrel-e2e-picture-", 29);
+    if (number != "0001")
+        bytes += number;
+    WriteWholeFile(FFolder.File("UpImages/Img" + number + ".png"), bytes);
     return bytes;
 }
 

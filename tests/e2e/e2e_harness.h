@@ -61,6 +61,8 @@ public:
                                   const TBlueskyStandIn& bluesky);
     // The picture the sample record names, as the sibling leaves it.
     std::string WriteSampleImage();
+    // Picture Img<number>.png, its bytes telling it from the others.
+    std::string WritePicture(const std::string& number);
 
     // The stand-in sibling, reading commands from its standard input; returns
     // once its shared block exists.
