@@ -214,7 +214,10 @@ void TBulletinComposer::ProcessQuakeInfo(const std::string& line, TSteadyTime re
         if (!FOptions.QuakeInfoEnabled)
             return;
         const TQuakeInfoRecord record = ReadQuakeInfoRecord(line);
-        const TInfoDecision decision = FInfoRules.CheckQuakeInfo(record, FOptions);
+        // An example leaves the rules' memory of quakes as it was.
+        TInfoSendRules exampleRules = FInfoRules;
+        TInfoSendRules& rules = example ? exampleRules : FInfoRules;
+        const TInfoDecision decision = rules.CheckQuakeInfo(record, FOptions);
         const std::string prefix = InfoPrefix(record.Status, record.InfoType);
         TComposedTweet tweet;
         if (record.InfoType == TInfoType::Cancellation) {

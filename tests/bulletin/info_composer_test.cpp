@@ -171,6 +171,21 @@ TEST_F(InfoComposer, EarthquakeInformationFromTheChosenMaximumIntensityUp) {
     FComposer.PostQuakeInfo(FlashReport("5-"));
     FComposer.PostQuakeInfo(FlashReport("5+"));
     EXPECT_THAT(PostedTexts(), ElementsAre(HasSubstr("最大震度3"), HasSubstr("最大震度5強")));
+
+    // A 震源に関する情報 goes by the quake's intensity so far (here 4, below
+    // 5強); an example does not change what the program remembers.
+    FPoster.Posted.clear();
+    const auto other = [](const std::string& line) { return WithField(line, 5, "20240102090000"); };
+    FComposer.PostQuakeInfo(other(FlashReport("4")));
+    FComposer.ShowQuakeInfoExample(other(FlashReport("7")));
+    const std::string hypocentre =
+        other(WithField(WithField(SampleQuakeInfoRecord, 2, "2"), 14, ""));
+    FComposer.PostQuakeInfo(hypocentre);
+    EXPECT_THAT(FPoster.Posted, IsEmpty());
+    FComposer.PostQuakeInfo(other(FlashReport("6-")));
+    FComposer.PostQuakeInfo(WithField(hypocentre, 7, "20240102091500"));
+    EXPECT_THAT(PostedTexts(),
+                ElementsAre(HasSubstr("最大震度6弱"), HasSubstr("【震源に関する情報】")));
 }
 
 TEST(InfoSendRules, DecideByIntensityKindAndMark) {
