@@ -3,6 +3,7 @@
 #include <string>
 
 #include "feed/body_decoding.h"
+#include "feed/jma_information.h"
 #include "feed/jma_telegram.h"
 #include "feed/json_reading.h"
 #include "feed/jst_time.h"
@@ -21,14 +22,6 @@ TFeedEvent Failure(std::string text) {
 
 TFeedEvent Ignored(std::string text) {
     return TFeedEvent::WithText(TFeedEvent::feIgnored, std::move(text));
-}
-
-std::string JstOf(const json& object, std::string_view key) {
-    const auto text = TextMember(object, key);
-    if (!text)
-        return {};
-    const auto time = ParseIsoTime(*text);
-    return time ? FormatJst14(*time) : std::string();
 }
 
 // forecastMaxInt {from, to}: the upper bound, or "<from>程度以上" when open.
@@ -72,9 +65,9 @@ void ReadWarnedAreas(const json& body, TFeedReport& report) {
 }
 
 void ReadEarthquake(const json& earthquake, TFeedReport& report) {
-    report.OriginTime = JstOf(earthquake, "originTime");
+    report.OriginTime = JstTimeMember(earthquake, "originTime");
     if (report.OriginTime.empty()) // an assumed hypocentre has only the detection time
-        report.OriginTime = JstOf(earthquake, "arrivalTime");
+        report.OriginTime = JstTimeMember(earthquake, "arrivalTime");
     report.AssumedHypocentre = TextMember(earthquake, "condition").value_or("") == "仮定震源要素";
     if (const json* hypocentre = Member(earthquake, "hypocenter")) {
         report.EpicentreName = TextMember(*hypocentre, "name").value_or("");
@@ -161,7 +154,7 @@ TFeedEvent ReadEewInformation(std::string_view document) {
     if (!serial)
         return Failure("a report without a serial number");
     report.Serial = *serial;
-    report.ReportTime = JstOf(*root, "reportDateTime");
+    report.ReportTime = JstTimeMember(*root, "reportDateTime");
     const json* body = Member(*root, "body");
     if (body == nullptr || !body->is_object())
         return Failure("a report without body");
@@ -221,7 +214,14 @@ TFeedEvent ReadDmdataMessage(std::string_view text) {
 
     const json* head = Member(*message, "head");
     const std::string dataType = head ? TextMember(*head, "type").value_or("") : "";
-    if (dataType != "VXSE43" && dataType != "VXSE44" && dataType != "VXSE45")
+    TFeedEvent (*reader)(std::string_view) = nullptr;
+    if (dataType == "VXSE43" || dataType == "VXSE44" || dataType == "VXSE45")
+        reader = ReadEewInformation;
+    else if (dataType == "VXSE51" || dataType == "VXSE52" || dataType == "VXSE53")
+        reader = ReadEarthquakeInformation;
+    else if (dataType == "VTSE41")
+        reader = ReadTsunamiInformation;
+    else
         return Ignored("data of type " + dataType);
     const std::string format = TextMember(*message, "format").value_or("");
     if (format != "json")
@@ -229,7 +229,7 @@ TFeedEvent ReadDmdataMessage(std::string_view text) {
     const auto body = DecodeBody(*message, error);
     if (!body)
         return Failure(dataType + ": " + error);
-    TFeedEvent event = ReadEewInformation(*body);
+    TFeedEvent event = reader(*body);
     if (event.Kind == TFeedEvent::feFailure)
         event.Text = dataType + ": " + event.Text;
     const json* passing = Member(*message, "passing");

@@ -1,6 +1,9 @@
 #include "feed/feed_receiver.h"
 
+#include <utility>
+
 #include "feed/dmdata_message.h"
+#include "feed/info_record_line.h"
 #include "feed/plausible_values.h"
 #include "feed/record_line.h"
 #include "feed/server_text.h"
@@ -11,6 +14,27 @@ namespace tobrel {
 namespace {
 // JMA's event ids have 14 digits; the order remembers ids, so a longer one is refused.
 constexpr std::size_t MaxEventIdBytes = 64;
+// How many pieces of information the receiver remembers to drop repeats.
+constexpr std::size_t RememberedInfo = 64;
+
+const char* QuakeKindName(TQuakeInfo::TKind kind) {
+    switch (kind) {
+    case TQuakeInfo::qkIntensity:
+        return "震度速報";
+    case TQuakeInfo::qkHypocentre:
+        return "震源に関する情報";
+    case TQuakeInfo::qkHypocentreAndIntensity:
+        break;
+    }
+    return "震源・震度に関する情報";
+}
+
+std::string InfoName(const std::string& what, const TInfoMarks& marks) {
+    return what + " of event " + (marks.EventId.empty() ? "(none)" : marks.EventId) +
+           (marks.InfoType == TInfoMarks::itCancelled   ? " (cancellation)"
+            : marks.InfoType == TInfoMarks::itCorrected ? " (correction)"
+                                                        : "");
+}
 } // namespace
 
 TFeedReceiver::TFeedReceiver(TSource source, std::optional<TSite> site, TLog log, TDeliver deliver,
@@ -76,8 +100,85 @@ TFeedReceiver::TOutcome TFeedReceiver::HandleMessage(std::string_view text) {
         outcome.Line = line;
         break;
     }
+    case TFeedEvent::feQuakeInfo:
+        outcome.CarriedData = true;
+        TakeQuakeInfo(event.QuakeInfo, outcome);
+        break;
+    case TFeedEvent::feTsunamiInfo:
+        outcome.CarriedData = true;
+        TakeTsunamiInfo(event.TsunamiInfo, outcome);
+        break;
     }
     return outcome;
+}
+
+bool TFeedReceiver::FirstTime(const std::string& key, const std::string& name) {
+    for (const std::string& taken : FTakenInfo) {
+        if (taken == key) {
+            FLog("Information", name + " dropped: already taken");
+            return false;
+        }
+    }
+    FTakenInfo.push_back(key);
+    if (FTakenInfo.size() > RememberedInfo)
+        FTakenInfo.pop_front();
+    return true;
+}
+
+void TFeedReceiver::Deliver(const std::string& line, TOutcome& outcome) {
+    FLog("Information", line);
+    FDeliver(line);
+    outcome.Line = line;
+}
+
+void TFeedReceiver::TakeQuakeInfo(TQuakeInfo info, TOutcome& outcome) {
+    const std::string name = InfoName(QuakeKindName(info.Kind), info.Marks);
+    // The line without a picture is the information itself; Wolfx's list
+    // gives no report time, so a list sent again reads the same.
+    if (!FirstTime(MakeQuakeInfoLine(info), name))
+        return;
+    const TUnixMs now = FClock();
+    if (FSource == frWolfx && !std::exchange(FListSeen, true) && !FTakeFirstList) {
+        const auto origin = ParseJst14(info.Hypocentre.OriginTime);
+        if (!origin || now - *origin > FreshEntryMs) {
+            FLog("Information", "the newest entry of the earthquake list, " + name +
+                                    ", is older than the feed's start: taken as seen");
+            return;
+        }
+    }
+    if (info.Marks.ReportTime.empty())
+        info.Marks.ReportTime = FormatJst14(now);
+    const bool cancelled = info.Marks.InfoType == TInfoMarks::itCancelled;
+    const std::string picture =
+        FQuakePictureMaker && !cancelled ? FQuakePictureMaker(info) : std::string();
+    Deliver(MakeQuakeInfoLine(info, picture), outcome);
+}
+
+void TFeedReceiver::TakeTsunamiInfo(TTsunamiInfo info, TOutcome& outcome) {
+    const std::string name = InfoName("tsunami information", info.Marks);
+    if (!FirstTime(MakeTsunamiInfoLine(info), name))
+        return;
+    const bool cancelled = info.Marks.InfoType == TInfoMarks::itCancelled;
+    // A cancellation does not say what it cancels: the kind of the event's
+    // last telegram, when the feed took one.
+    bool kindKnown = false;
+    for (auto it = FTsunamiKinds.rbegin(); it != FTsunamiKinds.rend(); ++it) {
+        if (it->first != info.Marks.EventId || info.Marks.EventId.empty())
+            continue;
+        if (cancelled) {
+            info.Kind = static_cast<TTsunamiInfo::TKind>(it->second);
+            kindKnown = true;
+        }
+        break;
+    }
+    if (!cancelled && !info.Marks.EventId.empty()) {
+        FTsunamiKinds.emplace_back(info.Marks.EventId, static_cast<int>(info.Kind));
+        if (FTsunamiKinds.size() > RememberedInfo)
+            FTsunamiKinds.pop_front();
+    }
+    const std::string picture =
+        FTsunamiPictureMaker && !cancelled ? FTsunamiPictureMaker(info) : std::string();
+    Deliver(MakeTsunamiInfoLine(info, picture, kindKnown), outcome);
 }
 
 } // namespace tobrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ class TFeedReceiver {
     using TClock = std::function<TUnixMs()>;
     // Draws and saves a report's picture; gives its number, or empty.
     using TPictureMaker = std::function<std::string(const TFeedReport& report)>;
+    using TQuakePictureMaker = std::function<std::string(const TQuakeInfo& info)>;
+    using TTsunamiPictureMaker = std::function<std::string(const TTsunamiInfo& info)>;
 
     TFeedReceiver(TSource source, std::optional<TSite> site, TLog log, TDeliver deliver,
                   TClock clock = UnixNowMs);
@@ -36,12 +39,29 @@ class TFeedReceiver {
 
     // Each new report but a cancellation gets a picture before its line goes out.
     void SetPictureMaker(TPictureMaker maker) { FPictureMaker = std::move(maker); }
+    // And so does the information after the early warnings.
+    void SetInfoPictureMakers(TQuakePictureMaker quake, TTsunamiPictureMaker tsunami) {
+        FQuakePictureMaker = std::move(quake);
+        FTsunamiPictureMaker = std::move(tsunami);
+    }
+    // Replay: the first earthquake list of Wolfx is taken like any later
+    // one. Live, its newest entry counts as seen when it is older than
+    // FreshEntryMs: the feed had not been running when it came.
+    void TakeFirstEarthquakeList() { FTakeFirstList = true; }
+    static constexpr long long FreshEntryMs = 10 * 60 * 1000;
 
     TOutcome HandleMessage(std::string_view text);
     // Decodes without acting (replay uses it for the message's time).
     TFeedEvent Decode(std::string_view text) const;
 
   private:
+    void TakeQuakeInfo(TQuakeInfo info, TOutcome& outcome);
+    void TakeTsunamiInfo(TTsunamiInfo info, TOutcome& outcome);
+    // False (with a log line) when the same information was taken already;
+    // otherwise remembers it.
+    bool FirstTime(const std::string& key, const std::string& name);
+    void Deliver(const std::string& line, TOutcome& outcome);
+
     TSource FSource;
     std::optional<TSite> FSite;
     TLog FLog;
@@ -49,6 +69,12 @@ class TFeedReceiver {
     TClock FClock;
     TSerialOrder FOrder;
     TPictureMaker FPictureMaker;
+    TQuakePictureMaker FQuakePictureMaker;
+    TTsunamiPictureMaker FTsunamiPictureMaker;
+    std::deque<std::string> FTakenInfo;                 // the most recent, newest last
+    std::deque<std::pair<std::string, int>> FTsunamiKinds; // event id, kind of its last telegram
+    bool FTakeFirstList = false;
+    bool FListSeen = false;
 };
 
 } // namespace tobrel

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "feed/info_report.h"
+
 namespace tobrel {
 
 // One early-warning report as either source delivers it, before it becomes
@@ -36,6 +38,8 @@ struct TFeedReport {
 struct TFeedEvent {
     enum TKind {
         feReport,      // an early-warning report (Report)
+        feQuakeInfo,   // earthquake information (QuakeInfo)
+        feTsunamiInfo, // a tsunami warning, advisory or forecast (TsunamiInfo)
         feReply,       // send Reply back, e.g. a pong for a ping
         feKeepAlive,   // heartbeat, start or pong: the connection lives
         feIgnored,     // a message of no interest (Text says which)
@@ -44,6 +48,8 @@ struct TFeedEvent {
     };
     TKind Kind = feIgnored;
     TFeedReport Report;
+    TQuakeInfo QuakeInfo;
+    TTsunamiInfo TsunamiInfo;
     std::string Reply;
     std::string Text;
     bool Close = false;

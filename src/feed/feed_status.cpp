@@ -102,8 +102,42 @@ std::optional<TFeedStatus> ParseFeedStatus(std::string_view text, std::string& e
     return status;
 }
 
+namespace {
+
+// The summary of earthquake information (6) or a tsunami telegram (7).
+std::string InfoSummary(const std::vector<std::string>& fields) {
+    static const char* const quakeKinds[] = {"震度速報", "震源に関する情報", "震源・震度に関する情報"};
+    static const char* const tsunamiKinds[] = {"大津波警報", "津波警報", "津波注意報", "津波予報",
+                                               "津波警報・注意報の解除"};
+    const bool quake = fields[0] == "6";
+    const int kind = fields[1].size() == 1 ? fields[1][0] - '0' : 0;
+    const int kinds = quake ? 3 : 5;
+    std::string text = kind >= 1 && kind <= kinds
+                           ? (quake ? quakeKinds : tsunamiKinds)[kind - 1]
+                           : (quake ? "地震情報" : "津波情報");
+    if (fields[3] == "2")
+        return text + " 取消";
+    if (quake && fields.size() > 13) {
+        if (!fields[8].empty())
+            text += " " + fields[8];
+        if (!fields[13].empty())
+            text += " 最大震度" + fields[13];
+    }
+    if (fields[3] == "1")
+        text += " (訂正)";
+    if (fields[2] == "1")
+        text += " (訓練)";
+    else if (fields[2] == "2")
+        text += " (試験)";
+    return text;
+}
+
+} // namespace
+
 std::string ReportSummary(std::string_view recordLine) {
     const std::vector<std::string> fields = SplitCommaFields(recordLine);
+    if (fields.size() >= 4 && (fields[0] == "6" || fields[0] == "7"))
+        return InfoSummary(fields);
     if (fields.size() < 11 || fields[2].empty())
         return {};
     std::string text = "第" + fields[2] + "報";

@@ -37,7 +37,9 @@ std::string FeedStatusToJson(const TFeedStatus& status);
 std::optional<TFeedStatus> ParseFeedStatus(std::string_view text, std::string& error);
 
 // "第n報 震央地名 M" from a record line, with "(最終)" on the last report and
-// "キャンセル" for a cancellation; empty when the line is not one.
+// "キャンセル" for a cancellation; "震度速報 震央地名 最大震度5+" or
+// "津波注意報" from earthquake or tsunami information; empty when the line
+// is none of these.
 std::string ReportSummary(std::string_view recordLine);
 
 // The last error of a refused ticket request, in Japanese.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "feed/jst_time.h"
+
 namespace tobrel {
 
 using nlohmann::json;
@@ -72,6 +74,14 @@ std::optional<std::string> IdMember(const json& object, std::string_view key) {
     if (value->is_number_integer())
         return std::to_string(value->get<long long>());
     return std::nullopt;
+}
+
+std::string JstTimeMember(const json& object, std::string_view key) {
+    const auto text = TextMember(object, key);
+    if (!text)
+        return {};
+    const auto time = ParseIsoTime(*text);
+    return time ? FormatJst14(*time) : std::string();
 }
 
 namespace {

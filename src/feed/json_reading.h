@@ -18,6 +18,9 @@ std::optional<double> NumberMember(const nlohmann::json& object, std::string_vie
 std::optional<int> IntegerMember(const nlohmann::json& object, std::string_view key);
 // A text, or a whole number written as its decimal digits.
 std::optional<std::string> IdMember(const nlohmann::json& object, std::string_view key);
+// An ISO 8601 time with its zone, as JST in 14 digits ("yyyymmddhhnnss");
+// empty when the member is missing or not such a time.
+std::string JstTimeMember(const nlohmann::json& object, std::string_view key);
 
 // The deepest nesting of arrays and objects the feed reads. JMA's documents
 // go about eight levels deep; a deeper text is refused before it can cost a

@@ -1,5 +1,8 @@
 #include "feed/wolfx_message.h"
 
+#include <charconv>
+
+#include "feed/jma_information.h"
 #include "feed/jma_telegram.h"
 #include "feed/json_reading.h"
 #include "feed/jst_time.h"
@@ -28,6 +31,70 @@ void TakeMarks(const json& message, const TJmaTelegram& telegram, TFeedReport& r
         BoolMember(message, "isCancel").value_or(false) || code == "10" || code == "11";
 }
 
+// The kind of information by the entry's title; false for other titles.
+bool EqlistKind(const std::string& title, TQuakeInfo::TKind& kind) {
+    if (title == "震度速報")
+        kind = TQuakeInfo::qkIntensity;
+    else if (title == "震源に関する情報" || title == "震源速報")
+        kind = TQuakeInfo::qkHypocentre;
+    else if (title == "震源・震度情報" || title == "震源・震度に関する情報" ||
+             title == "遠地地震に関する情報")
+        kind = TQuakeInfo::qkHypocentreAndIntensity;
+    else
+        return false;
+    return true;
+}
+
+// The newest entry (No1) of a jma_eqlist message. The list carries neither
+// a report time nor marks of drills or corrections.
+TFeedEvent ReadEqlist(const json& message) {
+    const json* entry = Member(message, "No1");
+    if (entry == nullptr || !entry->is_object())
+        return Failure("jma_eqlist without No1");
+    TQuakeInfo info;
+    info.Title = TextMember(*entry, "Title").value_or("");
+    if (!EqlistKind(info.Title, info.Kind))
+        return TFeedEvent::WithText(TFeedEvent::feIgnored, "jma_eqlist entry " + info.Title);
+    info.Marks.EventId = IdMember(*entry, "EventID").value_or("");
+    if (info.Marks.EventId.size() != 14 ||
+        info.Marks.EventId.find_first_not_of("0123456789") != std::string::npos)
+        info.Marks.EventId.clear();
+    TInfoHypocentre& h = info.Hypocentre;
+    if (const auto origin = ParseJstSlashTime(TextMember(*entry, "time_full").value_or("")))
+        h.OriginTime = FormatJst14(*origin);
+    if (info.Kind != TQuakeInfo::qkIntensity) {
+        h.Name = TextMember(*entry, "location").value_or("");
+        h.Latitude = NumberMember(*entry, "latitude");
+        h.Longitude = NumberMember(*entry, "longitude");
+        if (!h.Latitude || !h.Longitude)
+            h.Latitude.reset(), h.Longitude.reset();
+        h.Magnitude = NumberMember(*entry, "magnitude");
+        std::string depth = TextMember(*entry, "depth").value_or("");
+        if (depth == "ごく浅い") {
+            h.DepthKm = 0;
+        } else if (depth.size() > 2 && depth.compare(depth.size() - 2, 2, "km") == 0) {
+            double km = 0;
+            const char* last = depth.data() + depth.size() - 2;
+            const auto [end, ec] = std::from_chars(depth.data(), last, km);
+            if (ec == std::errc() && end == last)
+                h.DepthKm = km;
+        }
+        DropImplausibleValues(h);
+    }
+    std::string shindo = TextMember(*entry, "shindo").value_or("");
+    for (const auto& [words, code] : {std::pair{"5弱", "5-"}, std::pair{"5強", "5+"},
+                                      std::pair{"6弱", "6-"}, std::pair{"6強", "6+"}})
+        if (shindo == words)
+            shindo = code;
+    if (info.Kind != TQuakeInfo::qkHypocentre)
+        info.MaxIntensity = IntensityClass(shindo);
+    info.TsunamiComment = TextMember(*entry, "info").value_or("");
+    TFeedEvent event;
+    event.Kind = TFeedEvent::feQuakeInfo;
+    event.QuakeInfo = std::move(info);
+    return event;
+}
+
 } // namespace
 
 std::string WolfxIntensityWords(std::string_view text) {
@@ -53,6 +120,8 @@ TFeedEvent ReadWolfxMessage(std::string_view text) {
         event.Text = type;
         return event;
     }
+    if (type == "jma_eqlist")
+        return ReadEqlist(*message);
     if (type != "jma_eew") {
         return TFeedEvent::WithText(TFeedEvent::feIgnored, "a message of type \"" + type + "\"");
     }

@@ -300,7 +300,7 @@ TEST(WolfxMessage, FlagsIntensitiesAndBadMessages) {
         EXPECT_EQ(WolfxIntensityWords(text), words) << text;
 
     EXPECT_EQ(ReadWolfxMessage(R"({"type":"pong"})").Kind, TFeedEvent::feKeepAlive);
-    EXPECT_EQ(ReadWolfxMessage(R"({"type":"jma_eqlist"})").Kind, TFeedEvent::feIgnored);
+    EXPECT_EQ(ReadWolfxMessage(R"({"type":"cenc_eqlist"})").Kind, TFeedEvent::feIgnored);
     EXPECT_EQ(ReadWolfxMessage(R"({"type":"jma_eew","Serial":1})").Kind, TFeedEvent::feFailure);
     EXPECT_EQ(ReadWolfxMessage(R"({"type":"jma_eew","EventID":"1","Serial":1.5})").Kind,
               TFeedEvent::feFailure);

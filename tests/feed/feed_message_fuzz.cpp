@@ -1,10 +1,13 @@
 // libFuzzer target: arbitrary bytes as a message of either source, through
 // the decoders (including the gzip and Base64 body of DM-D.S.S data, the
-// eew-information document and JMA's coded telegram), the serial order and
-// the record mapping. Every record line made must keep the line's shape:
-// exactly 21 fields, no control character. Each decoded report also becomes
-// a map scene (not painted), whose marks must be finite pixels and whose
-// arrival time is never negative. Built with clang when TOBREL_FUZZ is on.
+// eew-information, earthquake-information and tsunami-information documents,
+// Wolfx's earthquake list and JMA's coded telegram), the serial order and the
+// record mapping. Every record line made must keep its type's shape: 21
+// fields for an early warning, 17 for earthquake information (type 6), 16
+// for tsunami information (type 7), and no control character. Each decoded
+// report also becomes a map scene (not painted), whose marks must be finite
+// pixels and whose arrival time is never negative. Built with clang when
+// TOBREL_FUZZ is on.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -15,6 +18,7 @@
 #include "feed/dmdata_message.h"
 #include "feed/dmdata_ticket.h"
 #include "feed/feed_receiver.h"
+#include "feed/jma_information.h"
 #include "feed/jma_telegram.h"
 #include "feed/map_scene.h"
 #include "feed/wolfx_message.h"
@@ -25,8 +29,14 @@ using namespace tobrel;
 namespace {
 
 void CheckRecordLine(const std::string& line) {
-    // A comma inside a field would show as a 22nd field.
-    TOBREL_FUZZ_CHECK(std::count(line.begin(), line.end(), ',') == 20);
+    // A comma inside a field would show as one field too many.
+    const auto commas = std::count(line.begin(), line.end(), ',');
+    if (line.rfind("6,", 0) == 0)
+        TOBREL_FUZZ_CHECK(commas == 16);
+    else if (line.rfind("7,", 0) == 0)
+        TOBREL_FUZZ_CHECK(commas == 15);
+    else
+        TOBREL_FUZZ_CHECK(commas == 20);
     TOBREL_FUZZ_CHECK(std::none_of(line.begin(), line.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte < 0x20 || byte == 0x7F;
@@ -63,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckScene(ReadDmdataMessage(text), site);
     CheckScene(ReadWolfxMessage(text), site);
     ReadEewInformation(text);
+    ReadEarthquakeInformation(text);
+    ReadTsunamiInformation(text);
     ReadJmaTelegram(text);
     InflateGzip(text, 1 << 20);
     DecodeBase64(text);

@@ -30,6 +30,7 @@ expect bin/tobrel-feed
 expect share/man/man1/tobrel-feed.1
 expect lib/systemd/user/tobrel-feed.service
 expect share/tobrel/feed-samples/dmdata-noto-2024.jsonl
+expect share/tobrel/feed-samples/dmdata-fukushima-2022.jsonl
 # Every icon size the sources hold.
 for icon in "$source"/resources/tobrel-*.png; do
   size=$(basename "$icon" .png)

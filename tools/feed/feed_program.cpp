@@ -30,7 +30,7 @@ bool IsWolfxLine(const std::string& line) {
     std::string error;
     const auto message = ParseJson(line, error);
     const std::string type = message ? TextMember(*message, "type").value_or("") : "";
-    return type == "jma_eew" || type == "heartbeat";
+    return type == "jma_eew" || type == "jma_eqlist" || type == "heartbeat";
 }
 } // namespace
 
@@ -320,6 +320,7 @@ void TFeedProgram::StartReplay() {
         std::make_unique<TFeedReceiver>(TFeedReceiver::frWolfx, FSettings.Site, log, deliver);
     GivePictures(*FReceiver);
     GivePictures(*FOtherReceiver);
+    FOtherReceiver->TakeFirstEarthquakeList();
     std::ostringstream speed;
     speed << FOptions.Speed;
     Log("Replay", std::to_string(FReplayLines.size()) + " messages from " + FOptions.ReplayFile +
