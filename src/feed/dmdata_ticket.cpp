@@ -13,8 +13,13 @@ namespace tobrel {
 using nlohmann::json;
 
 std::string MakeTicketRequestBody(const std::vector<std::string>& classifications, bool test) {
+    json types = json::array({"VXSE45"});
+    if (std::find(classifications.begin(), classifications.end(), "telegram.earthquake") !=
+        classifications.end())
+        for (const char* type : {"VXSE51", "VXSE52", "VXSE53", "VTSE41"})
+            types.push_back(type);
     const json body{{"classifications", classifications},
-                    {"types", json::array({"VXSE45"})},
+                    {"types", types},
                     {"test", test ? "including" : "no"},
                     {"appName", "Tobrel"},
                     {"formatMode", "json"}};
@@ -44,6 +49,10 @@ TTicketAnswer ReadTicketAnswer(int status, std::string_view body) {
         if (url.rfind("wss://", 0) == 0 || url.rfind("ws://", 0) == 0) {
             answer.Ok = true;
             answer.Url = url;
+            if (const json* granted = Member(*root, "classifications"); granted && granted->is_array())
+                for (const json& item : *granted)
+                    if (item.is_string() && answer.Classifications.size() < 16)
+                        answer.Classifications.push_back(item.get<std::string>());
             return answer;
         }
         answer.Message = "the answer names no WebSocket URL";
@@ -61,7 +70,7 @@ TTicketAnswer ReadTicketAnswer(int status, std::string_view body) {
         answer.RetryAfterSeconds = 300;
         break;
     case 402:
-        answer.Message = "HTTP 402: no contract for the early-warning classification" + detail +
+        answer.Message = "HTTP 402: no contract for the classifications asked for" + detail +
                          "; trying again later";
         answer.RetryAfterSeconds = 300;
         break;

@@ -10,8 +10,9 @@ namespace tobrel {
 // the API key as Basic authorisation, whose answer names the WebSocket URL.
 constexpr const char* DmdataProtocol = "dmdata.v2";
 
-// The JSON body: classifications, types ["VXSE45"], test "no" or
-// "including", appName "Tobrel", formatMode "json".
+// The JSON body: classifications, types (VXSE45; with telegram.earthquake
+// also VXSE51, VXSE52, VXSE53 and VTSE41), test "no" or "including",
+// appName "Tobrel", formatMode "json".
 std::string MakeTicketRequestBody(const std::vector<std::string>& classifications, bool test);
 // "Basic " + Base64(key + ":").
 std::string BasicAuthorization(const std::string& apiKey);
@@ -20,6 +21,9 @@ struct TTicketAnswer {
     bool Ok = false;
     std::string Url;     // websocket.url (holds the ticket: never logged)
     int Code = 0;        // the HTTP status or error.code
+    // The classifications the socket carries (the answer's list; empty when
+    // it names none).
+    std::vector<std::string> Classifications;
     std::string Message; // a readable line for the log when not Ok
     // Seconds to wait before the next try when not Ok (0: the usual back-off).
     int RetryAfterSeconds = 0;

@@ -115,6 +115,9 @@ TFeedSettings ReadFeedSettings(const TIniFile& ini, std::vector<std::string>& pr
     const std::string wolfxUrl = Trim(ini.ReadString("Wolfx", "Url", ""));
     if (!wolfxUrl.empty())
         settings.WolfxUrl = wolfxUrl;
+    const std::string eqlistUrl = Trim(ini.ReadString("Wolfx", "EqlistUrl", ""));
+    if (!eqlistUrl.empty())
+        settings.WolfxEqlistUrl = eqlistUrl;
     const std::string map = Trim(ini.ReadString("Map", "Enabled", ""));
     if (map == "0" || map == "1")
         settings.MapEnabled = map == "1";

@@ -19,8 +19,9 @@ struct TFeedSettings {
     int AreaCode = 350;        // [Location] AreaCode, sent to Tobrel
     std::string ApiKey;        // [DMData] ApiKey, deciphered
     std::string ApiUrl = "https://api.dmdata.jp/v2/socket";   // [DMData] ApiUrl
-    std::vector<std::string> Classifications{"eew.forecast"}; // [DMData] Classifications
-    std::string WolfxUrl = "wss://ws-api.wolfx.jp/jma_eew";   // [Wolfx] Url
+    std::vector<std::string> Classifications{"eew.forecast", "telegram.earthquake"}; // [DMData] Classifications
+    std::string WolfxUrl = "wss://ws-api.wolfx.jp/jma_eew";          // [Wolfx] Url
+    std::string WolfxEqlistUrl = "wss://ws-api.wolfx.jp/jma_eqlist"; // [Wolfx] EqlistUrl
     bool MapEnabled = true; // [Map] Enabled: 1 draws a picture of each report, 0 none
 };
 

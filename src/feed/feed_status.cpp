@@ -49,7 +49,7 @@ std::string FeedStatusToJson(const TFeedStatus& status) {
     nlohmann::json json{{"state", StateKey(status.State)},     {"source", status.Source},
                         {"pid", status.Pid},                   {"lastMessage", status.LastMessageMs},
                         {"lastReport", status.LastReport},     {"lastError", status.LastError},
-                        {"retryAt", status.RetryAtMs}};
+                        {"retryAt", status.RetryAtMs},         {"notice", status.Notice}};
     // Texts from a server may hold bytes that are not UTF-8: they are replaced.
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
@@ -99,6 +99,7 @@ std::optional<TFeedStatus> ParseFeedStatus(std::string_view text, std::string& e
             error = std::string(key) + " is not a time of the years 2000 to 9999";
             return std::nullopt;
         }
+    text_("notice", status.Notice);
     return status;
 }
 
@@ -217,6 +218,8 @@ TFeedStatusView ViewFeedStatus(const TFeedStatus& status, long long nowMs) {
     view.LastMessage = status.LastMessageMs > 0 ? JstText(status.LastMessageMs) : "—";
     view.LastReport = status.LastReport.empty() ? "—" : status.LastReport;
     view.LastError = status.LastError;
+    if (status.State != TFeedStatus::fsStopped)
+        view.Notice = status.Notice;
     return view;
 }
 

@@ -19,6 +19,7 @@ struct TFeedStatus {
     std::string LastReport;  // "第n報 震央地名 M"
     std::string LastError;   // in plain Japanese; empty: none since the start
     long long RetryAtMs = 0; // fsWaiting: when the next try begins
+    std::string Notice;      // what the source does not deliver, in Japanese; empty: nothing
 
     bool operator==(const TFeedStatus&) const = default;
 };
@@ -54,6 +55,7 @@ struct TFeedStatusView {
     std::string LastMessage; // "yyyy/mm/dd hh:nn:ss" in JST, or "—"
     std::string LastReport;  // or "—"
     std::string LastError;   // or empty
+    std::string Notice;      // or empty
 };
 TFeedStatusView ViewFeedStatus(const TFeedStatus& status, long long nowMs);
 // The view of the status file at path: "停止中" when there is none, when it

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,8 @@ std::vector<std::string> WarnedAreaLines(const std::vector<std::string>& names,
 // JMA's intensity class of a measured intensity, as its words ("0" to "7").
 std::string IntensityClassWords(double intensity);
 
+struct TInfoScene;
+
 struct TMapScene {
     TMapLayout Layout;
     TMapExtent Extent;
@@ -93,6 +96,9 @@ struct TMapScene {
     // Footer
     std::string Disclaimer = "予想震度・到達時間は推定値です。気象庁の発表ではありません。";
     std::string Credit = "地図: Natural Earth";
+    // The picture of earthquake or tsunami information instead (info_scene.h);
+    // the fields above are then unused.
+    std::shared_ptr<const TInfoScene> Info;
 };
 
 // The scene of a report (not a cancellation).

@@ -106,7 +106,8 @@ QGroupBox* TFeedPage::MakeSourceGroup() {
     layout->addWidget(FeedSourceNone);
     layout->addWidget(FeedSourceWolfx);
     layout->addWidget(TermsLabel("無料ですが商用には使えません。データを公式の警報として"
-                                 "示すことは利用規約で禁じられています。",
+                                 "示すことは利用規約で禁じられています。津波の情報は"
+                                 "配信されません（地震情報は届きます）。",
                                  group));
     layout->addWidget(FeedSourceDmdata);
     layout->addWidget(TermsLabel("有料の契約と API キーが要ります。受け取った速報をリアルタイムで"
@@ -165,12 +166,15 @@ QGroupBox* TFeedPage::MakeStatusGroup() {
     FeedLastReportLabel = ValueLabel("FeedLastReportLabel", group);
     FeedErrorLabel = ValueLabel("FeedErrorLabel", group);
     FeedNoteLabel = ValueLabel("FeedNoteLabel", group);
+    FeedNoticeLabel = ValueLabel("FeedNoticeLabel", group);
+    FeedNoticeLabel->setWordWrap(true);
     auto* layout = new QFormLayout(group);
     layout->setVerticalSpacing(2);
     layout->addRow(QStringLiteral("状態:"), FeedStateLabel);
     layout->addRow(QStringLiteral("最後の受信:"), FeedLastMessageLabel);
     layout->addRow(QStringLiteral("最後の報:"), FeedLastReportLabel);
     layout->addRow(QStringLiteral("エラー:"), FeedErrorLabel);
+    layout->addRow(FeedNoticeLabel);
     layout->addRow(FeedNoteLabel);
     return group;
 }
@@ -218,6 +222,8 @@ void TFeedPage::RefreshStatus() {
     FeedErrorLabel->setText(status.View.LastError.empty()
                                 ? QStringLiteral("なし")
                                 : QString::fromStdString(status.View.LastError));
+    FeedNoticeLabel->setText(QString::fromStdString(status.View.Notice));
+    FeedNoticeLabel->setVisible(!status.View.Notice.empty());
     FeedNoteLabel->setText(QString::fromStdString(status.Note));
     FeedNoteLabel->setVisible(!status.Note.empty());
 }

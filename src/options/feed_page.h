@@ -72,6 +72,7 @@ class TFeedPage : public QWidget {
     QLabel* FeedLastMessageLabel;
     QLabel* FeedLastReportLabel;
     QLabel* FeedErrorLabel;
+    QLabel* FeedNoticeLabel; // what the source does not deliver (refused classifications)
     QLabel* FeedNoteLabel;
 
   protected:

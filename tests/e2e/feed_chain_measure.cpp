@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     // source beside tobrel would have Tobrel start a second feed.
     const std::string config = e2e.File("feed-by-hand.ini");
     WriteWholeFile(config, "[Feed]\r\nSource=wolfx\r\n[Location]\r\nLatitude=35.69\r\n"
-                           "Longitude=139.69\r\nAreaCode=350\r\n[Wolfx]\r\nUrl=" +
+                           "Longitude=139.69\r\nAreaCode=350\r\n[Wolfx]\r\nEqlistUrl=none\r\nUrl=" +
                                source.WebSocketUrl() + "\r\n");
     const std::string runtime = e2e.SocketPath().substr(0, e2e.SocketPath().rfind('/'));
     TChildProcess feed({TOBREL_FEED, "--config", config, "--log",

@@ -194,7 +194,7 @@ TEST_F(FeedEndToEnd, WolfxWithHeartbeatRepeatAndCancellation) {
     TFeedStandIn source({false, false, "", "", {}});
     // With the maps switched off.
     auto feed = StartFeed("[Feed]\r\nSource=wolfx\r\n[Location]\r\nLatitude=37.39\r\n"
-                          "Longitude=136.90\r\nAreaCode=390\r\n[Wolfx]\r\nUrl=" +
+                          "Longitude=136.90\r\nAreaCode=390\r\n[Wolfx]\r\nEqlistUrl=none\r\nUrl=" +
                           source.WebSocketUrl() + "\r\n[Map]\r\nEnabled=0\r\n");
     ASSERT_TRUE(source.WaitForConnections(1, 30s)) << FeedLog();
     auto program = StartTobrel();
@@ -234,7 +234,7 @@ TEST_F(FeedEndToEnd, EveryReportPostedWithTheFeedsPicture) {
     FE2e.WriteSettings();
     TFeedStandIn source({false, false, "", "", {}});
     auto feed = StartFeed("[Feed]\r\nSource=wolfx\r\n[Location]\r\nLatitude=35.69\r\n"
-                          "Longitude=139.69\r\nAreaCode=390\r\n[Wolfx]\r\nUrl=" +
+                          "Longitude=139.69\r\nAreaCode=390\r\n[Wolfx]\r\nEqlistUrl=none\r\nUrl=" +
                           source.WebSocketUrl() + "\r\n");
     ASSERT_TRUE(source.WaitForConnections(1, 30s)) << FeedLog();
     auto program = StartTobrel();
@@ -302,7 +302,7 @@ TEST_F(FeedEndToEnd, TobrelFirstThenTheFeedRestartedThreeTimes) {
     ASSERT_TRUE(FE2e.WaitReady(30s));
     TFeedStandIn source({false, false, "", "", {}});
     const std::string settings = "[Feed]\r\nSource=wolfx\r\n[Location]\r\nAreaCode=390\r\n"
-                                 "[Wolfx]\r\nUrl=" +
+                                 "[Wolfx]\r\nEqlistUrl=none\r\nUrl=" +
                                  source.WebSocketUrl() + "\r\n";
     json warning = json::parse(SampleLines("wolfx-noto-2024.jsonl")[2]);
     for (int run = 1; run <= 4; ++run) {

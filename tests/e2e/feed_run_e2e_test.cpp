@@ -77,7 +77,7 @@ TEST_F(FeedRunByTobrel, StartedByTobrelRestartedAfterAKillAlwaysAlone) {
     auto source = std::make_unique<TFeedStandIn>(TFeedStandIn::TOptions{});
     WriteWholeFile(FE2e.File("Feed.ini"),
                    "[Feed]\r\nSource=wolfx\r\n[Location]\r\nLatitude=37.39\r\nLongitude=136.90\r\n"
-                   "AreaCode=390\r\n[Wolfx]\r\nUrl=" +
+                   "AreaCode=390\r\n[Wolfx]\r\nEqlistUrl=none\r\nUrl=" +
                        source->WebSocketUrl() + "\r\n");
     auto program = FE2e.StartProgram();
     ASSERT_TRUE(FE2e.WaitReady(30s));
@@ -152,7 +152,7 @@ TEST_F(FeedRunByTobrel, ALargeWarningReachesTheLiveDestinationsWithItsMapWhileOn
     TFeedStandIn source(TFeedStandIn::TOptions{});
     WriteWholeFile(FE2e.File("Feed.ini"),
                    "[Feed]\r\nSource=wolfx\r\n[Location]\r\nLatitude=38.27\r\nLongitude=140.87\r\n"
-                   "AreaCode=263\r\n[Wolfx]\r\nUrl=" +
+                   "AreaCode=263\r\n[Wolfx]\r\nEqlistUrl=none\r\nUrl=" +
                        source.WebSocketUrl() + "\r\n");
     auto program = FE2e.StartProgram();
     ASSERT_TRUE(FE2e.WaitReady(30s));

@@ -63,8 +63,9 @@ TFeedStandIn::TFeedStandIn(TOptions options)
         if (req.get_header_value("Authorization") != "Basic " + EncodeBase64(FOptions.ApiKey + ":"))
             FTicketProblems.push_back("wrong Authorization");
         const auto body = nlohmann::json::parse(req.body, nullptr, false);
-        const nlohmann::json expected{{"classifications", {"eew.forecast"}},
-                                      {"types", {"VXSE45"}},
+        const nlohmann::json expected{
+            {"classifications", {"eew.forecast", "telegram.earthquake"}},
+            {"types", {"VXSE45", "VXSE51", "VXSE52", "VXSE53", "VTSE41"}},
                                       {"test", "no"},
                                       {"appName", "Tobrel"},
                                       {"formatMode", "json"}};

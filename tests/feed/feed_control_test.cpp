@@ -186,7 +186,7 @@ TEST(FeedSetup, WhatCannotBeStoredIsRefusedAndTheFileStaysAsItWas) {
 TEST(FeedStatus, ItsFileReadsBackAndAStrangeFileIsRefused) {
     const TFeedStatus status{TFeedStatus::fsWaiting, "Wolfx", 4242, 1704093009000,
                              "第2報 石川県能登地方 M7.4", "API キーが拒否されました (401)",
-                             1704093019000};
+                             1704093019000, "地震・津波関連は受信できません"};
     std::string error;
     const auto back = ParseFeedStatus(FeedStatusToJson(status), error);
     ASSERT_TRUE(back) << error;
@@ -234,8 +234,11 @@ TEST(FeedStatus, ThePageShowsTheStateTheTimesAndTheReport) {
     const TFeedStatusView view = ViewFeedStatus(status, 0);
     EXPECT_EQ(view.State, "接続中");
     EXPECT_EQ(view.LastMessage, "2024/01/01 16:10:09");
+    status.Notice = "緊急地震速報だけを受信しています";
+    EXPECT_EQ(ViewFeedStatus(status, 0).Notice, status.Notice);
     status.State = TFeedStatus::fsStopped;
     EXPECT_EQ(ViewFeedStatus(status, 0).State, "停止中");
+    EXPECT_EQ(ViewFeedStatus(status, 0).Notice, ""); // a stopped feed's notice is past
 
     const struct {
         const char* Line;

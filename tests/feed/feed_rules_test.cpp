@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "feed/classification_choice.h"
 #include "feed/connection_rules.h"
 #include "feed/dmdata_ticket.h"
 #include "feed/feed_receiver.h"
@@ -133,13 +134,17 @@ TEST(DmdataTicket, RequestAndAnswers) {
     EXPECT_EQ(
         nlohmann::json::parse(MakeTicketRequestBody({"eew.forecast", "eew.warning"}, true))["test"],
         "including");
+    EXPECT_EQ(nlohmann::json::parse(
+                  MakeTicketRequestBody({"eew.forecast", "telegram.earthquake"}, false))["types"],
+              nlohmann::json::parse(R"(["VXSE45","VXSE51","VXSE52","VXSE53","VTSE41"])"));
     EXPECT_EQ(BasicAuthorization("key"), "Basic a2V5Og==");
 
     const TTicketAnswer ok = ReadTicketAnswer(
         200,
-        R"({"status":"ok","ticket":"Tik","websocket":{"id":1,"url":"wss://ws003.api.dmdata.jp/v2/websocket?ticket=Tik","protocol":["dmdata.v2"],"expiration":300}})");
+        R"({"status":"ok","ticket":"Tik","websocket":{"id":1,"url":"wss://ws003.api.dmdata.jp/v2/websocket?ticket=Tik","protocol":["dmdata.v2"],"expiration":300},"classifications":["eew.forecast",7]})");
     EXPECT_TRUE(ok.Ok);
     EXPECT_EQ(ok.Url, "wss://ws003.api.dmdata.jp/v2/websocket?ticket=Tik");
+    EXPECT_EQ(ok.Classifications, (std::vector<std::string>{"eew.forecast"}));
 
     struct TCase {
         int Status;
@@ -149,7 +154,7 @@ TEST(DmdataTicket, RequestAndAnswers) {
     };
     const TCase failures[] = {
         {402, R"({"status":"error","error":{"message":"No contract.","code":402}})",
-         "HTTP 402: no contract for the early-warning classification (No contract.); trying again "
+         "HTTP 402: no contract for the classifications asked for (No contract.); trying again "
          "later",
          300},
         {409,
@@ -234,7 +239,9 @@ TEST(FeedSettings, KeysDefaultsAndProblems) {
     EXPECT_EQ(bad.Source, TFeedSettings::fsNone);
     EXPECT_FALSE(bad.Site.has_value());
     EXPECT_EQ(bad.AreaCode, 350);
-    EXPECT_EQ(bad.Classifications, (std::vector<std::string>{"eew.forecast"}));
+    EXPECT_EQ(bad.Classifications,
+              (std::vector<std::string>{"eew.forecast", "telegram.earthquake"}));
+    EXPECT_EQ(bad.WolfxEqlistUrl, "wss://ws-api.wolfx.jp/jma_eqlist");
 
     // Warnings alone carry no VXSE45; a missing area code is said with its default.
     WriteWholeFile(path, "[Feed]\r\nSource=dmdata\r\n[DMData]\r\nClassifications=eew.warning\r\n");
@@ -450,4 +457,39 @@ TEST(FeedReceiver, ServerTextIsLoggedAsOneShortLine) {
     EXPECT_LE(text.size(), 300u);
     EXPECT_GE(text.size(), 298u);
     EXPECT_EQ(text.substr(text.size() - 3), "震"); // cut between characters
+}
+
+// A service that refuses the earthquake classification leaves the early
+// warnings, once: the feed asks for them alone from then on.
+TEST(ClassificationChoice, GivesUpWhatTheServiceRefusesAndKeepsTheWarnings) {
+    const std::vector<std::string> both{"eew.forecast", "telegram.earthquake"};
+    const std::vector<std::string> warnings{"eew.forecast"};
+    {
+        TClassificationChoice choice(both);
+        EXPECT_EQ(choice.ToAsk(), both);
+        EXPECT_FALSE(choice.Refused(409)); // busy: the usual back-off, nothing given up
+        EXPECT_FALSE(choice.Refused(401));
+        EXPECT_TRUE(choice.Notice().empty());
+        EXPECT_TRUE(choice.Refused(402));
+        EXPECT_EQ(choice.ToAsk(), warnings);
+        EXPECT_EQ(choice.GivenUp(), (std::vector<std::string>{"telegram.earthquake"}));
+        EXPECT_NE(choice.Notice().find("地震・津波関連"), std::string::npos) << choice.Notice();
+        // Refused again without extras: no contract for the warnings either.
+        EXPECT_FALSE(choice.Refused(402));
+        EXPECT_EQ(choice.ToAsk(), warnings);
+    }
+    {
+        TClassificationChoice choice(both);
+        EXPECT_FALSE(choice.Granted({}));      // the answer names none: nothing known
+        EXPECT_FALSE(choice.Granted(both));
+        EXPECT_TRUE(choice.Granted(warnings)); // granted fewer than asked
+        EXPECT_EQ(choice.ToAsk(), warnings);
+        EXPECT_FALSE(choice.Granted(warnings));
+    }
+    {
+        // Without an early-warning classification nothing is given up.
+        TClassificationChoice choice({"telegram.earthquake"});
+        EXPECT_FALSE(choice.Refused(403));
+        EXPECT_EQ(choice.ToAsk(), (std::vector<std::string>{"telegram.earthquake"}));
+    }
 }

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include "feed/info_scene.h"
 #include "feed/map_scene.h"
 #include "feed_pictures.h"
 #include "map_painter.h"
@@ -258,6 +259,47 @@ TEST(MapPicture, TheFeedGoesOnWithoutAPictureThatIsLate) {
     EXPECT_EQ(log[0], "Picture: the picture was not drawn within 0 ms; the report goes out "
                       "without a picture");
     EXPECT_FALSE(std::filesystem::exists(folder.File("UpImages/Img0001.png")));
+}
+
+// Earthquake information: the header band, each intensity square in JMA's
+// colour where its area's point is, the strongest on top; a tsunami
+// advisory's header in yellow; both saved like the warnings' pictures.
+TEST(MapPicture, InformationPicturesShowTheirIntensitiesAndGrades) {
+    std::string error;
+    const std::vector<TAreaPoint> points = TFeedPictures::ShippedAreaPoints(error);
+    ASSERT_EQ(points.size(), 188u) << error;
+    TQuakeInfo quake;
+    quake.Title = "震度速報";
+    quake.MaxIntensity = "6+";
+    quake.Areas = {{"220", "宮城県北部", "6+"}, {"222", "宮城県中部", "4"}, {"300", "茨城県北部", "3"}};
+    const TMapPainter painter(Shipped());
+    const TInfoScene scene = MakeQuakeScene(quake, points);
+    const QImage image = painter.PaintInfo(scene);
+    ASSERT_EQ(image.size(), QSize(1200, 675));
+    EXPECT_TRUE(Near(image.pixel(4, 4), scene.Band)) << Describe(image.pixel(4, 4));
+    ASSERT_EQ(scene.Badges.size(), 2u); // 宮城県's areas share a point
+    for (const TInfoBadge& badge : scene.Badges) {
+        // Inside the square, clear of its text.
+        const QRgb pixel = image.pixel(static_cast<int>(badge.At.X) - 14, static_cast<int>(badge.At.Y) - 13);
+        EXPECT_TRUE(Near(pixel, badge.Colours.Box)) << badge.Text << " " << Describe(pixel);
+    }
+    EXPECT_EQ(scene.Badges.back().Colours.Box, IntensityColours("6強").Box);
+
+    TTsunamiInfo tsunami;
+    tsunami.Kind = TTsunamiInfo::ttAdvisory;
+    tsunami.Advisory = {{"220", "宮城県", "20220317000000", "1m"}};
+    const QImage advisory = painter.PaintInfo(MakeTsunamiScene(tsunami));
+    EXPECT_TRUE(Near(advisory.pixel(4, 4), TsunamiGradeColours(TTsunamiInfo::ttAdvisory).Box))
+        << Describe(advisory.pixel(4, 4));
+
+    test::TTempFolder folder;
+    TFeedPictures pictures(Shipped(), folder.File("UpImages"), std::nullopt,
+                           [](const std::string&, const std::string&) {});
+    EXPECT_EQ(pictures.MakeQuake(quake), "0001");
+    EXPECT_EQ(pictures.MakeTsunami(tsunami), "0002");
+    QImage saved;
+    EXPECT_TRUE(saved.load(QString::fromStdString(folder.File("UpImages/Img0002.png"))));
+    EXPECT_EQ(saved.size(), QSize(1200, 675));
 }
 
 } // namespace

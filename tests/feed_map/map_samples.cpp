@@ -1,10 +1,13 @@
 // Writes map pictures of a few kinds of report into a folder, for looking at
 // the layout; not a test. Usage: map_samples FOLDER
+#include <fstream>
 #include <iostream>
 #include <string>
 
 #include <QGuiApplication>
 
+#include "feed/dmdata_message.h"
+#include "feed/info_scene.h"
 #include "feed/map_scene.h"
 #include "feed_pictures.h"
 #include "map_painter.h"
@@ -56,5 +59,18 @@ int main(int argc, char** argv) {
     kurils.Longitude = 147.5;
     kurils.EpicentreName = "択捉島南東沖";
     save("far.png", kurils, TSite{26.2, 127.7, 1.0});
+
+    // The information of the quake off Fukushima, 2022, from its recording.
+    const std::vector<TAreaPoint> points = TFeedPictures::ShippedAreaPoints(error);
+    int number = 0;
+    std::ifstream recording(std::string(TOBREL_FEED_SAMPLES) + "/dmdata-fukushima-2022.jsonl");
+    for (std::string line; std::getline(recording, line);) {
+        const TFeedEvent event = ReadDmdataMessage(line);
+        const std::string name = folder + "/info-" + std::to_string(++number) + ".png";
+        if (event.Kind == TFeedEvent::feQuakeInfo)
+            painter.PaintInfo(MakeQuakeScene(event.QuakeInfo, points)).save(QString::fromStdString(name));
+        else if (event.Kind == TFeedEvent::feTsunamiInfo)
+            painter.PaintInfo(MakeTsunamiScene(event.TsunamiInfo)).save(QString::fromStdString(name));
+    }
     return 0;
 }

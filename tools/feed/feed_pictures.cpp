@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include "feed/info_scene.h"
 #include "feed/map_scene.h"
 
 // The coastline is built into the library; a static library's resources are
@@ -21,10 +22,32 @@ TFeedPictures::TFeedPictures(TCoastline coastline, std::string folder, std::opti
     : FPainter(std::move(coastline)), FStore(std::move(folder)), FSite(site), FLog(std::move(log)),
       FWait(wait), FWorker(
                        [this](const TMapScene& scene) {
-                           const QImage image = FPainter.Paint(scene);
+                           const QImage image =
+                               scene.Info ? FPainter.PaintInfo(*scene.Info) : FPainter.Paint(scene);
                            return image.isNull() ? QByteArray() : EncodePng(image);
                        },
-                       std::move(stopping)) {}
+                       std::move(stopping)) {
+    std::string error;
+    FAreaPoints = ShippedAreaPoints(error);
+    if (!error.empty())
+        FLog("Picture", error);
+}
+
+std::vector<TAreaPoint> TFeedPictures::ShippedAreaPoints(std::string& error) {
+    InitFeedMapResource();
+    QFile file(":/tobrel-feed/eew_area_points.csv");
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = "the built-in table of the areas' points is missing: intensities are only listed";
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    std::vector<std::string> problems;
+    std::vector<TAreaPoint> points = ParseAreaPoints(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), problems);
+    if (!problems.empty())
+        error = "the table of the areas' points: " + problems.front();
+    return points;
+}
 
 std::optional<TCoastline> TFeedPictures::ShippedCoastline(std::string& error) {
     InitFeedMapResource();
@@ -52,10 +75,26 @@ void TFeedPictures::WarmUp() {
 }
 
 std::string TFeedPictures::Make(const TFeedReport& report) {
+    return Save(MakeMapScene(report, FSite));
+}
+
+std::string TFeedPictures::MakeQuake(const TQuakeInfo& info) {
+    TMapScene scene;
+    scene.Info = std::make_shared<const TInfoScene>(MakeQuakeScene(info, FAreaPoints));
+    return Save(std::move(scene));
+}
+
+std::string TFeedPictures::MakeTsunami(const TTsunamiInfo& info) {
+    TMapScene scene;
+    scene.Info = std::make_shared<const TInfoScene>(MakeTsunamiScene(info));
+    return Save(std::move(scene));
+}
+
+std::string TFeedPictures::Save(TMapScene scene) {
     const auto start = std::chrono::steady_clock::now();
     std::string number, error;
     try {
-        const std::optional<QByteArray> png = FWorker.Paint(MakeMapScene(report, FSite), FWait, error);
+        const std::optional<QByteArray> png = FWorker.Paint(std::move(scene), FWait, error);
         if (png && FStore.Save(std::string_view(png->constData(), static_cast<std::size_t>(png->size())),
                                number, error) &&
             !error.empty())

@@ -7,6 +7,7 @@
 
 #include "feed/coastline.h"
 #include "feed/feed_report.h"
+#include "feed/info_scene.h"
 #include "feed/picture_store.h"
 #include "feed/site_estimate.h"
 #include "map_painter.h"
@@ -34,6 +35,9 @@ class TFeedPictures {
     // The picture's number, or empty (with one log line) when it cannot be
     // drawn or saved in time: the report then goes out without one.
     std::string Make(const TFeedReport& report);
+    // Likewise for earthquake and tsunami information.
+    std::string MakeQuake(const TQuakeInfo& info);
+    std::string MakeTsunami(const TTsunamiInfo& info);
 
     // Paints one picture and throws it away, so that the fonts are loaded
     // before the first report comes. Waits for it (at most a minute) unless
@@ -45,9 +49,14 @@ class TFeedPictures {
 
     // The coastline built into the program.
     static std::optional<TCoastline> ShippedCoastline(std::string& error);
+    // The areas' points built into the program (resources/eew_area_points.csv).
+    static std::vector<TAreaPoint> ShippedAreaPoints(std::string& error);
 
   private:
+    std::string Save(TMapScene scene);
+
     TMapPainter FPainter;
+    std::vector<TAreaPoint> FAreaPoints;
     TPictureStore FStore;
     std::optional<TSite> FSite;
     TLog FLog;

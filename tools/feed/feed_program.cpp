@@ -15,6 +15,7 @@
 #include "feed/json_reading.h"
 #include "feed/server_text.h"
 #include "feed_pictures.h"
+#include "list_connection.h"
 #include "link/link_protocol.h"
 #include "ticket_client.h"
 
@@ -35,9 +36,11 @@ bool IsWolfxLine(const std::string& line) {
 } // namespace
 
 TFeedProgram::TFeedProgram(TFeedSettings settings, TFeedOptions options, const TFeedLog& log,
-                           std::unique_ptr<TFeedSocket> socket, QObject* parent)
+                           std::unique_ptr<TFeedSocket> socket,
+                           std::unique_ptr<TFeedSocket> listSocket, QObject* parent)
     : QObject(parent), FSettings(std::move(settings)), FOptions(std::move(options)), FLog(log),
-      FSocket(std::move(socket)) {
+      FSocket(std::move(socket)), FListSocket(std::move(listSocket)),
+      FClassifications(FSettings.Classifications) {
     FTickets = new TTicketClient(this);
     FReconnectTimer.setSingleShot(true);
     connect(&FReconnectTimer, &QTimer::timeout, this, &TFeedProgram::Connect);
@@ -55,6 +58,7 @@ TFeedProgram::~TFeedProgram() {
     // A ticket request or the socket may report their end while they go:
     // while this program is still whole, or not at all.
     delete FTickets;
+    FListConnection.reset();
     FSocket->SetHandlers({});
     FSocket.reset();
 }
@@ -131,13 +135,40 @@ bool TFeedProgram::Start() {
     }
     FAliveTimer.start(AliveCheckMs);
     Connect();
+    StartList();
     return true;
 }
 
+void TFeedProgram::StartList() {
+    if (FSettings.Source != TFeedSettings::fsWolfx || !FListSocket)
+        return;
+    if (FSettings.WolfxEqlistUrl == "none") {
+        Log("Connect", "[Wolfx] EqlistUrl=none: no earthquake list, early warnings only");
+        return;
+    }
+    auto log = [this](const std::string& label, const std::string& text) { Log(label, text); };
+    FListConnection = std::make_unique<TListConnection>(
+        FSettings.WolfxEqlistUrl, FSettings.CAFile, std::move(FListSocket), log,
+        [this](const std::string& text) {
+            const TFeedReceiver::TOutcome outcome = FReceiver->HandleMessage(text);
+            return outcome.CarriedData;
+        });
+    FListConnection->Start();
+}
+
 void TFeedProgram::GivePictures(TFeedReceiver& receiver) {
-    if (FPictures)
-        receiver.SetPictureMaker([this](const TFeedReport& report) {
-            return FPictures ? FPictures->Make(report) : std::string();
+    if (!FPictures)
+        return;
+    // The pictures may be gone while the feed stops (StopPictures).
+    receiver.SetPictureMaker([this](const TFeedReport& report) {
+        return FPictures ? FPictures->Make(report) : std::string();
+    });
+    receiver.SetInfoPictureMakers(
+        [this](const TQuakeInfo& info) {
+            return FPictures ? FPictures->MakeQuake(info) : std::string();
+        },
+        [this](const TTsunamiInfo& info) {
+            return FPictures ? FPictures->MakeTsunami(info) : std::string();
         });
 }
 
@@ -164,8 +195,16 @@ void TFeedProgram::Connect() {
         return;
     }
     Log("Connect", "asking " + UrlForLog(FSettings.ApiUrl) + " for a WebSocket ticket");
-    FTickets->Request(FSettings.ApiUrl, FSettings.ApiKey, FSettings.Classifications, FOptions.Test,
+    FTickets->Request(FSettings.ApiUrl, FSettings.ApiKey, FClassifications.ToAsk(), FOptions.Test,
                       FSettings.CAFile, [this](const TTicketAnswer& answer) {
+                          if (!answer.Ok && FClassifications.Refused(answer.Code)) {
+                              ClassificationsGivenUp(ServerTextForLog(answer.Message));
+                              FConnecting = false;
+                              FReconnectTimer.start(0); // at once, with the early warnings alone
+                              return;
+                          }
+                          if (answer.Ok && FClassifications.Granted(answer.Classifications))
+                              ClassificationsGivenUp("the socket carries only the others");
                           if (!answer.Ok) {
                               Log("Connect", "no ticket: " + ServerTextForLog(answer.Message));
                               SetStatus([&](TFeedStatus& status) {
@@ -180,6 +219,16 @@ void TFeedProgram::Connect() {
                           }
                           OpenSocket(answer.Url, {DmdataProtocol});
                       });
+}
+
+void TFeedProgram::ClassificationsGivenUp(const std::string& why) {
+    std::string names;
+    for (const std::string& classification : FClassifications.GivenUp())
+        names += (names.empty() ? "" : ", ") + classification;
+    Log("Connect", "DM-D.S.S refused " + names + " (" + why +
+                       "): going on with the early warnings alone, not asking for it again "
+                       "until the feed starts again");
+    SetStatus([this](TFeedStatus& status) { status.Notice = FClassifications.Notice(); });
 }
 
 void TFeedProgram::OpenSocket(const std::string& url, const std::vector<std::string>& protocols) {

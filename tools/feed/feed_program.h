@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include "feed/classification_choice.h"
 #include "feed/connection_rules.h"
 #include "feed/feed_link.h"
 #include "feed/feed_log.h"
@@ -22,6 +23,7 @@ namespace tobrel {
 
 class TTicketClient;
 class TFeedPictures;
+class TListConnection;
 
 struct TFeedOptions {
     bool Test = false;         // DM-D.S.S: take test telegrams too
@@ -40,8 +42,11 @@ struct TFeedOptions {
 class TFeedProgram : public QObject {
     Q_OBJECT
   public:
+    // listSocket: Wolfx's earthquake list beside its early warnings (none:
+    // no list).
     TFeedProgram(TFeedSettings settings, TFeedOptions options, const TFeedLog& log,
-                 std::unique_ptr<TFeedSocket> socket, QObject* parent = nullptr);
+                 std::unique_ptr<TFeedSocket> socket,
+                 std::unique_ptr<TFeedSocket> listSocket = nullptr, QObject* parent = nullptr);
     ~TFeedProgram() override;
 
     // False when the block cannot be had, or the replay file cannot be read
@@ -55,6 +60,10 @@ class TFeedProgram : public QObject {
   private:
     void Log(const std::string& label, const std::string& text) const { FLog.Write(label, text); }
     void Connect();
+    // Wolfx: the earthquake list's connection, unless [Wolfx] EqlistUrl=none.
+    void StartList();
+    // DM-D.S.S refused some classifications: one log line and the page's notice.
+    void ClassificationsGivenUp(const std::string& why);
     void OpenSocket(const std::string& url, const std::vector<std::string>& protocols);
     void ScheduleReconnect(int seconds);
     void Connected();
@@ -74,6 +83,9 @@ class TFeedProgram : public QObject {
     TFeedOptions FOptions;
     const TFeedLog& FLog;
     std::unique_ptr<TFeedSocket> FSocket;
+    std::unique_ptr<TFeedSocket> FListSocket;  // until the list's connection takes it
+    std::unique_ptr<TListConnection> FListConnection;
+    TClassificationChoice FClassifications;    // DM-D.S.S
     TTicketClient* FTickets = nullptr;
     std::unique_ptr<TMMFileStringList> FList;
     std::unique_ptr<TFeedLink> FLink;

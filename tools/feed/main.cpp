@@ -300,6 +300,7 @@ int main(int argc, char** argv) {
     bool painting = false;
     {
         tobrel::TFeedProgram program(std::move(settings), options, log,
+                                     std::make_unique<tobrel::TQtFeedSocket>(),
                                      std::make_unique<tobrel::TQtFeedSocket>());
         log.Write("Start", std::string("tobrel-feed started") +
                                (options.ReplayFile.empty() ? "" : " to replay " + options.ReplayFile));

@@ -8,23 +8,15 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "painting_helpers.h"
+
 namespace tobrel {
+
+using namespace painting;
 
 namespace {
 
 constexpr double CoastStepPixels = 0.75; // points closer than this add nothing visible
-
-QColor Colour(TRgb rgb, int alpha = 255) {
-    return QColor(rgb.R, rgb.G, rgb.B, alpha);
-}
-
-QString Text(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QRectF Rect(const TPixelRect& rect) {
-    return {rect.Left, rect.Top, rect.Width, rect.Height};
-}
 
 QPolygonF Polygon(const std::vector<TPixel>& pixels) {
     QPolygonF polygon;
@@ -32,17 +24,6 @@ QPolygonF Polygon(const std::vector<TPixel>& pixels) {
     for (const TPixel& pixel : pixels)
         polygon << QPointF(pixel.X, pixel.Y);
     return polygon;
-}
-
-// The largest font up to pixels at which text fits into width.
-QFont Fitting(QFont font, const QString& text, double width, int pixels) {
-    for (int size = pixels; size > 10; size -= 2) {
-        font.setPixelSize(size);
-        if (QFontMetricsF(font).horizontalAdvance(text) <= width)
-            return font;
-    }
-    font.setPixelSize(10);
-    return font;
 }
 
 } // namespace
@@ -69,29 +50,27 @@ QImage TMapPainter::Paint(const TMapScene& scene) const {
     PaintMap(painter, scene);
     PaintPanel(painter, scene);
     PaintHeader(painter, scene);
-    PaintFooter(painter, scene);
-    PaintOverlay(painter, scene);
+    PaintFooter(painter, scene.Layout, scene.Disclaimer, scene.Credit);
+    PaintOverlay(painter, scene.Layout, scene.Overlay);
     painter.end();
     return image;
 }
 
-void TMapPainter::PaintMap(QPainter& painter, const TMapScene& scene) const {
-    const TPixelRect area = scene.Layout.MapArea();
-    const TMapProjection projection(scene.Extent, area);
-    painter.save();
-    painter.setClipRect(Rect(area));
+void TMapPainter::PaintLand(QPainter& painter, const TMapExtent& extent, int graticuleStep,
+                            const TPixelRect& area) const {
+    const TMapProjection projection(extent, area);
     painter.fillRect(Rect(area), Colour(map_colours::Sea));
 
     // The graticule, lightly, under the land.
     painter.setPen(QPen(Colour(map_colours::Graticule), 1));
-    const int step = scene.GraticuleStep;
-    for (int lon = static_cast<int>(std::ceil(scene.Extent.West / step)) * step;
-         lon <= scene.Extent.East; lon += step) {
+    const int step = graticuleStep;
+    for (int lon = static_cast<int>(std::ceil(extent.West / step)) * step; lon <= extent.East;
+         lon += step) {
         const double x = projection.ToPixel({0, static_cast<double>(lon)}).X;
         painter.drawLine(QPointF(x, area.Top), QPointF(x, area.Top + area.Height));
     }
-    for (int lat = static_cast<int>(std::ceil(scene.Extent.South / step)) * step;
-         lat <= scene.Extent.North; lat += step) {
+    for (int lat = static_cast<int>(std::ceil(extent.South / step)) * step; lat <= extent.North;
+         lat += step) {
         const double y = projection.ToPixel({static_cast<double>(lat), 0}).Y;
         painter.drawLine(QPointF(area.Left, y), QPointF(area.Left + area.Width, y));
     }
@@ -104,6 +83,13 @@ void TMapPainter::PaintMap(QPainter& painter, const TMapScene& scene) const {
     painter.setPen(QPen(Colour(map_colours::Coast), 1));
     painter.setBrush(Colour(map_colours::Land));
     painter.drawPath(land);
+}
+
+void TMapPainter::PaintMap(QPainter& painter, const TMapScene& scene) const {
+    const TPixelRect area = scene.Layout.MapArea();
+    painter.save();
+    painter.setClipRect(Rect(area));
+    PaintLand(painter, scene.Extent, scene.GraticuleStep, area);
 
     // Wave fronts: S filled faintly, P as a line ahead of it.
     painter.setBrush(Qt::NoBrush);
@@ -240,27 +226,25 @@ void TMapPainter::PaintPanel(QPainter& painter, const TMapScene& scene) const {
         line(Text(area), areaFont, ink);
 }
 
-void TMapPainter::PaintFooter(QPainter& painter, const TMapScene& scene) const {
-    const TMapLayout& layout = scene.Layout;
+void TMapPainter::PaintFooter(QPainter& painter, const TMapLayout& layout,
+                              const std::string& disclaimer, const std::string& credit) const {
     const QRectF band(0, layout.Height - layout.FooterHeight, layout.Width, layout.FooterHeight);
     painter.fillRect(band, Colour(map_colours::Footer));
     painter.setPen(Qt::white);
-    painter.setFont(Font(19));
-    painter.drawText(band.adjusted(20, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     Text(scene.Disclaimer));
+    painter.setFont(Fitting(Font(19), Text(disclaimer), layout.Width - 220, 19));
+    painter.drawText(band.adjusted(20, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, Text(disclaimer));
     painter.setFont(Font(16));
-    painter.drawText(band.adjusted(0, 0, -20, 0), Qt::AlignRight | Qt::AlignVCenter,
-                     Text(scene.Credit));
+    painter.drawText(band.adjusted(0, 0, -20, 0), Qt::AlignRight | Qt::AlignVCenter, Text(credit));
 }
 
-void TMapPainter::PaintOverlay(QPainter& painter, const TMapScene& scene) const {
-    if (scene.Overlay.empty())
+void TMapPainter::PaintOverlay(QPainter& painter, const TMapLayout& layout,
+                               const std::string& overlay) const {
+    if (overlay.empty())
         return;
-    const TMapLayout& layout = scene.Layout;
     painter.save();
     painter.translate(layout.Width / 2.0, layout.Height / 2.0);
     painter.rotate(-12);
-    const QString text = Text(scene.Overlay);
+    const QString text = Text(overlay);
     const QFont font = Fitting(Font(240, true), text, layout.Width * 0.8, 240);
     QPainterPath path;
     const QFontMetricsF metrics(font);

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "feed/coastline.h"
+#include "feed/info_scene.h"
 #include "feed/map_scene.h"
 
 namespace tobrel {
@@ -14,15 +15,24 @@ class TMapPainter {
   public:
     explicit TMapPainter(TCoastline coastline);
     QImage Paint(const TMapScene& scene) const;
+    // The picture of earthquake or tsunami information (map_painter_info.cpp).
+    QImage PaintInfo(const TInfoScene& scene) const;
     // The font family the texts use: Noto Sans CJK JP when it is installed.
     const QString& FontFamily() const { return FFamily; }
 
   private:
+    // The sea, the graticule and the land of the map area.
+    void PaintLand(QPainter& painter, const TMapExtent& extent, int graticuleStep,
+                   const TPixelRect& area) const;
     void PaintMap(QPainter& painter, const TMapScene& scene) const;
+    void PaintInfoMap(QPainter& painter, const TInfoScene& scene) const;
+    void PaintInfoHeader(QPainter& painter, const TInfoScene& scene) const;
+    void PaintInfoPanel(QPainter& painter, const TInfoScene& scene) const;
     void PaintHeader(QPainter& painter, const TMapScene& scene) const;
     void PaintPanel(QPainter& painter, const TMapScene& scene) const;
-    void PaintFooter(QPainter& painter, const TMapScene& scene) const;
-    void PaintOverlay(QPainter& painter, const TMapScene& scene) const;
+    void PaintFooter(QPainter& painter, const TMapLayout& layout, const std::string& disclaimer,
+                     const std::string& credit) const;
+    void PaintOverlay(QPainter& painter, const TMapLayout& layout, const std::string& overlay) const;
     QFont Font(int pixels, bool bold = false) const;
 
     TCoastline FCoastline;

@@ -1,0 +1,173 @@
+// The pictures of earthquake and tsunami information: the early-warning
+// map's frame with the intensities on the map and the areas in the panel.
+
+#include <algorithm>
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include "map_painter.h"
+#include "painting_helpers.h"
+
+namespace tobrel {
+
+using namespace painting;
+
+QImage TMapPainter::PaintInfo(const TInfoScene& scene) const {
+    QImage image(scene.Layout.Width, scene.Layout.Height, QImage::Format_RGB32);
+    image.fill(Colour(map_colours::Panel));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    PaintInfoMap(painter, scene);
+    PaintInfoPanel(painter, scene);
+    PaintInfoHeader(painter, scene);
+    PaintFooter(painter, scene.Layout, scene.Disclaimer, scene.Credit);
+    PaintOverlay(painter, scene.Layout, scene.Overlay);
+    painter.end();
+    return image;
+}
+
+void TMapPainter::PaintInfoMap(QPainter& painter, const TInfoScene& scene) const {
+    const TPixelRect area = scene.Layout.MapArea();
+    painter.save();
+    painter.setClipRect(Rect(area));
+    PaintLand(painter, scene.Extent, scene.GraticuleStep, area);
+
+    // The intensities: squares in JMA's colours, the strongest drawn last.
+    const QFont font = Font(19, true);
+    for (const TInfoBadge& badge : scene.Badges) {
+        const QString text = Text(badge.Text);
+        const double width = std::max(34.0, QFontMetricsF(font).horizontalAdvance(text) + 10);
+        const QRectF box(badge.At.X - width / 2, badge.At.Y - 17, width, 34);
+        painter.setPen(QPen(QColor(40, 40, 40), 1.5));
+        painter.setBrush(Colour(badge.Colours.Box));
+        painter.drawRect(box);
+        painter.setFont(font);
+        painter.setPen(Colour(badge.Colours.Text));
+        painter.drawText(box, Qt::AlignCenter, text);
+    }
+
+    if (scene.Epicentre) {
+        const QPointF c(scene.Epicentre->X, scene.Epicentre->Y);
+        const double arm = 14;
+        for (const auto& [colour, width] : {std::pair{QColor(Qt::white), 11.0},
+                                            std::pair{Colour(map_colours::Marker), 6.0}}) {
+            painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(c + QPointF(-arm, -arm), c + QPointF(arm, arm));
+            painter.drawLine(c + QPointF(-arm, arm), c + QPointF(arm, -arm));
+        }
+    }
+    painter.restore();
+}
+
+void TMapPainter::PaintInfoHeader(QPainter& painter, const TInfoScene& scene) const {
+    const TMapLayout& layout = scene.Layout;
+    const QRectF band(0, 0, layout.Width, layout.HeaderHeight);
+    painter.fillRect(band, Colour(scene.Band));
+    painter.setPen(Colour(scene.Ink));
+    const QString title = Text(scene.Title);
+    painter.setFont(Fitting(Font(46, true), title, layout.Width - 420, 46));
+    painter.drawText(band.adjusted(28, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
+    const QRectF right = band.adjusted(0, 10, -28, -10);
+    painter.setFont(Font(30, true));
+    painter.drawText(right, Qt::AlignRight | Qt::AlignTop, Text(scene.Note));
+    painter.setFont(Font(22));
+    painter.drawText(right, Qt::AlignRight | Qt::AlignBottom, Text(scene.TimeText));
+}
+
+void TMapPainter::PaintInfoPanel(QPainter& painter, const TInfoScene& scene) const {
+    const TMapLayout& layout = scene.Layout;
+    const double left = layout.Width - layout.PanelWidth;
+    const double width = layout.PanelWidth - 48;
+    const double x = left + 24;
+    const double bottom = layout.Height - layout.FooterHeight - 8;
+    painter.fillRect(QRectF(left, layout.HeaderHeight, layout.PanelWidth,
+                            layout.Height - layout.FooterHeight - layout.HeaderHeight),
+                     Colour(map_colours::Panel));
+    painter.setPen(QPen(QColor(200, 200, 200), 1));
+    painter.drawLine(QPointF(left, layout.HeaderHeight),
+                     QPointF(left, layout.Height - layout.FooterHeight));
+
+    double y = layout.HeaderHeight + 14;
+    const QColor ink(30, 30, 30);
+    const QColor quiet(100, 100, 100);
+    auto line = [&](const QString& text, const QFont& font, const QColor& colour) {
+        const QFont fitted = Fitting(font, text, width, font.pixelSize());
+        painter.setFont(fitted);
+        painter.setPen(colour);
+        const QFontMetricsF metrics(fitted);
+        painter.drawText(QPointF(x, y + metrics.ascent()), text);
+        y += metrics.height() + 2;
+    };
+    if (!scene.EpicentreName.empty()) {
+        line("震源", Font(17), quiet);
+        line(Text(scene.EpicentreName), Font(30, true), ink);
+        line(Text(scene.SizeText), Font(24, true), ink);
+        y += 6;
+    }
+    if (!scene.MaxLabel.empty()) {
+        const QFont font = Font(30, true);
+        const QRectF box(x, y, width, 46);
+        painter.setPen(QPen(QColor(60, 60, 60), 1));
+        painter.setBrush(Colour(scene.MaxColours.Box));
+        painter.drawRect(box);
+        painter.setFont(font);
+        painter.setPen(Colour(scene.MaxColours.Text));
+        painter.drawText(box, Qt::AlignCenter, Text(scene.MaxLabel + " " + scene.MaxText));
+        y += 46 + 10;
+    }
+    if (scene.Groups.empty())
+        return;
+    line(Text(scene.GroupsHeading), Font(17), quiet);
+
+    // Each group: its label in its colours, then its entries flowing over the
+    // lines; what does not fit ends in "ほか n 地域".
+    const QFont entryFont = Font(18);
+    const QFontMetricsF entryMetrics(entryFont);
+    const double lineHeight = entryMetrics.height() + 2;
+    std::size_t left_out = 0;
+    for (const TInfoGroup& group : scene.Groups) {
+        if (y + 28 + lineHeight > bottom) {
+            left_out += group.Entries.size();
+            continue;
+        }
+        const QFont labelFont = Font(18, true);
+        const QString label = Text(group.Label);
+        const QRectF tag(x, y, QFontMetricsF(labelFont).horizontalAdvance(label) + 16, 26);
+        painter.setPen(QPen(QColor(60, 60, 60), 1));
+        painter.setBrush(Colour(group.Colours.Box));
+        painter.drawRect(tag);
+        painter.setFont(labelFont);
+        painter.setPen(Colour(group.Colours.Text));
+        painter.drawText(tag, Qt::AlignCenter, label);
+        y += 28;
+        painter.setFont(entryFont);
+        painter.setPen(ink);
+        double cursor = x;
+        for (std::size_t i = 0; i < group.Entries.size(); ++i) {
+            const QString entry = Text(group.Entries[i]);
+            const double advance = entryMetrics.horizontalAdvance(entry);
+            if (cursor > x && cursor + advance > x + width) {
+                cursor = x;
+                y += lineHeight;
+            }
+            if (y + lineHeight > bottom) {
+                left_out += group.Entries.size() - i;
+                break;
+            }
+            painter.drawText(QPointF(cursor, y + entryMetrics.ascent()),
+                             entryMetrics.elidedText(entry, Qt::ElideRight, width));
+            cursor += std::min(advance, width) + entryMetrics.horizontalAdvance("　");
+        }
+        y += lineHeight + 4;
+    }
+    if (left_out > 0) {
+        painter.setFont(entryFont);
+        painter.setPen(quiet);
+        painter.drawText(QPointF(x, std::min(y, bottom - lineHeight) + entryMetrics.ascent()),
+                         Text("ほか " + std::to_string(left_out) + " 地域"));
+    }
+}
+
+} // namespace tobrel

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QRectF>
+#include <QString>
+
+#include "feed/map_geometry.h"
+#include "feed/map_scene.h"
+
+namespace tobrel::painting {
+
+// Small conversions the map painters share.
+
+inline QColor Colour(TRgb rgb, int alpha = 255) {
+    return QColor(rgb.R, rgb.G, rgb.B, alpha);
+}
+
+inline QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+inline QRectF Rect(const TPixelRect& rect) {
+    return {rect.Left, rect.Top, rect.Width, rect.Height};
+}
+
+// The largest font up to pixels at which text fits into width.
+inline QFont Fitting(QFont font, const QString& text, double width, int pixels) {
+    for (int size = pixels; size > 10; size -= 2) {
+        font.setPixelSize(size);
+        if (QFontMetricsF(font).horizontalAdvance(text) <= width)
+            return font;
+    }
+    font.setPixelSize(10);
+    return font;
+}
+
+} // namespace tobrel::painting
