@@ -1,6 +1,8 @@
 // The feed's map picture: drawing and saving the picture of a warning with
 // 40 warned areas, as the feed does for each report before its line goes
-// out; and the parts of it (the scene, the painting, the PNG).
+// out; and the parts of it (the scene, the painting, the PNG). Likewise the
+// pictures of earthquake information (every area of Honshu with an
+// intensity) and of a tsunami telegram (25 areas over four grades).
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 
 #include <QGuiApplication>
 
+#include "feed/info_scene.h"
 #include "feed/map_scene.h"
 #include "feed_pictures.h"
 #include "map_painter.h"
@@ -47,7 +50,9 @@ TCoastline Coastline() {
 
 // The whole job per report: scene, painting, PNG, saved and renamed into
 // place in the pictures folder. png_kb_max is the largest picture written.
-void BM_DrawAndSaveFortyAreaWarning(benchmark::State& state) {
+template <typename TInfo>
+void DrawAndSave(benchmark::State& state, const TInfo& info,
+                 std::string (TFeedPictures::*make)(const TInfo&)) {
     std::string folder = "/tmp/tobrel-map-bench-XXXXXX";
     if (::mkdtemp(folder.data()) == nullptr) {
         state.SkipWithError("no temporary folder");
@@ -55,10 +60,9 @@ void BM_DrawAndSaveFortyAreaWarning(benchmark::State& state) {
     }
     TFeedPictures pictures(Coastline(), folder, Tokyo, [](const std::string&, const std::string&) {});
     pictures.WarmUp();
-    const TFeedReport report = FortyAreaWarning();
     std::uintmax_t largest = 0;
     for (auto _ : state) {
-        const std::string number = pictures.Make(report);
+        const std::string number = (pictures.*make)(info);
         if (number.empty()) {
             state.SkipWithError("no picture");
             break;
@@ -68,7 +72,54 @@ void BM_DrawAndSaveFortyAreaWarning(benchmark::State& state) {
     state.counters["png_kb_max"] = static_cast<double>(largest) / 1024.0;
     std::filesystem::remove_all(folder);
 }
+
+void BM_DrawAndSaveFortyAreaWarning(benchmark::State& state) {
+    DrawAndSave(state, FortyAreaWarning(), &TFeedPictures::Make);
+}
 BENCHMARK(BM_DrawAndSaveFortyAreaWarning)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+// Every area from code 200 to 599 (northern to western Honshu) with an
+// intensity from 7 down to 1: many badges and a full panel.
+TQuakeInfo WideQuake() {
+    std::string error;
+    TQuakeInfo info;
+    info.Kind = TQuakeInfo::qkHypocentreAndIntensity;
+    info.Title = "震源・震度情報";
+    info.Marks.EventId = "20220316233634";
+    info.Marks.ReportTime = "20220316234400";
+    info.Hypocentre = {"20220316233600", "福島県沖", "289", 37.70, 141.62, 57.0, false, 7.4, false};
+    info.MaxIntensity = "7";
+    const char* classes[] = {"7", "6+", "6-", "5+", "5-", "4", "3", "2", "1"};
+    int n = 0;
+    for (const TAreaPoint& point : TFeedPictures::ShippedAreaPoints(error))
+        if (point.Code >= "200" && point.Code < "600")
+            info.Areas.push_back({point.Code, point.Name, classes[n++ * 9 / 120 % 9]});
+    return info;
+}
+
+TTsunamiInfo WideTsunami() {
+    TTsunamiInfo info;
+    info.Kind = TTsunamiInfo::ttMajorWarning;
+    info.Marks.ReportTime = "20110311151400";
+    info.Hypocentre = {"20110311144600", "三陸沖", "288", 38.10, 142.86, 24.0, false, 7.9, false};
+    for (int i = 0; i < 25; ++i) {
+        TTsunamiArea area{std::to_string(100 + i), "津波予報区" + std::to_string(i + 1),
+                          "20110311150000", i < 5 ? "10m超" : "3m"};
+        (i < 3 ? info.MajorWarning : i < 8 ? info.Warning : i < 18 ? info.Advisory : info.Forecast)
+            .push_back(area);
+    }
+    return info;
+}
+
+void BM_DrawAndSaveQuakeInformation(benchmark::State& state) {
+    DrawAndSave(state, WideQuake(), &TFeedPictures::MakeQuake);
+}
+BENCHMARK(BM_DrawAndSaveQuakeInformation)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+void BM_DrawAndSaveTsunami(benchmark::State& state) {
+    DrawAndSave(state, WideTsunami(), &TFeedPictures::MakeTsunami);
+}
+BENCHMARK(BM_DrawAndSaveTsunami)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_Scene(benchmark::State& state) {
     const TFeedReport report = FortyAreaWarning();
