@@ -189,6 +189,30 @@ TEST_F(FeedEndToEnd, DmdataOverTlsWithTicketPingReconnectAndOutOfOrderSerial) {
     EXPECT_EQ(program->WaitExit(30s).value_or(-1), 0);
 }
 
+// A service without the contract for earthquake and tsunami information:
+// refused once, the feed goes on with the early warnings and does not ask
+// for the information again when it reconnects.
+TEST_F(FeedEndToEnd, DmdataWithoutTheEarthquakeContractGoesOnWithTheWarnings) {
+    FE2e.WriteSettings();
+    const TCertificateFiles files = MakeTestCertificates(FE2e.Folder(), "feed-");
+    TFeedStandIn source({true, true, "test-api-key", "dmdata.v2", files});
+    source.RefuseEarthquake();
+    auto feed = StartFeed("[Feed]\r\nSource=dmdata\r\nCAFile=" + files.CAFile +
+                          "\r\n[Location]\r\nAreaCode=390\r\n[DMData]\r\nApiKey=" +
+                          tobrel::EncipherSecret("test-api-key") +
+                          "\r\nApiUrl=" + source.TicketUrl() + "\r\n");
+    ASSERT_TRUE(source.WaitForConnections(1, 30s)) << FeedLog();
+    EXPECT_EQ(source.TicketRequests(), 2);
+    EXPECT_EQ(source.LastPath(), "/v2/websocket?ticket=T2");
+    EXPECT_TRUE(FeedLogHas("DM-D.S.S refused telegram.earthquake")) << FeedLog();
+    source.DropConnection();
+    ASSERT_TRUE(source.WaitForConnections(2, 30s)) << FeedLog();
+    EXPECT_EQ(source.TicketRequests(), 3);
+    EXPECT_TRUE(source.TicketProblems().empty()) << source.TicketProblems().front();
+    feed->Signal(SIGTERM);
+    EXPECT_EQ(feed->WaitExit(30s).value_or(-1), 0);
+}
+
 TEST_F(FeedEndToEnd, WolfxWithHeartbeatRepeatAndCancellation) {
     FE2e.WriteSettings();
     TFeedStandIn source({false, false, "", "", {}});

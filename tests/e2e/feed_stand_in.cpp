@@ -63,14 +63,23 @@ TFeedStandIn::TFeedStandIn(TOptions options)
         if (req.get_header_value("Authorization") != "Basic " + EncodeBase64(FOptions.ApiKey + ":"))
             FTicketProblems.push_back("wrong Authorization");
         const auto body = nlohmann::json::parse(req.body, nullptr, false);
-        const nlohmann::json expected{
-            {"classifications", {"eew.forecast", "telegram.earthquake"}},
-            {"types", {"VXSE45", "VXSE51", "VXSE52", "VXSE53", "VTSE41"}},
-                                      {"test", "no"},
-                                      {"appName", "Tobrel"},
-                                      {"formatMode", "json"}};
-        if (body != expected)
+        nlohmann::json expected{{"classifications", {"eew.forecast", "telegram.earthquake"}},
+                                {"types", {"VXSE45", "VXSE51", "VXSE52", "VXSE53", "VTSE41"}},
+                                {"test", "no"},
+                                {"appName", "Tobrel"},
+                                {"formatMode", "json"}};
+        // Without the contract: the early warnings alone are what may follow.
+        nlohmann::json warningsOnly = expected;
+        warningsOnly["classifications"] = {"eew.forecast"};
+        warningsOnly["types"] = {"VXSE45"};
+        if (body != expected && !(FRefuseEarthquake && body == warningsOnly))
             FTicketProblems.push_back("unexpected body " + req.body);
+        if (FRefuseEarthquake && body == expected) {
+            res.status = 402;
+            res.set_content(R"({"responseId":"0","status":"error","error":{"message":"No contract.","code":402}})",
+                            "application/json");
+            return;
+        }
         const nlohmann::json answer{
             {"responseId", "0"},
             {"status", "ok"},
@@ -106,6 +115,11 @@ std::string TFeedStandIn::WebSocketUrl() const {
 
 std::string TFeedStandIn::TicketUrl() const {
     return "https://127.0.0.1:" + std::to_string(FTicketPort) + "/v2/socket";
+}
+
+void TFeedStandIn::RefuseEarthquake() {
+    std::lock_guard lock(FMutex);
+    FRefuseEarthquake = true;
 }
 
 int TFeedStandIn::TicketRequests() const {

@@ -46,6 +46,9 @@ class TFeedStandIn : public QObject {
     std::string WebSocketUrl() const; // ws(s)://127.0.0.1:<port>/...
     std::string TicketUrl() const;    // https://127.0.0.1:<port>/v2/socket
 
+    // From now on the ticket endpoint refuses telegram.earthquake (402, no
+    // contract) and takes the early warnings alone.
+    void RefuseEarthquake();
     // Ticket requests so far, and what was wrong with any of them.
     int TicketRequests() const;
     std::vector<std::string> TicketProblems() const;
@@ -77,6 +80,7 @@ class TFeedStandIn : public QObject {
     int FTicketPort = 0;
     mutable std::mutex FMutex;
     int FTicketRequests = 0;
+    bool FRefuseEarthquake = false;
     std::vector<std::string> FTicketProblems;
 };
 

@@ -206,13 +206,15 @@ class TFeedPageTest : public QObject {
 
     void TheStatusBlockFollowsTheFeedWhileShown() {
         TFeedPage::TStatus status;
-        status.View = {"接続中", "2026/12/13 16:10:09", "第3報 石川県能登地方 M7.4", ""};
+        status.View = {"接続中", "2026/12/13 16:10:09", "第3報 石川県能登地方 M7.4", "", ""};
         auto page = MakePage([&status] { return status; });
         page->show();
         QCOMPARE(page->FeedStateLabel->text(), QStringLiteral("接続中"));
         QCOMPARE(page->FeedLastReportLabel->text(), QStringLiteral("第3報 石川県能登地方 M7.4"));
         QCOMPARE(page->FeedErrorLabel->text(), QStringLiteral("なし"));
         QVERIFY(page->FeedNoteLabel->isHidden());
+        QVERIFY(page->FeedNoticeLabel->isHidden());
+        status.View.Notice = "地震・津波関連（telegram.earthquake）は契約または API キーの権限がないため受信できません";
         status.View.State = "再接続待ち（あと 4 秒）";
         status.View.LastError = "API キーが拒否されました (401)";
         status.Note = "別の tobrel-feed が動いています（Tobrel からは起動しません）";
@@ -220,6 +222,8 @@ class TFeedPageTest : public QObject {
                                   QStringLiteral("再接続待ち（あと 4 秒）"), 3000);
         QCOMPARE(page->FeedErrorLabel->text(), QStringLiteral("API キーが拒否されました (401)"));
         QVERIFY(!page->FeedNoteLabel->isHidden());
+        QVERIFY(!page->FeedNoticeLabel->isHidden());
+        QVERIFY(page->FeedNoticeLabel->text().contains(QStringLiteral("telegram.earthquake")));
     }
 
     // The runner with /bin/sh in the feed's place.
