@@ -29,6 +29,17 @@ const char* QuakeKindName(TQuakeInfo::TKind kind) {
     return "震源・震度に関する情報";
 }
 
+// The hypocentre with only its plausible values; what was dropped is added to dropped.
+void CheckHypocentre(TInfoHypocentre& h, std::vector<std::string>& dropped) {
+    const TQuakeValues checked =
+        CheckQuakeValues({h.Latitude, h.Longitude, h.DepthKm, h.Magnitude}, &dropped);
+    h.Latitude = checked.Latitude;
+    h.Longitude = checked.Longitude;
+    h.DepthKm = checked.DepthKm;
+    h.DeeperThan700 = h.DeeperThan700 && h.DepthKm;
+    h.Magnitude = checked.Magnitude;
+}
+
 std::string InfoName(const std::string& what, const TInfoMarks& marks) {
     return what + " of event " + (marks.EventId.empty() ? "(none)" : marks.EventId) +
            (marks.InfoType == TInfoMarks::itCancelled   ? " (cancellation)"
@@ -125,6 +136,13 @@ bool TFeedReceiver::FirstTime(const std::string& key, const std::string& name) {
     return true;
 }
 
+void TFeedReceiver::LogDropped(TInfoHypocentre& hypocentre, const std::string& name) {
+    std::vector<std::string> dropped;
+    CheckHypocentre(hypocentre, dropped);
+    for (const std::string& value : dropped)
+        FLog("Decode", name + ": " + value + " is not plausible and counts as not known");
+}
+
 void TFeedReceiver::Deliver(const std::string& line, TOutcome& outcome) {
     FLog("Information", line);
     FDeliver(line);
@@ -137,6 +155,7 @@ void TFeedReceiver::TakeQuakeInfo(TQuakeInfo info, TOutcome& outcome) {
     // gives no report time, so a list sent again reads the same.
     if (!FirstTime(MakeQuakeInfoLine(info), name))
         return;
+    LogDropped(info.Hypocentre, name);
     const TUnixMs now = FClock();
     if (FSource == frWolfx && !std::exchange(FListSeen, true) && !FTakeFirstList) {
         const auto origin = ParseJst14(info.Hypocentre.OriginTime);
@@ -158,6 +177,7 @@ void TFeedReceiver::TakeTsunamiInfo(TTsunamiInfo info, TOutcome& outcome) {
     const std::string name = InfoName("tsunami information", info.Marks);
     if (!FirstTime(MakeTsunamiInfoLine(info), name))
         return;
+    LogDropped(info.Hypocentre, name);
     const bool cancelled = info.Marks.InfoType == TInfoMarks::itCancelled;
     // A cancellation does not say what it cancels: the kind of the event's
     // last telegram, when the feed took one.

@@ -61,6 +61,8 @@ class TFeedReceiver {
     // otherwise remembers it.
     bool FirstTime(const std::string& key, const std::string& name);
     void Deliver(const std::string& line, TOutcome& outcome);
+    // Keeps only the hypocentre's plausible values, one log line for each dropped.
+    void LogDropped(TInfoHypocentre& hypocentre, const std::string& name);
 
     TSource FSource;
     std::optional<TSite> FSite;

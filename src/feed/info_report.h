@@ -22,6 +22,7 @@ struct TInfoMarks {
 };
 
 // The hypocentre as the information gives it; each part empty when unknown.
+// The receiver believes only plausible values (plausible_values.h).
 struct TInfoHypocentre {
     std::string OriginTime;
     std::string Name;

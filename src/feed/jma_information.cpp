@@ -1,7 +1,5 @@
 #include "feed/jma_information.h"
 
-#include <cmath>
-
 #include "feed/json_reading.h"
 
 namespace tobrel {
@@ -107,7 +105,6 @@ TInfoHypocentre HypocentreOf(const json& earthquake) {
         else if (condition.empty())
             result.Magnitude = NumberMember(*magnitude, "value");
     }
-    DropImplausibleValues(result);
     return result;
 }
 
@@ -227,18 +224,6 @@ std::string IntensityClass(std::string_view text) {
         if (text == known)
             return std::string(known);
     return {};
-}
-
-void DropImplausibleValues(TInfoHypocentre& hypocentre) {
-    auto outside = [](const std::optional<double>& value, double least, double most) {
-        return value && (!std::isfinite(*value) || *value < least || *value > most);
-    };
-    if (outside(hypocentre.Latitude, -90, 90) || outside(hypocentre.Longitude, -180, 180))
-        hypocentre.Latitude.reset(), hypocentre.Longitude.reset();
-    if (outside(hypocentre.DepthKm, 0, 1000))
-        hypocentre.DepthKm.reset(), hypocentre.DeeperThan700 = false;
-    if (outside(hypocentre.Magnitude, -2, 10))
-        hypocentre.Magnitude.reset();
 }
 
 TFeedEvent ReadEarthquakeInformation(std::string_view text) {

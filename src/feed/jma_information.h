@@ -23,8 +23,4 @@ TFeedEvent ReadTsunamiInformation(std::string_view document);
 // "5+", "6-", "6+", "7"); empty for anything else, "0" among them.
 std::string IntensityClass(std::string_view text);
 
-// Drops what no quake can have: a latitude beyond 90°, a longitude beyond
-// 180°, a depth outside 0 to 1000 km, a magnitude outside -2 to 10.
-void DropImplausibleValues(TInfoHypocentre& hypocentre);
-
 } // namespace tobrel

@@ -79,7 +79,6 @@ TFeedEvent ReadEqlist(const json& message) {
             if (ec == std::errc() && end == last)
                 h.DepthKm = km;
         }
-        DropImplausibleValues(h);
     }
     std::string shindo = TextMember(*entry, "shindo").value_or("");
     for (const auto& [words, code] : {std::pair{"5弱", "5-"}, std::pair{"5強", "5+"},

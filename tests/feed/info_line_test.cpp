@@ -4,6 +4,7 @@
 // types 6 and 7, and what the receiver adds (repeats, the first list, the
 // kind of a cancelled tsunami telegram).
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -267,4 +268,21 @@ TEST(InfoLine, WolfxFirstListCountsAsSeenUnlessFreshOrReplayed) {
         const std::string start = "6,3,0,0,20220316233634,," + FormatJst14(run.Now) + ",2022031623";
         EXPECT_EQ(run.Lines.back().rfind(start, 0), 0u) << run.Lines.back();
     }
+}
+
+// The one plausibility check of the feed serves the information too.
+TEST(InfoLine, ImplausibleValuesCountAsNotKnownWithALogLine) {
+    TReceiverRun run(TFeedReceiver::frWolfx);
+    run.Receiver.TakeFirstEarthquakeList();
+    run.Receiver.HandleMessage(
+        R"({"type":"jma_eqlist","No1":{"Title":"震源・震度情報","EventID":"20220316233634",
+            "time_full":"2022/03/16 23:36:00","location":"福島県沖","magnitude":"12.5",
+            "shindo":"6+","depth":"1200km","latitude":"37.7","longitude":"141.6"}})");
+    ASSERT_EQ(run.Lines.size(), 1u);
+    EXPECT_EQ(run.Lines[0], "6,3,0,0,20220316233634,,20220316233900,20220316233600,福島県沖,,"
+                            "37.70N 141.60E,,,6+,,,");
+    EXPECT_NE(std::find(run.Log.begin(), run.Log.end(),
+                        "Decode:震源・震度に関する情報 of event 20220316233634: magnitude 12.5 is not "
+                        "plausible and counts as not known"),
+              run.Log.end());
 }
