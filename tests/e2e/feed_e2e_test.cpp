@@ -499,7 +499,7 @@ TEST_F(FeedEndToEnd, AReportGoesOutBeforeTheStatusFileIsWritten) {
     TFakeTobrelSocket tobrel(FE2e.SocketPath());
     TFeedStandIn source(TFeedStandIn::TOptions{});
     auto feed = StartFeed("[Feed]\r\nSource=wolfx\r\n[Location]\r\nAreaCode=390\r\n[Map]\r\n"
-                          "Enabled=0\r\n[Wolfx]\r\nUrl=" +
+                          "Enabled=0\r\n[Wolfx]\r\nEqlistUrl=none\r\nUrl=" +
                           source.WebSocketUrl() + "\r\n");
     const std::string statusPath =
         std::filesystem::path(FE2e.SocketPath()).parent_path().string() + "/" +

@@ -75,7 +75,7 @@ TEST_F(FeedRunByTheUnit, TheUnitsFeedServesATobrelThatRunsNone) {
     TFeedStandIn source(TFeedStandIn::TOptions{});
     const std::string feedIni = FHome.File("config/tobrel/Feed.ini");
     WriteWholeFile(feedIni, "[Feed]\r\nSource=wolfx\r\n[Location]\r\nLatitude=37.39\r\n"
-                            "Longitude=136.90\r\nAreaCode=390\r\n[Wolfx]\r\nUrl=" +
+                            "Longitude=136.90\r\nAreaCode=390\r\n[Wolfx]\r\nEqlistUrl=none\r\nUrl=" +
                                 source.WebSocketUrl() + "\r\n");
     const std::string settingsBefore = ReadWholeFile(feedIni);
 

@@ -50,7 +50,7 @@ TEST_P(FeedWrap, ABurstPastTheBlocksLinesIsPostedExactlyOnceEach) {
     const std::string config = FE2e.File("feed-by-hand.ini");
     WriteWholeFile(config, "[Feed]\r\nSource=wolfx\r\n[Location]\r\nLatitude=35.69\r\n"
                            "Longitude=139.69\r\nAreaCode=350\r\n[Map]\r\nEnabled=" +
-                               std::string(pictures ? "1" : "0") + "\r\n[Wolfx]\r\nUrl=" +
+                               std::string(pictures ? "1" : "0") + "\r\n[Wolfx]\r\nEqlistUrl=none\r\nUrl=" +
                                source.WebSocketUrl() + "\r\n");
     const std::string runtime = std::filesystem::path(FE2e.SocketPath()).parent_path().string();
     auto program = FE2e.StartProgram();
