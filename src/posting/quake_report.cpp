@@ -41,8 +41,6 @@ TReportClass InfoClass(TInfoStatus status) {
     return TReportClass::rcReal;
 }
 
-// Types 6 and 7: the marks, the kind, and the values that tell whether a
-// later report changed anything.
 // The marks and the kind, alike in both records.
 template <typename TRecord>
 void TakeHead(TQuakeReport& report, const TRecord& record) {
@@ -53,6 +51,8 @@ void TakeHead(TQuakeReport& report, const TRecord& record) {
     report.Quake = record.EventId;
 }
 
+// Types 6 and 7: the marks, the kind, and the values that tell whether a
+// later report changed anything.
 TQuakeReport ReadInformationReport(const std::string& line) {
     const std::vector<std::string> fields = SplitCommaFields(line);
     TQuakeReport report;
