@@ -9,11 +9,14 @@ namespace tobrel {
 // names, in order.
 using TTemplate = std::vector<std::string>;
 
-// The built-in templates used when the settings hold none.
+// The built-in templates used when the settings hold none: of the post's
+// text, and of its picture's description (画像の説明).
 TTemplate DefaultEewTemplate();
 TTemplate DefaultKmmTemplate();
 TTemplate DefaultQuakeInfoTemplate();
 TTemplate DefaultTsunamiInfoTemplate();
+TTemplate DefaultEewDescriptionTemplate();
+TTemplate DefaultKmmDescriptionTemplate();
 
 // The map link used when the settings hold none; every "LatLon" in it is the
 // place of the coordinates.
@@ -30,6 +33,9 @@ struct TBulletinOptions {
     bool CheckBox7 = false; // Temp.log trace of the send-condition data (not saved)
     TTemplate EewTemplate = DefaultEewTemplate(); // ListBox2
     TTemplate KmmTemplate = DefaultKmmTemplate(); // ListBox4
+    // The descriptions of the pictures, on the same pages ("画像の説明").
+    TTemplate EewDescriptionTemplate = DefaultEewDescriptionTemplate();
+    TTemplate KmmDescriptionTemplate = DefaultKmmDescriptionTemplate();
     std::string GoogleMapsURL = DefaultGoogleMapsURL;
 
     // The "地震情報" page: earthquake information (record type 6) and tsunami

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "bulletin/description.h"
+
 namespace tobrel {
 
 // A post on one destination, as a later post refers to it. Cid is used by
@@ -35,6 +37,7 @@ struct TPostRequest {
     // An earlier try's post went out and got no answer or a 5xx: it may be
     // there already, and the destination looks before it posts again.
     bool LookFirst = false;
+    TDescription Description{}; // of the picture; each destination fits it to its limit
 };
 
 // How a post to one destination ended.

@@ -80,6 +80,28 @@ TComposedTweet ComposePieces(const std::string& prefix, const TTemplate& entries
     return tweet;
 }
 
+TDescription ComposeDescription(const std::string& prefix, const TTemplate& entries,
+                                const TFieldList& list) {
+    TDescription description;
+    if (!prefix.empty())
+        description.push_back(prefix);
+    for (const std::string& entry : entries) {
+        if (entry == ImageItemName)
+            continue;
+        std::string piece = !entry.empty() && entry[0] == '[' ? LiteralText(entry) : list.Value(entry);
+        if (!piece.empty())
+            description.push_back(std::move(piece));
+    }
+    return description;
+}
+
+std::string ShownTweet(const TComposedTweet& tweet) {
+    std::string shown = tweet.Text + "\r\n" + tweet.ImageFile;
+    if (!tweet.Description.empty())
+        shown += "\r\n画像の説明：" + DescriptionText(tweet.Description);
+    return shown;
+}
+
 int EewKind(const std::string& toolType) {
     long long kind = 0;
     if (!TryStrToInt(toolType, kind) || kind < 0 || kind > 3)
@@ -149,6 +171,7 @@ void TBulletinComposer::Deliver(const TComposedTweet& tweet, const std::string& 
     TBulletin bulletin{tweet.Text, tweet.ImageFile, line, received};
     bulletin.Pieces = tweet.Pieces;
     bulletin.OnlyIfOriginalPosted = tweet.OnlyIfOriginalPosted;
+    bulletin.Description = tweet.Description;
     FPoster->PostBulletin(bulletin);
 }
 
@@ -187,6 +210,9 @@ void TBulletinComposer::ProcessEew(const std::string& line, TSteadyTime received
             tweet = {EewKindPrefix(kind) + EewKindPrefix(3), {}};
         } else {
             tweet = ComposeTemplate(EewKindPrefix(kind), FOptions.EewTemplate, list);
+            if (!tweet.ImageFile.empty())
+                tweet.Description =
+                    ComposeDescription(EewKindPrefix(kind), FOptions.EewDescriptionTemplate, list);
         }
         Hand(tweet, line, received, example, false);
     });
@@ -198,7 +224,9 @@ void TBulletinComposer::ProcessKmm(const std::string& line, TSteadyTime received
             return;
         TFieldList list;
         MakeKMMList(line, list, FPrefList, Folders().DataFolder(), FClock);
-        const TComposedTweet tweet = ComposeTemplate({}, FOptions.KmmTemplate, list);
+        TComposedTweet tweet = ComposeTemplate({}, FOptions.KmmTemplate, list);
+        if (!tweet.ImageFile.empty())
+            tweet.Description = ComposeDescription({}, FOptions.KmmDescriptionTemplate, list);
         Hand(tweet, line, received, example, FOptions.CheckBox4);
     });
 }
@@ -270,9 +298,9 @@ void TBulletinComposer::ProcessTsunamiInfo(const std::string& line, TSteadyTime 
 
 void TBulletinComposer::Hand(const TComposedTweet& tweet, const std::string& line,
                              TSteadyTime received, bool example, bool logOnly) {
-    // The example dialog and the log page show the text and, on a line of its
-    // own, the picture that would go with it.
-    const std::string shown = tweet.Text + "\r\n" + tweet.ImageFile;
+    // The example dialog and the log page show the text, the picture that
+    // would go with it and its description.
+    const std::string shown = ShownTweet(tweet);
     if (example) {
         if (FExampleDisplay)
             FExampleDisplay(shown);

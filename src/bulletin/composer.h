@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bulletin/bulletin_options.h"
+#include "bulletin/description.h"
 #include "bulletin/field_list.h"
 #include "bulletin/info_send_rules.h"
 #include "bulletin/intake_queue.h"
@@ -36,8 +37,9 @@ inline constexpr const char* SampleTsunamiInfoRecord =
     "北海道日本海沿岸南部;;/青森県日本海沿岸;;/秋田県;;,,"
     "海の中や海岸付近は危険です。,20240101161010,石川県能登地方,7.6,0002";
 
-// A composed tweet: its text and the image file to attach (empty: none).
-// Earthquake and tsunami information also keeps its pieces (see TBulletin).
+// A composed tweet: its text, the image file to attach (empty: none) and the
+// picture's description (empty without a picture). Earthquake and tsunami
+// information also keeps its pieces (see TBulletin).
 struct TComposedTweet {
     TComposedTweet() = default;
     TComposedTweet(std::string text, std::string imageFile)
@@ -47,6 +49,7 @@ struct TComposedTweet {
     std::string ImageFile;
     TTextPieces Pieces;
     bool OnlyIfOriginalPosted = false;
+    TDescription Description{};
 };
 
 // Fills a template from a field list, starting from prefix: literals add their
@@ -57,6 +60,17 @@ TComposedTweet ComposeTemplate(const std::string& prefix, const TTemplate& entri
 // (fitted_text.h).
 TComposedTweet ComposePieces(const std::string& prefix, const TTemplate& entries,
                              const TFieldList& list);
+
+// Fills a description template the same way, each entry's text a piece of
+// its own (the prefix the first one); entries that give nothing, and the
+// "メイン画像URL" entry, leave no piece.
+TDescription ComposeDescription(const std::string& prefix, const TTemplate& entries,
+                                const TFieldList& list);
+
+// What the example dialog and the log page show of a composed tweet: the
+// text, the picture on a line of its own, and the description after
+// "画像の説明：" on the next line when there is one.
+std::string ShownTweet(const TComposedTweet& tweet);
 
 // The EEW kind of a ToolType value (0 for anything but 1, 2 and 3) and the
 // text a tweet of that kind starts with.

@@ -91,4 +91,22 @@ const std::vector<std::string>& TsunamiInfoEditorItemNames() {
     return names;
 }
 
+std::vector<std::string> DescriptionItemNames(const std::vector<std::string>& editorNames) {
+    std::vector<std::string> names;
+    for (const std::string& name : editorNames)
+        if (name != ImageItemName)
+            names.push_back(name);
+    return names;
+}
+
+const std::vector<std::string>& EewDescriptionItemNames() {
+    static const std::vector<std::string> names = DescriptionItemNames(EewEditorItemNames());
+    return names;
+}
+
+const std::vector<std::string>& KmmDescriptionItemNames() {
+    static const std::vector<std::string> names = DescriptionItemNames(KmmEditorItemNames());
+    return names;
+}
+
 } // namespace tobrel

@@ -33,4 +33,10 @@ const std::vector<std::string>& KmmEditorItemNames();
 const std::vector<std::string>& QuakeInfoEditorItemNames();
 const std::vector<std::string>& TsunamiInfoEditorItemNames();
 
+// What a description template's editor offers: the editor's names less
+// "メイン画像URL" (a description attaches nothing).
+std::vector<std::string> DescriptionItemNames(const std::vector<std::string>& editorNames);
+const std::vector<std::string>& EewDescriptionItemNames();
+const std::vector<std::string>& KmmDescriptionItemNames();
+
 } // namespace tobrel

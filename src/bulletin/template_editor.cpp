@@ -39,8 +39,8 @@ std::string LiteralMessage(TLiteralResult result) {
 }
 
 TTemplateEditor::TTemplateEditor(TTemplate& entries, const std::vector<std::string>& sourceItems,
-                                 const char* required)
-    : FEntries(&entries), FSourceItems(&sourceItems), FRequired(required) {}
+                                 const char* required, TKind kind)
+    : FEntries(&entries), FSourceItems(&sourceItems), FRequired(required), FKind(kind) {}
 
 TTemplateEditor TTemplateEditor::ForEew(TBulletinOptions& options) {
     return TTemplateEditor(options.EewTemplate, EewEditorItemNames());
@@ -58,6 +58,16 @@ TTemplateEditor TTemplateEditor::ForQuakeInfo(TBulletinOptions& options) {
 TTemplateEditor TTemplateEditor::ForTsunamiInfo(TBulletinOptions& options) {
     return TTemplateEditor(options.TsunamiInfoTemplate, TsunamiInfoEditorItemNames(),
                            TsunamiInfoKindItem);
+}
+
+TTemplateEditor TTemplateEditor::ForEewDescription(TBulletinOptions& options) {
+    return TTemplateEditor(options.EewDescriptionTemplate, EewDescriptionItemNames(), nullptr,
+                           TKind::Description);
+}
+
+TTemplateEditor TTemplateEditor::ForKmmDescription(TBulletinOptions& options) {
+    return TTemplateEditor(options.KmmDescriptionTemplate, KmmDescriptionItemNames(), nullptr,
+                           TKind::Description);
 }
 
 int TTemplateEditor::Selected() const {
@@ -98,7 +108,7 @@ bool TTemplateEditor::AddSeparator(TSeparatorChoice choice) {
 
 bool TTemplateEditor::DeleteSelected() {
     const int index = Selected();
-    if (index < 0 || (*FEntries)[index] == FRequired)
+    if (index < 0 || (FRequired && (*FEntries)[index] == FRequired))
         return false;
     FEntries->erase(FEntries->begin() + index);
     Select(-1);
@@ -128,6 +138,8 @@ int TTemplateEditor::Estimate(const TFieldList& countBase) const {
 }
 
 std::string TTemplateEditor::CountCaption(const TFieldList& countBase) const {
+    if (FKind == TKind::Description)
+        return "文字数: " + std::to_string(Estimate(countBase));
     return EstimateCaption(Estimate(countBase));
 }
 

@@ -38,10 +38,18 @@ std::string LiteralMessage(TLiteralResult result);
 // without regard to ASCII case), while literals and separators repeat freely;
 // no entry ever holds a comma or a line break, so the stored form keeps every
 // entry as it is.
+//
+// A description template (画像の説明, the picture's alt text) keeps the same
+// rules but needs no "報番号", and its source offers no "メイン画像URL".
 class TTemplateEditor {
 public:
+    // What a template makes: a post's text, or its picture's description.
+    enum class TKind { Post, Description };
+
+    // sourceItems must outlive the editor. required (null: none) is the
+    // item the template always keeps.
     TTemplateEditor(TTemplate& entries, const std::vector<std::string>& sourceItems,
-                    const char* required = ReportNumberName);
+                    const char* required = ReportNumberName, TKind kind = TKind::Post);
 
     // The "EEW" page (ListBox1, ListBox2) and the "強震モニタ" page (ListBox3, ListBox4).
     static TTemplateEditor ForEew(TBulletinOptions& options);
@@ -49,6 +57,11 @@ public:
     // The two templates of the "地震情報" page.
     static TTemplateEditor ForQuakeInfo(TBulletinOptions& options);
     static TTemplateEditor ForTsunamiInfo(TBulletinOptions& options);
+    // The description templates of the same pages.
+    static TTemplateEditor ForEewDescription(TBulletinOptions& options);
+    static TTemplateEditor ForKmmDescription(TBulletinOptions& options);
+
+    TKind Kind() const { return FKind; }
 
     // The item names the source list offers, in order.
     const std::vector<std::string>& SourceItems() const { return *FSourceItems; }
@@ -69,8 +82,8 @@ public:
     TLiteralResult AddLiteral(const std::string& text);
     // Adds the separator's token at the end; the selection stays.
     bool AddSeparator(TSeparatorChoice choice);
-    // Deletes the selected entry unless it is the required item; afterwards nothing is
-    // selected, so a second press deletes nothing by accident.
+    // Deletes the selected entry unless it is the required item; afterwards
+    // nothing is selected, so a second press deletes nothing by accident.
     bool DeleteSelected();
 
     // Exchange the selected entry with its neighbour and keep it selected.
@@ -78,7 +91,8 @@ public:
     bool MoveUp();
     bool MoveDown();
 
-    // The length estimate of the template and the count label's caption.
+    // The length estimate of the template and the count label's caption
+    // ("文字数: n /140"; a description has no limit of its own: "文字数: n").
     int Estimate(const TFieldList& countBase) const;
     std::string CountCaption(const TFieldList& countBase) const;
 
@@ -86,6 +100,7 @@ private:
     TTemplate* FEntries;
     const std::vector<std::string>* FSourceItems;
     const char* FRequired;
+    TKind FKind;
     int FSelected = -1;
 };
 

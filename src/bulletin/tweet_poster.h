@@ -5,15 +5,16 @@
 #include <string>
 
 #include "bulletin/fitted_text.h"
+#include "bulletin/description.h"
 
 namespace tobrel {
 
 // A composed bulletin on its way out: the text, the picture (empty: none),
-// the record line it was composed from and when that line reached the
-// program (nothing: now). Earthquake and tsunami information also comes in
-// pieces, so that each destination can cut its area lists to its length
-// limit, and may go out only if the original did (a correction or a
-// cancellation the send rules would not post by itself).
+// the record line it was composed from, when that line reached the program
+// (nothing: now) and the picture's description. Earthquake and tsunami
+// information also comes in pieces, so that each destination can cut its
+// area lists to its length limit, and may go out only if the original did (a
+// correction or a cancellation the send rules would not post by itself).
 struct TBulletin {
     std::string Text;
     std::string ImageFile;
@@ -21,6 +22,7 @@ struct TBulletin {
     std::optional<std::chrono::steady_clock::time_point> Received{};
     TTextPieces Pieces{}; // empty: Text as it is
     bool OnlyIfOriginalPosted = false;
+    TDescription Description{};
 };
 
 // Where composed tweets go. The Twitter client implements it; it reports

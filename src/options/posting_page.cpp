@@ -24,6 +24,12 @@ TPostingPage::TPostingPage(TPostingSettings& settings, TClock clock, QWidget* pa
     RadioButton13->setObjectName(QStringLiteral("RadioButton13"));
     RadioButton14 = new QRadioButton(QStringLiteral("API v2"), GroupBox15);
     RadioButton14->setObjectName(QStringLiteral("RadioButton14"));
+    ApiV11Note = new QLabel(QStringLiteral("API v1.1 は画像を本文と 1 回の要求で送るので、"
+                                           "画像の説明（代替テキスト）を付けられません。"
+                                           "付けるには API v2 を選んでください。"),
+                            GroupBox15);
+    ApiV11Note->setObjectName(QStringLiteral("ApiV11Note"));
+    ApiV11Note->setWordWrap(true);
     auto* apiGroup = new QButtonGroup(this);
     apiGroup->addButton(RadioButton13);
     apiGroup->addButton(RadioButton14);
@@ -48,6 +54,7 @@ TPostingPage::TPostingPage(TPostingSettings& settings, TClock clock, QWidget* pa
     auto* groupLayout = new QVBoxLayout(GroupBox15);
     groupLayout->addWidget(RadioButton13);
     groupLayout->addWidget(RadioButton14);
+    groupLayout->addWidget(ApiV11Note);
 
     auto* limit = new QHBoxLayout;
     limit->setSpacing(6);

@@ -33,6 +33,7 @@ public:
     QGroupBox* GroupBox15;      // "X (Twitter)"
     QRadioButton* RadioButton13; // "API v1.1"
     QRadioButton* RadioButton14; // "API v2"
+    QLabel* ApiV11Note;          // why v1.1 posts carry no picture description
     QCheckBox* CheckBox15;       // "変化のあった報だけ投稿する"
     QCheckBox* CheckBox16;       // "同じ地震の続報は返信としてつなげる"
     QLabel* Label20;             // "1日の投稿上限"

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 #include "options/handler_guard.h"
@@ -36,7 +37,7 @@ const char* const RadioCaptions[4] = {"半角空白", "全角空白", "カンマ
 TTemplateEditorPage::TTemplateEditorPage(const TTemplateEditorControls& controls,
                                          TTemplateEditor editor, const TFieldList& countBase,
                                          std::function<void()> showExample, QWidget* parent)
-    : QWidget(parent), FEditor(std::move(editor)), FCountBase(countBase),
+    : QWidget(parent), FEditors{std::move(editor)}, FCountBase(countBase),
       FShowExample(std::move(showExample)), FCountOperation(controls.CountOperation) {
     setObjectName(QString::fromLatin1(controls.Page));
 
@@ -45,8 +46,7 @@ TTemplateEditorPage::TTemplateEditorPage(const TTemplateEditorControls& controls
     SourceList = new QListWidget(sourceGroup);
     SourceList->setObjectName(QString::fromLatin1(controls.SourceList));
     SourceList->setSelectionMode(QAbstractItemView::SingleSelection);
-    for (const std::string& name : FEditor.SourceItems())
-        SourceList->addItem(FromUtf8(name));
+    ShowSourceItems();
     auto* sourceLayout = new QVBoxLayout(sourceGroup);
     sourceLayout->addWidget(SourceList);
 
@@ -71,10 +71,17 @@ TTemplateEditorPage::TTemplateEditorPage(const TTemplateEditorControls& controls
 
     // The template.
     auto* templateGroup = new QGroupBox(QStringLiteral("選択された項目"), this);
+    TemplateTabs = new QTabBar(templateGroup);
+    TemplateTabs->setObjectName(QString::fromLatin1(controls.TemplateList) + QStringLiteral("Tabs"));
+    TemplateTabs->addTab(QStringLiteral("投稿文"));
+    TemplateTabs->addTab(QStringLiteral("画像の説明"));
+    TemplateTabs->setDrawBase(false);
+    TemplateTabs->hide();
     TemplateList = new QListWidget(templateGroup);
     TemplateList->setObjectName(QString::fromLatin1(controls.TemplateList));
     TemplateList->setSelectionMode(QAbstractItemView::SingleSelection);
     auto* templateLayout = new QVBoxLayout(templateGroup);
+    templateLayout->addWidget(TemplateTabs);
     templateLayout->addWidget(TemplateList);
 
     AddItemButton = MakeButton(controls.AddItem, QStringLiteral("追加 →"), this);
@@ -146,22 +153,49 @@ TTemplateEditorPage::TTemplateEditorPage(const TTemplateEditorControls& controls
 
     connect(TemplateList, &QListWidget::itemSelectionChanged, this,
             &TTemplateEditorPage::TemplateListSelectionChange);
+    connect(TemplateTabs, &QTabBar::currentChanged, this, &TTemplateEditorPage::ShowTemplateOf);
 
     ShowTemplate();
 }
 
+void TTemplateEditorPage::AddDescription(TTemplateEditor description) {
+    FEditors.erase(FEditors.begin() + 1, FEditors.end());
+    FEditors.push_back(std::move(description));
+    TemplateTabs->show();
+}
+
+void TTemplateEditorPage::ShowTemplateOf(int index) {
+    if (index < 0 || index >= static_cast<int>(FEditors.size()) || index == FCurrent)
+        return;
+    FCurrent = index;
+    {
+        const QSignalBlocker blocker(TemplateTabs);
+        TemplateTabs->setCurrentIndex(index);
+    }
+    ShowSourceItems();
+    ShowTemplate();
+    CountTweetChar();
+}
+
+void TTemplateEditorPage::ShowSourceItems() {
+    SourceList->clear();
+    for (const std::string& name : Editor().SourceItems())
+        SourceList->addItem(FromUtf8(name));
+}
+
 void TTemplateEditorPage::Refresh() {
-    // The settings may have replaced the template: an old selection means nothing.
-    FEditor.Select(-1);
+    // The settings may have replaced the templates: an old selection means nothing.
+    for (TTemplateEditor& editor : FEditors)
+        editor.Select(-1);
     ShowTemplate();
 }
 
 void TTemplateEditorPage::ShowTemplate() {
     const QSignalBlocker blocker(TemplateList);
     TemplateList->clear();
-    for (const std::string& entry : FEditor.Entries())
+    for (const std::string& entry : Editor().Entries())
         TemplateList->addItem(FromUtf8(entry));
-    const int selected = FEditor.Selected();
+    const int selected = Editor().Selected();
     if (selected >= 0) {
         TemplateList->setCurrentRow(selected);
         TemplateList->scrollToItem(TemplateList->item(selected));
@@ -170,7 +204,7 @@ void TTemplateEditorPage::ShowTemplate() {
 
 void TTemplateEditorPage::TemplateListSelectionChange() {
     const QList<QListWidgetItem*> items = TemplateList->selectedItems();
-    FEditor.Select(items.isEmpty() ? -1 : TemplateList->row(items.first()));
+    Current().Select(items.isEmpty() ? -1 : TemplateList->row(items.first()));
 }
 
 std::string TTemplateEditorPage::Label(const QPushButton* button) const {
@@ -187,7 +221,7 @@ void TTemplateEditorPage::TemplateEdited(bool countChanged) {
 
 void TTemplateEditorPage::CountTweetChar() {
     RunLogged(FCountOperation,
-              [this] { CountLabel->setText(FromUtf8(FEditor.CountCaption(FCountBase))); });
+              [this] { CountLabel->setText(FromUtf8(Editor().CountCaption(FCountBase))); });
 }
 
 void TTemplateEditorPage::AddItemClick() {
@@ -195,7 +229,7 @@ void TTemplateEditorPage::AddItemClick() {
         const QList<QListWidgetItem*> items = SourceList->selectedItems();
         if (items.isEmpty())
             return;
-        if (FEditor.AddItemName(SourceList->row(items.first()))) {
+        if (Current().AddItemName(SourceList->row(items.first()))) {
             TemplateEdited(true);
         }
     });
@@ -203,7 +237,7 @@ void TTemplateEditorPage::AddItemClick() {
 
 void TTemplateEditorPage::AddLiteralClick() {
     RunLogged(Label(AddLiteralButton), [this] {
-        const TLiteralResult result = FEditor.AddLiteral(LiteralBox->text().toStdString());
+        const TLiteralResult result = Current().AddLiteral(LiteralBox->text().toStdString());
         if (result == TLiteralResult::Added) {
             TemplateEdited(true);
         } else if (const std::string message = LiteralMessage(result); !message.empty()) {
@@ -219,7 +253,7 @@ void TTemplateEditorPage::AddSeparatorClick() {
             TSeparatorChoice::LineBreak};
         for (int i = 0; i < 4; ++i) {
             if (Radio[i]->isChecked()) {
-                if (FEditor.AddSeparator(Choices[i])) {
+                if (Current().AddSeparator(Choices[i])) {
                     TemplateEdited(true);
                 }
                 return;
@@ -230,7 +264,7 @@ void TTemplateEditorPage::AddSeparatorClick() {
 
 void TTemplateEditorPage::DeleteClick() {
     RunShown(this, [this] {
-        if (FEditor.DeleteSelected()) {
+        if (Current().DeleteSelected()) {
             TemplateEdited(true);
         }
     });
@@ -238,14 +272,14 @@ void TTemplateEditorPage::DeleteClick() {
 
 void TTemplateEditorPage::DownClick() {
     RunLogged(Label(DownButton), [this] {
-        if (FEditor.MoveDown())
+        if (Current().MoveDown())
             TemplateEdited(false);
     });
 }
 
 void TTemplateEditorPage::UpClick() {
     RunLogged(Label(UpButton), [this] {
-        if (FEditor.MoveUp())
+        if (Current().MoveUp())
             TemplateEdited(false);
     });
 }

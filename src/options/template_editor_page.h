@@ -5,9 +5,14 @@
 // its add, delete, up and down buttons, the length estimate and "出力例".
 // The rules live in the core editor; this page shows its template and
 // forwards the clicks. Use TEewTemplatePage and TKmmTemplatePage.
+//
+// A page given a description template (AddDescription) shows two tabs above
+// its template, "投稿文" and "画像の説明"; every button then works on the
+// template of the chosen tab.
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QWidget>
 
@@ -20,6 +25,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QTabBar;
 
 namespace tobrel {
 
@@ -58,12 +64,19 @@ public:
     // The length estimate into the count label; a failure keeps the caption.
     void CountTweetChar();
 
-    const TTemplateEditor& Editor() const { return FEditor; }
+    // The editor of the template shown now.
+    const TTemplateEditor& Editor() const { return FEditors[FCurrent]; }
+    // Adds the description template (画像の説明) of the page's pictures, with
+    // the tabs that choose between it and the post's template.
+    void AddDescription(TTemplateEditor description);
+    // Shows the post's template (0) or the description's (1).
+    void ShowTemplateOf(int index);
     // Called after each edit that changed the template (to save it).
     void SetTemplateChanged(std::function<void()> templateChanged) {
         FTemplateChanged = std::move(templateChanged);
     }
 
+    QTabBar* TemplateTabs; // "投稿文", "画像の説明"; hidden without a description
     QListWidget* SourceList;
     QPushButton* AddItemButton;
     QLineEdit* LiteralBox;
@@ -91,13 +104,16 @@ protected:
 
 private:
     void ShowTemplate();
+    void ShowSourceItems();
+    TTemplateEditor& Current() { return FEditors[FCurrent]; }
     // The template changed: show it, refresh the count when its length may
     // have changed, and tell the program.
     void TemplateEdited(bool countChanged);
     void TemplateListSelectionChange();
     std::string Label(const QPushButton* button) const;
 
-    TTemplateEditor FEditor;
+    std::vector<TTemplateEditor> FEditors; // the post's, then the description's
+    int FCurrent = 0;
     const TFieldList& FCountBase;
     std::function<void()> FShowExample;
     std::function<void()> FTemplateChanged;

@@ -59,6 +59,7 @@ TEewTemplatePage::TEewTemplatePage(TBulletinOptions& options, const TFieldList& 
           EewControls, TTemplateEditor::ForEew(options), countBase,
           [&composer] { composer.ShowEewExample(); }, parent),
       FOptions(options) {
+    AddDescription(TTemplateEditor::ForEewDescription(options));
     CheckBox5 = MakeCheckBox("CheckBox5", QStringLiteral("緊急地震速報をTweetする"), this);
     SwitchArea->addWidget(CheckBox5);
     connect(CheckBox5, &QCheckBox::toggled, this, &TEewTemplatePage::CheckBox5Click);
@@ -80,6 +81,7 @@ TKmmTemplatePage::TKmmTemplatePage(TBulletinOptions& options, const TFieldList& 
           KmmControls, TTemplateEditor::ForKmm(options), countBase,
           [&composer] { composer.ShowKmmExample(); }, parent),
       FOptions(options) {
+    AddDescription(TTemplateEditor::ForKmmDescription(options));
     CheckBox1 =
         MakeCheckBox("CheckBox1", QStringLiteral("強震モニタ監視による地震検出をTweetする"), this);
     CheckBox4 = MakeCheckBox("CheckBox4", QStringLiteral("ログのみに出力"), this);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The "EEW" page (TabSheet2) and the "強震モニタ" page (TabSheet5): the two
-// template editors with their tweet switches. Each needs the bulletin options
+// template editors with their tweet switches, each with the description
+// (画像の説明) of its pictures as a second template. Each needs the bulletin options
 // (its template and switches), its length table (MakeCountBase or
 // MakeCountBaseKMM) and the composer, whose example call "出力例" makes. The
 // program calls Refresh after reading the settings and CountTweetChar (EEW)

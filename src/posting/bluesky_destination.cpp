@@ -26,6 +26,9 @@ std::string XrpcPath(const char* method) {
 
 // Largest picture the server takes as a blob.
 constexpr std::size_t LargestBlob = 1000000;
+// The most characters of a picture's description: the lexicon sets no limit,
+// Bluesky's app stops at 2000.
+constexpr std::size_t BlueskyAltLength = 2000;
 
 // An answer that says the session is gone for good: a new one is needed.
 bool IsDeadSession(const THttpsOutcome& outcome) {
@@ -34,6 +37,14 @@ bool IsDeadSession(const THttpsOutcome& outcome) {
         return false;
     const std::string error = ReadBlueskyError(outcome.Response.Body).Error;
     return error == "InvalidToken" || error == "AuthenticationRequired";
+}
+
+// An answer that says the record itself was refused.
+bool IsRefusedRecord(const THttpsOutcome& outcome) {
+    if (outcome.Ok || outcome.Response.Status != 400)
+        return false;
+    const std::string error = ReadBlueskyError(outcome.Response.Body).Error;
+    return error == "InvalidRecord" || error == "InvalidRequest";
 }
 
 // An answer that says the access token has run out.
@@ -72,8 +83,10 @@ public:
                 FResume = TStage::UploadBlob;
             if (FResume != TStage::UploadBlob)
                 FImage.clear();
-            else
+            else {
                 FImageSize = ReadPngSize(FImage);
+                FAlt = FitDescription(FRequest.Description, BlueskyAltLength);
+            }
         }
         if (FRequest.LookFirst) {
             FAfterLook = FResume;
@@ -127,6 +140,13 @@ public:
                                                : FailureMessage(outcome, ReadBlueskyErrorText)) +
                                        "; the post goes without the picture");
             }
+            return WorkStep(TStage::CreateRecord);
+        }
+        // A description the server refuses does not cost the picture.
+        if (IsRefusedRecord(outcome) && !FAlt.empty() && !FBlob.is_null()) {
+            FOwner.ReportInfo(OpCreateRecord, FailureMessage(outcome, ReadBlueskyErrorText) +
+                                                  "; the picture goes without its description");
+            FAlt.clear();
             return WorkStep(TStage::CreateRecord);
         }
         const auto ref = outcome.Ok ? ReadBlueskyPostRef(outcome.Response.Body) : std::nullopt;
@@ -249,7 +269,7 @@ private:
             request.ContentType = "image/png";
             request.Body = FImage;
         } else {
-            const TBlueskyImage image{FBlob, {}, FImageSize};
+            const TBlueskyImage image{FBlob, FAlt, FImageSize};
             const nlohmann::json record = PostRecord(FRequest.Text, FCreatedAt,
                                                      FBlob.is_null() ? nullptr : &image,
                                                      FRequest.Reply);
@@ -270,6 +290,7 @@ private:
     std::string FCreatedAt;
     std::string FImage;
     std::optional<TPictureSize> FImageSize; // from the picture's PNG header
+    std::string FAlt;                       // the picture's description
     nlohmann::json FBlob;
     TStage FStage = TStage::CreateRecord;
     TStage FResume = TStage::CreateRecord;

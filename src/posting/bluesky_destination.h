@@ -17,8 +17,11 @@ namespace tobrel {
 // fails, or the answer is "InvalidToken" or "AuthenticationRequired", one new
 // session is created. The picture goes up first as a blob (uploadBlob), then
 // the post (createRecord) with its text cut to 300 graphemes, a facet per
-// link and hashtag, the picture with its aspect ratio (from its PNG header)
-// and, in a chain, the root and parent it replies to. A
+// link and hashtag, the picture with its description (alt, at most 2000
+// characters cut between whole entries) and aspect ratio (from its PNG
+// header) and, in a chain, the root and parent it replies to. A record
+// refused (400 InvalidRecord or InvalidRequest) while it has a description
+// is sent again without it, with an Info line. A
 // picture that cannot be read, is larger than 1,000,000 bytes or cannot be
 // uploaded is reported and the post goes without it; one that gets no answer
 // at all ends the try. Every try of a bulletin keeps one createdAt; a try

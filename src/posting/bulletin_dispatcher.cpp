@@ -270,6 +270,7 @@ TPostRequest TBulletinDispatcher::RequestFor(const TTry& attempt, const TDestina
                              return destination.TextFits(text);
                          });
     request.ImageFile = state.Bulletin.ImageFile;
+    request.Description = state.Bulletin.Description;
     request.IdempotencyKey = state.IdempotencyKey;
     request.FirstTry = attempt.FirstTry;
     request.LookFirst = attempt.LookFirst;

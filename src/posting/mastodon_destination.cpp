@@ -13,6 +13,8 @@ namespace {
 const char OpMedia[] = "Media";
 const char OpStatus[] = "Status";
 const char OpAccount[] = "Account";
+// The most characters a media description may have.
+constexpr std::size_t MastodonDescriptionLength = 1500;
 
 std::string FileNameOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -50,10 +52,10 @@ public:
 
     std::optional<THttpsStep> First() override {
         if (!FRequest.ImageFile.empty()) {
-            std::string bytes;
-            if (ReadFileBytes(FRequest.ImageFile, bytes)) {
+            if (ReadFileBytes(FRequest.ImageFile, FPicture)) {
+                FDescription = FitDescription(FRequest.Description, MastodonDescriptionLength);
                 FStage = TStage::Media;
-                return THttpsStep{MediaRequest(std::move(bytes)), {}};
+                return THttpsStep{MediaRequest(), {}};
             }
             FOwner.ReportInfo(OpMedia, "Cannot read the picture \"" + FRequest.ImageFile +
                                             "\"; the status goes without it");
@@ -98,6 +100,13 @@ private:
     std::optional<THttpsStep> AfterMedia(const THttpsOutcome& outcome) {
         if (NoAnswer(outcome))
             return EndWithoutAnswer(outcome);
+        // A description the server refuses does not cost the picture.
+        if (!outcome.Ok && outcome.Response.Status == 422 && !FDescription.empty()) {
+            FOwner.ReportInfo(OpMedia, FailureMessage(outcome, ReadMastodonError) +
+                                           "; the picture goes without its description");
+            FDescription.clear();
+            return THttpsStep{MediaRequest(), {}};
+        }
         const auto id = outcome.Ok ? ReadMastodonId(outcome.Response.Body) : std::nullopt;
         if (!id || !IsPathSafe(*id))
             return WithoutPicture(outcome.Ok ? std::string("The answer has no usable media id")
@@ -146,13 +155,14 @@ private:
         return StatusStep();
     }
 
-    THttpRequest MediaRequest(std::string bytes) const {
+    THttpRequest MediaRequest() const {
         THttpRequest request;
         request.Post = true;
         request.Url = HttpsUrl(FAccount.Host, "/api/v2/media");
         request.Headers.push_back(Authorization());
-        request.Parts.push_back(
-            {"file", FileNameOf(FRequest.ImageFile), "image/png", std::move(bytes)});
+        request.Parts.push_back({"file", FileNameOf(FRequest.ImageFile), "image/png", FPicture});
+        if (!FDescription.empty())
+            request.Parts.push_back({"description", "", "text/plain; charset=utf-8", FDescription});
         return request;
     }
 
@@ -189,6 +199,8 @@ private:
     TPostRequest FRequest;
     std::string FIdempotencyKey;
     TStage FStage = TStage::Status;
+    std::string FPicture;
+    std::string FDescription; // of the picture, as the media's description
     std::string FPendingId;
     std::chrono::steady_clock::time_point FPollDeadline;
     std::string FMediaId;

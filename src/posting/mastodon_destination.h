@@ -6,7 +6,10 @@
 namespace tobrel {
 
 // Posts statuses to a Mastodon server with the account's access token
-// (Authorization: Bearer). The picture goes first (POST /api/v2/media); an
+// (Authorization: Bearer). The picture goes first (POST /api/v2/media, with
+// its description, at most 1500 characters cut between whole entries; a
+// description the server refuses (422) is left off and the picture sent
+// again, with an Info line); an
 // answer 202 means the server still processes it, and the picture is asked
 // after (GET /api/v1/media/{id}) until its url is set, for at most 10 s; then
 // the status (POST /api/v1/statuses) goes in the account's visibility, in

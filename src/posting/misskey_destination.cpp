@@ -12,6 +12,8 @@ namespace {
 const char OpUpload[] = "Upload";
 const char OpNote[] = "Note";
 const char OpAccount[] = "Account";
+// The most characters a drive file's comment may have.
+constexpr std::size_t MisskeyCommentLength = 512;
 
 THttpRequest JsonPost(const std::string& url, const nlohmann::json& body) {
     THttpRequest request;
@@ -44,9 +46,10 @@ public:
 
     std::optional<THttpsStep> First() override {
         if (!FRequest.ImageFile.empty()) {
-            if (ReadFileBytes(FRequest.ImageFile, FImage))
+            if (ReadFileBytes(FRequest.ImageFile, FImage)) {
                 FWithPicture = true;
-            else
+                FComment = FitDescription(FRequest.Description, MisskeyCommentLength);
+            } else
                 FOwner.ReportInfo(OpUpload, "Cannot read the picture \"" + FRequest.ImageFile +
                                                  "\"; the note goes without it");
         }
@@ -147,6 +150,13 @@ private:
     }
 
     std::optional<THttpsStep> AfterUpload(const THttpsOutcome& outcome) {
+        // A description the server refuses does not cost the picture.
+        if (!outcome.Ok && outcome.Response.Status == 400 && !FComment.empty()) {
+            FOwner.ReportInfo(OpUpload, FailureMessage(outcome, ReadMisskeyError) +
+                                            "; the picture goes without its description");
+            FComment.clear();
+            return THttpsStep{UploadRequest(), {}};
+        }
         const auto id = outcome.Ok ? ReadMisskeyFileId(outcome.Response.Body) : std::nullopt;
         if (id) {
             FFileId = *id;
@@ -170,6 +180,8 @@ private:
         request.Post = true;
         request.Url = Url("/api/drive/files/create");
         request.Parts.push_back({"i", "", "text/plain; charset=utf-8", FAccount.Token});
+        if (!FComment.empty())
+            request.Parts.push_back({"comment", "", "text/plain; charset=utf-8", FComment});
         request.Parts.push_back({"file", FileNameOf(FRequest.ImageFile), "image/png", FImage});
         return request;
     }
@@ -193,6 +205,7 @@ private:
     TStage FStage = TStage::Note;
     bool FWithPicture = false;
     std::string FImage;
+    std::string FComment; // the picture's description as the drive file's comment
     std::string FFileId;
     TPostResult FResult;
 };

@@ -6,7 +6,9 @@
 namespace tobrel {
 
 // Posts notes to a Misskey server: the picture into the drive first
-// (drive/files/create), then the note (notes/create) with the account's
+// (drive/files/create, its description as the file's comment, at most 512
+// characters cut between whole entries; a comment the server refuses (400)
+// is left off and the picture sent again, with an Info line), then the note (notes/create) with the account's
 // visibility and 連合なし (localOnly), the picture's id and, in a chain, the
 // id of the note it replies to. The token travels in the requests' "i"
 // field; each post works on its own copy of the account. A picture that

@@ -16,6 +16,15 @@ namespace {
 constexpr const char* kMainForm = "MainForm";
 constexpr const char* kContents = "Contents";
 
+// A picture's description template joins the file once it differs from the
+// built-in one (or the file has it already), so that a file without it stays
+// as it was.
+void WriteDescription(TIniFile& ini, const char* key, const TTemplate& entries,
+                      const TTemplate& builtIn) {
+    if (entries != builtIn || ini.ValueExists(kContents, key))
+        ini.WriteString(kContents, key, TemplateToSettings(entries));
+}
+
 } // namespace
 
 void ReadIni(const TIniFile* iniFile, TOptionsSettings settings) {
@@ -41,6 +50,14 @@ void ReadIni(const TIniFile* iniFile, TOptionsSettings settings) {
                                   ? TemplateFromSettings(ini.ReadString(kContents, "KMMBody", ""))
                                   : DefaultKmmTemplate();
         ReadQuakeInfoKeys(ini, options);
+        options.EewDescriptionTemplate =
+            ini.ValueExists(kContents, "AltBody")
+                ? DescriptionFromSettings(ini.ReadString(kContents, "AltBody", ""))
+                : DefaultEewDescriptionTemplate();
+        options.KmmDescriptionTemplate =
+            ini.ValueExists(kContents, "KMMAltBody")
+                ? DescriptionFromSettings(ini.ReadString(kContents, "KMMAltBody", ""))
+                : DefaultKmmDescriptionTemplate();
 
         TSendConditions& conditions = settings.Conditions;
         conditions.SetCheckBox6(ini.ReadBool(kMainForm, "ConEnabled", false));
@@ -87,6 +104,10 @@ void WriteIni(TIniFile* iniFile, const TOptionsSettings& settings) {
         ini.WriteBool(kContents, "KMMEnabled", options.CheckBox1);
         ini.WriteString(kContents, "KMMBody", TemplateToSettings(options.KmmTemplate));
         WriteQuakeInfoKeys(ini, options);
+        WriteDescription(ini, "AltBody", options.EewDescriptionTemplate,
+                         DefaultEewDescriptionTemplate());
+        WriteDescription(ini, "KMMAltBody", options.KmmDescriptionTemplate,
+                         DefaultKmmDescriptionTemplate());
 
         const TSendConditions& conditions = settings.Conditions;
         const TConditionSet& self = conditions.Self();

@@ -29,7 +29,7 @@ struct TTokenPair {
 struct TOptionsSettings {
     TOptionsWindowState& Window;
     TTokenPair& Tokens;
-    TBulletinOptions& Options;      // CheckBox1, CheckBox5, both templates, GoogleMapsURL
+    TBulletinOptions& Options;      // CheckBox1, CheckBox5, the templates, GoogleMapsURL
     TSendConditions& Conditions;    // CheckBox6, both condition sets, the condition mode
     TPostingSettings& Posting;      // the [Posting] section: the "投稿設定" page and today's count
 };
@@ -42,7 +42,8 @@ struct TOptionsSettings {
 void ReadIni(const TIniFile* iniFile, TOptionsSettings settings);
 
 // Writes the settings into iniFile (not to disk: TIniFile::UpdateFile does
-// that). A failure stops at that key and is logged as "TOptionsForm.WriteIni";
+// that). The description templates ([Contents] AltBody and KMMAltBody) are
+// written only once they differ from the built-in ones or the file has them. A failure stops at that key and is logged as "TOptionsForm.WriteIni";
 // the keys not written keep the values loaded at start. The token secret is
 // stored enciphered and never logged. Does nothing at all without an iniFile.
 void WriteIni(TIniFile* iniFile, const TOptionsSettings& settings);

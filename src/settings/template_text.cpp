@@ -20,12 +20,18 @@ TTemplate TemplateFromSettings(std::string_view stored, const char* required) {
         entries.emplace_back(stored.substr(start, comma - start));
         start = comma + 1;
     }
+    if (required == nullptr)
+        return entries;
     const bool hasRequired = std::any_of(entries.begin(), entries.end(), [required](const auto& e) {
         return SameText(e, required);
     });
     if (!hasRequired)
         entries.insert(entries.begin(), required);
     return entries;
+}
+
+TTemplate DescriptionFromSettings(std::string_view stored) {
+    return TemplateFromSettings(stored, nullptr);
 }
 
 std::string TemplateToSettings(const TTemplate& entries) {

@@ -157,6 +157,8 @@ private:
                                   const TPicture& picture, const std::string& replyTo);
     THttpRequest MediaRequestV2(const TPicture& picture);
     THttpRequest TweetRequestV2(const TPostRequest& post, const std::string& mediaId);
+    // The picture's description (alt text) for an uploaded picture.
+    THttpRequest MetadataRequestV2(const std::string& mediaId, const std::string& altText);
     TPostAnswer PostForm(const std::string& text, const std::string& replyTo);
     TPostAnswer PostBig(const std::string& text);
     // A status post run alone as the client's one operation.

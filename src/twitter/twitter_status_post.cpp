@@ -45,8 +45,25 @@ std::optional<THttpsStep> TTwitterBot::TStatusPost::First() {
     return PostStep();
 }
 
+std::optional<THttpsStep> TTwitterBot::TStatusPost::DescriptionStep() {
+    const std::string altText = FitDescription(FRequest.Description, AltTextLength);
+    if (altText.empty())
+        return PostStep();
+    try {
+        FUploading = false;
+        FDescribing = true;
+        FOperation = "MediaMetadata";
+        return THttpsStep{FBot.MetadataRequestV2(FMediaId, altText), {}};
+    } catch (const std::exception& e) {
+        FBot.Report("Info: MediaMetadata", std::string(e.what()) +
+                                               "; the picture goes without its description");
+        return PostStep();
+    }
+}
+
 std::optional<THttpsStep> TTwitterBot::TStatusPost::PostStep() {
     FUploading = false;
+    FDescribing = false;
     const std::string& replyTo = FRequest.Reply.Parent.Id;
     try {
         if (FV2) {
@@ -78,10 +95,19 @@ std::optional<THttpsStep> TTwitterBot::TStatusPost::Failed(const std::string& me
 
 std::optional<THttpsStep> TTwitterBot::TStatusPost::Next(const THttpsOutcome& outcome) {
     TPostAnswer answer = ReadPostAnswer(outcome, FV2);
+    if (FDescribing) {
+        // The picture goes out all the same, only without its description.
+        FBot.Report("Info: MediaMetadata",
+                    answer.Result.Ok ? std::string("OK")
+                                     : answer.Result.Message +
+                                           "; the picture goes without its description");
+        return PostStep();
+    }
     if (FUploading) {
         if (answer.Result.Ok && !answer.Result.Post.Id.empty()) {
             FMediaId = answer.Result.Post.Id;
             FBot.Report("Info: UploadMedia", "OK");
+            return DescriptionStep();
         } else if (!outcome.Ok && outcome.Response.Status == 0) {
             // No answer at all: the text would wait for the server again.
             FBot.Report("Error: UploadMedia", answer.Result.Message + "; the try ends");
@@ -122,7 +148,7 @@ std::optional<THttpsStep> TTwitterBot::TStatusPost::Next(const THttpsOutcome& ou
 void TTwitterBot::TStatusPost::Stopped(const std::string& why, bool requestUnderWay) {
     FAnswer = {};
     FAnswer.Result.Message = why;
-    FAnswer.Result.MayHavePosted = requestUnderWay && !FUploading;
+    FAnswer.Result.MayHavePosted = requestUnderWay && !FUploading && !FDescribing;
     FBot.Report("Error: " + FOperation, why);
 }
 

@@ -42,6 +42,19 @@ THttpRequest TTwitterBot::TweetRequestV2(const TPostRequest& post, const std::st
     return request;
 }
 
+THttpRequest TTwitterBot::MetadataRequestV2(const std::string& mediaId,
+                                             const std::string& altText) {
+    const nlohmann::json body = {{"id", mediaId},
+                                 {"metadata", {{"alt_text", {{"text", altText}}}}}};
+    THttpRequest request;
+    request.Post = true;
+    request.Url = ApiUrl(PathMediaMetadataV2);
+    request.ContentType = JsonContentType;
+    request.Body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    request.Headers.push_back(AccessTokenHeader(hmPost, PathMediaMetadataV2, ""));
+    return request;
+}
+
 std::string TTwitterBot::GetUserV2() {
     TOperation operation(*this, "GetConfiguration");
     if (!operation.Started())

@@ -26,6 +26,9 @@ inline constexpr char PathUpdateWithMedia[] = "/1.1/statuses/update_with_media.j
 inline constexpr char PathHomeTimeline[] = "/1.1/statuses/home_timeline.json";
 inline constexpr char PathTweetsV2[] = "/2/tweets";
 inline constexpr char PathMediaUploadV2[] = "/2/media/upload";
+inline constexpr char PathMediaMetadataV2[] = "/2/media/metadata";
+// The most characters a picture's description (alt text) may have on X.
+inline constexpr std::size_t AltTextLength = 1000;
 inline constexpr char PathUsersMeV2[] = "/2/users/me";
 
 inline constexpr char BusyMessage[] = "Another request is still in progress";

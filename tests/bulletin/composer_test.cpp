@@ -30,6 +30,10 @@ const std::string EewExampleText = "[緊急地震速報]09:30:15現在\r\n"
                                    "震源：福島県沖　37.30N 141.20E　60km\r\n"
                                    "規模：M5.1　最大3\r\n"
                                    "予想：1.8　到達　-";
+// The default description of the sample's map, as the example shows it.
+const std::string EewExampleDescription =
+    "緊急地震速報 第7報(終)の地図。震源 福島県沖、M5.1、深さ 60km、最大震度 3。"
+    "3地域に警報。現在地の予想震度 1.8、S波 到達。";
 
 class Composer : public test::TBulletinTest {
 protected:
@@ -42,6 +46,10 @@ protected:
         FComposer.SetLogPage([this](const std::string& text) { FLogPage.push_back(text); });
     }
     std::string Image() const { return Folder() + "/UpImages/Img0001.png"; }
+    // The picture's line and, after it, the description's.
+    std::string Picture(const std::string& prefix = {}) const {
+        return "\r\n" + Image() + "\r\n画像の説明：" + prefix + EewExampleDescription;
+    }
     std::string TempLog() const { return test::ReadWholeFile(Folder() + "/Temp.log"); }
 
     TBulletinOptions FOptions;
@@ -52,9 +60,9 @@ protected:
     std::vector<std::string> FLogPage;
 };
 
-TEST_F(Composer, EewExampleShowsTheSevenLinesOfTheDefaultTemplate) {
+TEST_F(Composer, EewExampleShowsTheSevenLinesOfTheDefaultTemplateAndTheDescription) {
     FComposer.ShowEewExample();
-    EXPECT_THAT(FShown, ElementsAre(EewExampleText + "\r\n" + Image()));
+    EXPECT_THAT(FShown, ElementsAre(EewExampleText + Picture()));
 }
 
 TEST_F(Composer, KindPrefixes) {
@@ -62,11 +70,11 @@ TEST_F(Composer, KindPrefixes) {
         std::string kind, expected;
     };
     const TCase cases[] = {
-        {"1", "【訓練】" + EewExampleText + "\r\n" + Image()},
-        {"2", "【テスト】" + EewExampleText + "\r\n" + Image()},
-        {"3", "【キャンセル】\r\n"},
-        {"4", EewExampleText + "\r\n" + Image()},
-        {"12", EewExampleText + "\r\n" + Image()},
+        {"1", "【訓練】" + EewExampleText + Picture("【訓練】")},
+        {"2", "【テスト】" + EewExampleText + Picture("【テスト】")},
+        {"3", "【キャンセル】\r\n"}, // no picture, no description
+        {"4", EewExampleText + Picture()},
+        {"12", EewExampleText + Picture()},
     };
     for (const TCase& c : cases) {
         FShown.clear();
@@ -87,7 +95,10 @@ TEST_F(Composer, KmmExampleShowsTheSixLinesOfTheDefaultTemplate) {
                                     "7都道府県で検出\r\n"
                                     "宮城県 325gal,岩手県 154gal,福島県 83.0gal,茨城県 3.0gal…"
                                     "\r\n" +
-                                    Image()));
+                                    Image() +
+                                    "\r\n画像の説明：強震モニタの検出 第1報の地図。検出 21:05:48、"
+                                    "推定震度 2.5。7都道府県で検出：宮城県 325gal,岩手県 154gal,"
+                                    "福島県 83.0gal,茨城県 3.0gal…"));
     EXPECT_THAT(FLogPage, IsEmpty());
 }
 
@@ -119,6 +130,40 @@ TEST_F(Composer, TemplateEntryKinds) {
     EXPECT_EQ(tweet.ImageFile, "/a.png");
     // A literal ends wherever its last character ends, even a 4-byte one.
     EXPECT_EQ(ComposeTemplate("", {"[𠮷𠮷"}, list).Text, "𠮷");
+}
+
+TEST_F(Composer, DescriptionIsComposedEntryByEntry) {
+    TFieldList list;
+    list.Add("報番号", "第1報");
+    list.Add("メイン画像URL", "/a.png");
+    list.Add("震央地名", "");
+    list.Add("<改行>", "\r\n");
+    EXPECT_EQ(ComposeDescription("【訓練】", {"[地図 ]", "報番号", "震央地名", "メイン画像URL", "<改行>", "[終]"},
+                                 list),
+              (TDescription{"【訓練】", "地図 ", "第1報", "\r\n", "終"}));
+    EXPECT_EQ(ComposeDescription("", {"unknown", "[]"}, list), TDescription{});
+}
+
+// The description reaches the destinations only with the picture it describes.
+TEST_F(Composer, TheBulletinCarriesThePicturesDescription) {
+    class TCapture : public TTweetPoster {
+    public:
+        std::string PostTweet(const std::string&) override { return {}; }
+        std::string PostTweet(const std::string&, const std::string&) override { return {}; }
+        void PostBulletin(const TBulletin& bulletin) override { Bulletins.push_back(bulletin); }
+        std::vector<TBulletin> Bulletins;
+    } capture;
+    FComposer.SetPoster(&capture);
+    FOptions.CheckBox1 = true;
+    FComposer.PostTweet(SampleEewRecord);
+    FComposer.PostTweet(WithField(SampleEewRecord, 20, "")); // no picture
+    FComposer.PostKMMTweet(SampleKmmRecord);
+    ASSERT_EQ(capture.Bulletins.size(), 3u);
+    EXPECT_EQ(DescriptionText(capture.Bulletins[0].Description), EewExampleDescription);
+    EXPECT_EQ(capture.Bulletins[0].Description.front(), "緊急地震速報 ");
+    EXPECT_TRUE(capture.Bulletins[1].Description.empty());
+    EXPECT_THAT(DescriptionText(capture.Bulletins[2].Description),
+                StartsWith("強震モニタの検出 第1報の地図。"));
 }
 
 TEST_F(Composer, EmptyTextIsNotPosted) {
@@ -175,7 +220,8 @@ TEST_F(Composer, InstalledProgramTakesPicturesAndWritesTheTraceInItsXdgFolders) 
     FComposer.SetFolders(TProgramFolders::Installed(env));
     FComposer.ShowEewExample();
     EXPECT_THAT(FShown, ElementsAre(EewExampleText + "\r\n" + Folder() +
-                                    "/data/tobrel/UpImages/Img0001.png"));
+                                    "/data/tobrel/UpImages/Img0001.png\r\n画像の説明：" +
+                                    EewExampleDescription));
 
     FConditions.SetCheckBox6(true);
     FOptions.CheckBox7 = true;
@@ -236,7 +282,7 @@ TEST_F(Composer, RecordDispatchedWhileTheExampleIsOpenIsPostedNormally) {
     });
     EXPECT_CALL(FPoster, PostTweet("【訓練】" + EewExampleText, Image()));
     FComposer.ShowEewExample();
-    EXPECT_THAT(FShown, ElementsAre(EewExampleText + "\r\n" + Image()));
+    EXPECT_THAT(FShown, ElementsAre(EewExampleText + Picture()));
     EXPECT_THAT(ErrorLog(), IsEmpty());
 }
 

@@ -5,6 +5,7 @@
 // destinations served while X has no tokens.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -129,6 +130,70 @@ TEST_F(DestinationsEndToEnd, OneRecordReachesEveryDestinationWithItsPicture) {
     const json record = FBluesky.Posts()[0]["record"];
     EXPECT_EQ(record["embed"]["images"].size(), 1u);
     EXPECT_EQ(record["text"], text);
+}
+
+// A picture reaches X (API v2), Misskey, Mastodon and Bluesky with the
+// description its template composes, each destination in the visibility the
+// settings name; Bluesky's post carries the picture's aspect ratio and its
+// hashtag as a tag.
+TEST_F(DestinationsEndToEnd, APictureReachesEveryDestinationWithItsDescription) {
+    // 1200 x 675 pixels, as the picture's header says.
+    std::filesystem::create_directory(FE2e.File("UpImages"));
+    WriteWholeFile(FE2e.File("UpImages/Img0001.png"),
+                   std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x04\xb0\0\0\x02\xa3", 24) +
+                       std::string(4000, '\x07'));
+    FExtraSettings = {{"Misskey", "Visibility", "home"},
+                      {"Misskey", "LocalOnly", "1"},
+                      {"Mastodon", "Visibility", "unlisted"}};
+    Run({{"TwitterApi", "2"}}, "[[緊急地震速報]],現在時間,[現在],<改行>,報番号,最終報,<改行>,"
+                               "[震源：],震央地名,<改行>,[#地震],メイン画像URL,");
+    Send(SampleEewLine);
+    const auto end = TClock::now() + 60s;
+    const auto xPosts = [this] {
+        std::vector<TReceivedRequest> posts;
+        for (const auto& request : FE2e.Service().Requests())
+            if (request.Path == "/2/tweets" || request.Path == "/2/media/metadata")
+                posts.push_back(request);
+        return posts;
+    };
+    while (xPosts().size() < 2 || FMisskey.Notes().empty() || FMastodon.Statuses().empty() ||
+           FBluesky.Posts().empty()) {
+        ASSERT_LT(TClock::now(), end) << "not every destination was reached";
+        std::this_thread::sleep_for(20ms);
+    }
+    ExpectNoProblems();
+
+    const std::string description =
+        "緊急地震速報 第7報(終)の地図。震源 福島県沖、M5.1、深さ 60km、最大震度 3。"
+        "3地域に警報。現在地の予想震度 1.8、S波 到達。";
+    // X: the description set on the uploaded picture before the post names it.
+    const auto x = xPosts();
+    ASSERT_EQ(x[0].Path, "/2/media/metadata");
+    const json metadata = json::parse(x[0].Body);
+    EXPECT_EQ(metadata["metadata"]["alt_text"]["text"], description);
+    EXPECT_EQ(json::parse(x[1].Body)["media"]["media_ids"][0], metadata["id"]);
+    // Misskey: the drive file's comment; the note at home only, not federated.
+    EXPECT_EQ(FMisskey.Comments(), std::vector<std::string>{description});
+    const json note = FMisskey.Notes()[0];
+    EXPECT_EQ(note["fileIds"].size(), 1u);
+    EXPECT_EQ(note["visibility"], "home");
+    EXPECT_EQ(note["localOnly"], true);
+    // Mastodon: the media's description; the status unlisted, in Japanese.
+    EXPECT_EQ(FMastodon.Descriptions(), std::vector<std::string>{description});
+    EXPECT_EQ(FMastodon.Statuses()[0]["visibility"], "unlisted");
+    EXPECT_EQ(FMastodon.Statuses()[0]["language"], "ja");
+    // Bluesky: alt, aspect ratio and the tag, the record kept to the lexicon
+    // (the stand-in refuses any other).
+    const json record = FBluesky.Posts()[0]["record"];
+    const json image = record["embed"]["images"][0];
+    EXPECT_EQ(image["alt"], description);
+    EXPECT_EQ(image["aspectRatio"], (json{{"width", 1200}, {"height", 675}}));
+    ASSERT_TRUE(record.contains("facets"));
+    const json tag = record["facets"].back();
+    EXPECT_EQ(tag["features"][0]["$type"], "app.bsky.richtext.facet#tag");
+    EXPECT_EQ(tag["features"][0]["tag"], "地震");
+    const std::string text = record["text"];
+    EXPECT_EQ(text.substr(tag["index"]["byteStart"].get<std::size_t>()), "#地震");
 }
 
 TEST_F(DestinationsEndToEnd, EachDestinationChainsTheReportsOfAQuake) {

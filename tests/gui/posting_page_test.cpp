@@ -29,6 +29,9 @@ private slots:
         QCOMPARE(page.GroupBox15->title(), QStringLiteral("X (Twitter)"));
         QCOMPARE(page.RadioButton13->text(), QStringLiteral("API v1.1"));
         QCOMPARE(page.RadioButton14->text(), QStringLiteral("API v2"));
+        // Said beside the choice: v1.1 cannot describe a picture.
+        QVERIFY(page.ApiV11Note->text().contains(QStringLiteral("画像の説明")));
+        QCOMPARE(page.ApiV11Note->parentWidget(), page.GroupBox15);
         QCOMPARE(page.CheckBox15->text(), QStringLiteral("変化のあった報だけ投稿する"));
         QCOMPARE(page.CheckBox16->text(), QStringLiteral("同じ地震の続報は返信としてつなげる"));
         QCOMPARE(page.Label20->text(), QStringLiteral("1日の投稿上限"));

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTabBar>
 #include <QtTest>
 
 #include "bulletin/bulletin_options.h"
@@ -335,7 +338,10 @@ private slots:
                                                 "規模：M5.1　最大3\n"
                                                 "予想：1.8　到達　-\n") +
                                  QString::fromStdString(f.Folder.Path()) +
-                                 QStringLiteral("/UpImages/Img0001.png");
+                                 QStringLiteral("/UpImages/Img0001.png\n"
+                                                "画像の説明：緊急地震速報 第7報(終)の地図。震源 福島県沖、"
+                                                "M5.1、深さ 60km、最大震度 3。3地域に警報。"
+                                                "現在地の予想震度 1.8、S波 到達。");
         QCOMPARE(answer.Text.split(QLatin1Char('\n')), expected.split(QLatin1Char('\n')));
     }
 
@@ -355,7 +361,10 @@ private slots:
                                                 "宮城県 325gal,岩手県 154gal,福島県 83.0gal,"
                                                 "茨城県 3.0gal…\n") +
                                  QString::fromStdString(f.Folder.Path()) +
-                                 QStringLiteral("/UpImages/Img0001.png");
+                                 QStringLiteral("/UpImages/Img0001.png\n"
+                                                "画像の説明：強震モニタの検出 第1報の地図。検出 21:05:48、"
+                                                "推定震度 2.5。7都道府県で検出：宮城県 325gal,"
+                                                "岩手県 154gal,福島県 83.0gal,茨城県 3.0gal…");
         QCOMPARE(answer.Text.split(QLatin1Char('\n')), expected.split(QLatin1Char('\n')));
     }
 
@@ -425,6 +434,48 @@ private slots:
         QVERIFY(answer.Text.startsWith(
             QStringLiteral("津波注意報】16:22:00発表\n1日16時10分頃 石川県能登地方 M7.6\n"
                            "津波注意報：山形県、")));
+    }
+
+    // The second tab edits the picture's description the same way.
+    void DescriptionTabEditsTheDescriptionTemplate() {
+        TFixture f;
+        TEewTemplatePage page(f.Options, f.CountBase, f.Composer);
+        int saved = 0;
+        page.SetTemplateChanged([&saved] { ++saved; });
+        QVERIFY(page.TemplateTabs->isVisibleTo(&page));
+        QCOMPARE(page.TemplateTabs->tabText(0), QStringLiteral("投稿文"));
+        QCOMPARE(page.TemplateTabs->tabText(1), QStringLiteral("画像の説明"));
+        QCOMPARE(Items(page.TemplateList), Strings(f.Options.EewTemplate));
+
+        page.TemplateTabs->setCurrentIndex(1);
+        QCOMPARE(Items(page.TemplateList), Strings(f.Options.EewDescriptionTemplate));
+        QVERIFY(page.SourceList->findItems(QStringLiteral("メイン画像URL"), Qt::MatchExactly).isEmpty());
+        QVERIFY(page.CountLabel->text().startsWith(QStringLiteral("文字数: ")));
+        QVERIFY(!page.CountLabel->text().endsWith(QStringLiteral("/140")));
+
+        // Items, literals and separators go into the description, and its
+        // "報番号" may go.
+        const TTemplate post = f.Options.EewTemplate;
+        page.SourceList->setCurrentRow(page.SourceList->count() - 1); // 震源地図URL
+        page.AddItemButton->click();
+        page.LiteralBox->setText(QStringLiteral("以上"));
+        page.AddLiteralButton->click();
+        page.TemplateList->setCurrentRow(1); // 報番号
+        page.DeleteButton->click();
+        QCOMPARE(f.Options.EewDescriptionTemplate.back(), std::string("[以上]"));
+        QCOMPARE(f.Options.EewDescriptionTemplate[f.Options.EewDescriptionTemplate.size() - 2],
+                 std::string("震源地図URL"));
+        QCOMPARE(std::count(f.Options.EewDescriptionTemplate.begin(),
+                            f.Options.EewDescriptionTemplate.end(), std::string("報番号")),
+                 std::ptrdiff_t(0));
+        QCOMPARE(f.Options.EewTemplate, post);
+        QCOMPARE(saved, 3);
+
+        // Back on the post's tab, its source offers the picture again.
+        page.TemplateTabs->setCurrentIndex(0);
+        QCOMPARE(Items(page.TemplateList), Strings(post));
+        QVERIFY(!page.SourceList->findItems(QStringLiteral("メイン画像URL"), Qt::MatchExactly).isEmpty());
+        QVERIFY(page.CountLabel->text().endsWith(QStringLiteral("/140")));
     }
 
     void BulletinDuringAnExampleIsPostedNormally() {

@@ -53,6 +53,28 @@ TEST_F(TBlueskyTest, SessionBlobAndRecordWithFacetsAndPicture) {
     EXPECT_EQ(FBlueskyStandIn.SessionsCreated(), 1u);
 }
 
+TEST_F(TBlueskyTest, ThePicturesDescriptionIsItsAltAndARefusedOneCostsNothing) {
+    auto bluesky = Bluesky();
+    TPostRequest request{"第1報", FPicture, {}, "k1"};
+    // The second entry would pass the 2000 characters: it is left out whole.
+    request.Description = {"緊急地震速報 第1報の地図。", std::string(1990, 'x')};
+    ASSERT_TRUE(bluesky.Post(request).Ok) << Problems();
+    EXPECT_EQ(FBlueskyStandIn.Posts()[0]["record"]["embed"]["images"][0]["alt"],
+              "緊急地震速報 第1報の地図。…");
+
+    // A server that refuses it: the record goes again, without it.
+    FBlueskyStandIn.SetAltLimit(5);
+    FReports.clear();
+    request.IdempotencyKey = "k2";
+    ASSERT_TRUE(bluesky.Post(request).Ok);
+    const auto posts = FBlueskyStandIn.Posts();
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[1]["record"]["embed"]["images"][0]["alt"], "");
+    ASSERT_EQ(FReports.size(), 3u);
+    EXPECT_EQ(FReports[1].first, "Info: Bluesky/CreateRecord");
+    EXPECT_THAT(FReports[1].second, ::testing::HasSubstr("the picture goes without its description"));
+}
+
 TEST_F(TBlueskyTest, ChainNamesRootAndParent) {
     auto bluesky = Bluesky();
     const TPostResult first = bluesky.Post({"第1報", "", {}, "k1"});

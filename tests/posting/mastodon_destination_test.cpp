@@ -27,6 +27,28 @@ TEST_F(TMastodonTest, PictureThenStatusWithBearerTokenAndIdempotencyKey) {
     EXPECT_EQ(FReports, (TReports{{"Info: Mastodon/Media", "OK"}, {"Info: Mastodon/Status", "OK"}}));
 }
 
+TEST_F(TMastodonTest, ThePicturesDescriptionGoesWithItAndARefusedOneCostsNothing) {
+    auto mastodon = Mastodon();
+    TPostRequest request{"第1報", FPicture, {}, "k1"};
+    // The second entry would pass Mastodon's 1500 characters: it is left out whole.
+    request.Description = {"緊急地震速報 第1報の地図。", std::string(1490, 'x')};
+    ASSERT_TRUE(mastodon.Post(request).Ok) << Problems();
+    EXPECT_EQ(FMastodonStandIn.Descriptions(),
+              std::vector<std::string>{"緊急地震速報 第1報の地図。…"});
+
+    // A server that takes shorter descriptions: the picture goes without one.
+    FMastodonStandIn.SetDescriptionLimit(5);
+    FReports.clear();
+    request.IdempotencyKey = "k2";
+    ASSERT_TRUE(mastodon.Post(request).Ok);
+    EXPECT_EQ(FMastodonStandIn.Descriptions().back(), "");
+    EXPECT_EQ(FMastodonStandIn.Statuses().back()["media_ids"].size(), 1u);
+    ASSERT_EQ(FReports.size(), 3u);
+    EXPECT_EQ(FReports[0].first, "Info: Mastodon/Media");
+    EXPECT_THAT(FReports[0].second, ::testing::HasSubstr("Description is too long"));
+    EXPECT_THAT(FReports[0].second, ::testing::HasSubstr("the picture goes without its description"));
+}
+
 TEST_F(TMastodonTest, ARetryOfTheSameBulletinNeverPostsTwice) {
     auto mastodon = Mastodon();
     const TPostResult first = mastodon.Post({"本文", "", {}, "b1"});

@@ -27,6 +27,27 @@ TEST_F(TMisskeyTest, PictureThenNoteWithItsFileAndLfBreaks) {
     EXPECT_EQ(FReports, (TReports{{"Info: Misskey/Upload", "OK"}, {"Info: Misskey/Note", "OK"}}));
 }
 
+TEST_F(TMisskeyTest, ThePicturesDescriptionIsItsCommentAndARefusedOneCostsNothing) {
+    auto misskey = Misskey();
+    TPostRequest request{"第1報", FPicture, {}, "k1"};
+    // The second entry would pass Misskey's 512 characters: it is left out whole.
+    request.Description = {"緊急地震速報 第1報の地図。", std::string(500, 'x')};
+    ASSERT_TRUE(misskey.Post(request).Ok) << Problems();
+    EXPECT_EQ(FMisskeyStandIn.Comments(), std::vector<std::string>{"緊急地震速報 第1報の地図。…"});
+
+    // A server that takes shorter comments: the picture goes without one.
+    FMisskeyStandIn.SetCommentLimit(5);
+    FReports.clear();
+    request.IdempotencyKey = "k2";
+    ASSERT_TRUE(misskey.Post(request).Ok);
+    EXPECT_EQ(FMisskeyStandIn.Comments().back(), "");
+    EXPECT_EQ(FMisskeyStandIn.Notes().back()["fileIds"].size(), 1u);
+    ASSERT_EQ(FReports.size(), 3u);
+    EXPECT_EQ(FReports[0].first, "Info: Misskey/Upload");
+    EXPECT_THAT(FReports[0].second, ::testing::HasSubstr("the picture goes without its description"));
+    EXPECT_EQ(FReports[1], (TReports::value_type{"Info: Misskey/Upload", "OK"}));
+}
+
 TEST_F(TMisskeyTest, ChainRepliesToTheLatestNote) {
     auto misskey = Misskey();
     const TPostResult first = misskey.Post({"第1報", "", {}, "k1"});

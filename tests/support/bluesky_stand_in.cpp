@@ -60,6 +60,7 @@ struct TBlueskyStandIn::TState {
     std::set<std::string> Blobs;
     std::vector<nlohmann::json> Posts;
     std::set<std::string> Deleted;
+    std::size_t AltLimit = std::string::npos;
     std::size_t Created = 0;
     std::size_t Refreshed = 0;
 
@@ -109,9 +110,12 @@ struct TBlueskyStandIn::TState {
         if (record.value("langs", nlohmann::json()) != nlohmann::json::array({"ja"}))
             return "langs is not [\"ja\"]";
         if (record.contains("embed"))
-            for (const auto& image : record["embed"]["images"])
+            for (const auto& image : record["embed"]["images"]) {
                 if (!Blobs.count(image["image"]["ref"].value("$link", "")))
                     return "image blob was not uploaded";
+                if (CodePoints(image["alt"]) > AltLimit)
+                    return "alt is longer than " + std::to_string(AltLimit);
+            }
         if (record.contains("reply") && (!KnownPost(record["reply"]["root"]) ||
                                          !KnownPost(record["reply"]["parent"])))
             return "reply root or parent is not a known post";
@@ -216,6 +220,11 @@ struct TBlueskyStandIn::TState {
 
 TBlueskyStandIn::TBlueskyStandIn(TTestService& service) : FState(std::make_shared<TState>()) {
     service.AddRoutes([state = FState](TReceivedRequest& request) { return state->Route(request); });
+}
+
+void TBlueskyStandIn::SetAltLimit(std::size_t characters) {
+    std::lock_guard lock(FState->Mutex);
+    FState->AltLimit = characters;
 }
 
 std::string TBlueskyStandIn::Handle() const {

@@ -15,8 +15,9 @@ namespace tobrel::test {
 // the AT Protocol's answer and error shapes. Each call is checked for its shape and its token: an access
 // token that has been expired answers 400 "ExpiredToken", and a refresh token
 // is good for one refresh. A post record is checked against the post lexicon
-// (PostRecordProblem), and for langs ["ja"], images that were uploaded here
-// and a reply to posts made before.
+// (PostRecordProblem), and for langs ["ja"], images that were uploaded here,
+// an alt text within the limit set (none at first) and a reply to posts made
+// before.
 class TBlueskyStandIn {
 public:
     explicit TBlueskyStandIn(TTestService& service);
@@ -38,6 +39,9 @@ public:
     void DeletePost(const std::string& uri);
     // The records posted (with "uri" and "cid" beside "record").
     std::vector<nlohmann::json> Posts() const;
+    // A record whose image has a longer alt text is refused (400
+    // InvalidRecord) from now on.
+    void SetAltLimit(std::size_t characters);
     std::size_t SessionsCreated() const;
     std::size_t SessionsRefreshed() const;
 

@@ -27,6 +27,8 @@ struct TMastodonStandIn::TState {
     int Processing = 0;              // polls a new picture takes
     std::map<std::string, int> Media; // id -> polls still to go (0: ready)
     std::size_t Polls = 0;
+    std::vector<std::string> Descriptions;
+    std::size_t DescriptionLimit = 1500;
     std::vector<nlohmann::json> Statuses;
     std::map<std::string, nlohmann::json> ByKey;
     long long NextId = 109000000000000000LL;
@@ -90,6 +92,11 @@ struct TMastodonStandIn::TState {
             if (!file || file->FileName.empty() || file->ContentType != "image/png" ||
                 file->Content.empty())
                 return Refuse(request, 422, "Validation failed: File can't be blank");
+            const TReceivedPart* description = FindPart(request, "description");
+            if (description && CodePoints(description->Content) > DescriptionLimit)
+                return Refuse(request, 422, "Validation failed: Description is too long (maximum is " +
+                                                std::to_string(DescriptionLimit) + " characters)");
+            Descriptions.push_back(description ? description->Content : std::string());
             const std::string id = std::to_string(NextId++);
             Media[id] = Processing;
             const bool ready = Processing == 0;
@@ -153,6 +160,16 @@ struct TMastodonStandIn::TState {
 
 TMastodonStandIn::TMastodonStandIn(TTestService& service) : FState(std::make_shared<TState>()) {
     service.AddRoutes([state = FState](TReceivedRequest& request) { return state->Route(request); });
+}
+
+std::vector<std::string> TMastodonStandIn::Descriptions() const {
+    std::lock_guard lock(FState->Mutex);
+    return FState->Descriptions;
+}
+
+void TMastodonStandIn::SetDescriptionLimit(std::size_t characters) {
+    std::lock_guard lock(FState->Mutex);
+    FState->DescriptionLimit = characters;
 }
 
 std::string TMastodonStandIn::Token() const {

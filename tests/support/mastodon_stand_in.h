@@ -14,6 +14,7 @@ namespace tobrel::test {
 // /api/v1/media/{id}, /api/v1/statuses and verify_credentials, each checked
 // for its shape and the Bearer token, in Mastodon's answer shapes. A status
 // may only carry processed media and reply to statuses posted before; a
+// picture's description may have at most 1500 characters, or the limit set; a
 // status with an Idempotency-Key seen before answers the earlier status and
 // posts nothing.
 class TMastodonStandIn {
@@ -35,6 +36,10 @@ public:
     // "idempotency_key" added).
     std::vector<nlohmann::json> Statuses() const;
     std::size_t MediaPolls() const;
+    // The description of each picture uploaded, in order (empty: none).
+    std::vector<std::string> Descriptions() const;
+    // A longer description is refused (422) from now on.
+    void SetDescriptionLimit(std::size_t characters);
 
 private:
     struct TState;

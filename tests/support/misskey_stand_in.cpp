@@ -15,6 +15,8 @@ struct TMisskeyStandIn::TState {
     std::map<std::string, std::pair<int, std::string>> Failures;
     std::string UserId = "9abcdef";
     std::set<std::string> Files;
+    std::vector<std::string> Comments;
+    std::size_t CommentLimit = 512;
     std::vector<nlohmann::json> Notes;
     std::set<std::string> Deleted;
 
@@ -46,8 +48,13 @@ struct TMisskeyStandIn::TState {
             if (!file || file->FileName.empty() || file->ContentType != "image/png" ||
                 file->Content.empty())
                 return Refuse(request, 400, "INVALID_FILE", "no file part with a PNG picture");
+            const TReceivedPart* comment = FindPart(request, "comment");
+            if (comment && CodePoints(comment->Content) > CommentLimit)
+                return Refuse(request, 400, "INVALID_PARAM",
+                              "comment is longer than " + std::to_string(CommentLimit));
             const std::string id = FreshId();
             Files.insert(id);
+            Comments.push_back(comment ? comment->Content : std::string());
             return JsonAnswer(200, {{"id", id},
                                     {"name", file->FileName},
                                     {"type", "image/png"},
@@ -120,6 +127,16 @@ struct TMisskeyStandIn::TState {
 
 TMisskeyStandIn::TMisskeyStandIn(TTestService& service) : FState(std::make_shared<TState>()) {
     service.AddRoutes([state = FState](TReceivedRequest& request) { return state->Route(request); });
+}
+
+std::vector<std::string> TMisskeyStandIn::Comments() const {
+    std::lock_guard lock(FState->Mutex);
+    return FState->Comments;
+}
+
+void TMisskeyStandIn::SetCommentLimit(std::size_t characters) {
+    std::lock_guard lock(FState->Mutex);
+    FState->CommentLimit = characters;
 }
 
 std::string TMisskeyStandIn::Token() const {

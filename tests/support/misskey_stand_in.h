@@ -13,8 +13,9 @@ namespace tobrel::test {
 // A stand-in for a Misskey server on a test service: drive/files/create,
 // notes/create, i and users/notes (the account's newest notes first), each
 // checked for its shape and the token ("i"), with fresh ids in Misskey's
-// answer shapes. A note may only use files uploaded before and reply to
-// notes posted before (and not deleted).
+// answer shapes. A file's comment (its description) may have at most 512
+// characters, as on Misskey, or the limit set. A note may only use files
+// uploaded before and reply to notes posted before (and not deleted).
 class TMisskeyStandIn {
 public:
     explicit TMisskeyStandIn(TTestService& service);
@@ -31,6 +32,10 @@ public:
     void DeleteNote(const std::string& id);
     // How many pictures were uploaded.
     std::size_t FileCount() const;
+    // The comment of each picture uploaded, in order (empty: none).
+    std::vector<std::string> Comments() const;
+    // A longer comment is refused (400 INVALID_PARAM) from now on.
+    void SetCommentLimit(std::size_t characters);
 
 private:
     struct TState;

@@ -47,6 +47,16 @@ inline const TReceivedPart* FindPart(const TReceivedRequest& request, const std:
     return nullptr;
 }
 
+// Characters (Unicode code points) of a UTF-8 text, as the services count a
+// description's length.
+inline std::size_t CodePoints(const std::string& text) {
+    std::size_t count = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++count;
+    return count;
+}
+
 inline TRouteAnswer JsonAnswer(int status, const nlohmann::json& body) {
     return {status, "application/json; charset=utf-8", body.dump()};
 }

@@ -10,6 +10,7 @@ using nlohmann::json;
 
 const char PathTweets[] = "/2/tweets";
 const char PathMediaUpload[] = "/2/media/upload";
+const char PathMediaMetadata[] = "/2/media/metadata";
 const char PathUsersMe[] = "/2/users/me";
 
 const char* Title(int status) {
@@ -99,6 +100,29 @@ TServiceAnswer Upload(const TReceivedRequest& request, TServiceStore& store) {
     return Data(200, {{"id", id}, {"media_key", "3_" + id}, {"expires_after_secs", 86400}});
 }
 
+// The description of an uploaded picture: {"id", "metadata": {"alt_text":
+// {"text"}}}, the text at most 1000 characters.
+TServiceAnswer Metadata(const TReceivedRequest& request, TServiceStore& store) {
+    if (!request.Header("Content-Type").starts_with("application/json"))
+        return Refusal(400, "the body is not application/json");
+    const json body = json::parse(request.Body, nullptr, false);
+    if (!body.is_object() || !body.contains("id") || !body["id"].is_string() ||
+        !store.MediaIds.count(body["id"].get<std::string>()))
+        return Refusal(400, "id names no uploaded picture");
+    const json metadata = body.value("metadata", json());
+    const json altText = metadata.is_object() ? metadata.value("alt_text", json()) : json();
+    if (!altText.is_object() || !altText.value("text", json()).is_string())
+        return Refusal(400, "metadata.alt_text.text is not a text");
+    const std::string text = altText["text"];
+    std::size_t characters = 0;
+    for (const char c : text)
+        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (text.empty() || characters > 1000)
+        return Refusal(400, "metadata.alt_text.text is empty or longer than 1000 characters");
+    store.AltTexts[body["id"]] = text;
+    return Data(200, {{"id", body["id"]}, {"associated_metadata", {{"alt_text", {{"text", text}}}}}});
+}
+
 } // namespace
 
 std::string TServiceStore::FreshId() {
@@ -119,6 +143,8 @@ std::optional<TServiceAnswer> AnswerV2(const TReceivedRequest& request, const st
         return Tweet(request, store);
     if (path == PathMediaUpload && request.Method == "POST")
         return Upload(request, store);
+    if (path == PathMediaMetadata && request.Method == "POST")
+        return Metadata(request, store);
     if (path == PathUsersMe && request.Method == "GET")
         return Data(200, {{"id", "42"}, {"name", "Tobrel Test"}, {"username", "tobrel_test"}});
     if (path.starts_with("/2/"))

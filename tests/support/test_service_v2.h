@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@ namespace tobrel::test {
 struct TServiceStore {
     std::set<std::string> PostIds;  // posts of either API
     std::set<std::string> MediaIds; // uploaded pictures
+    std::map<std::string, std::string> AltTexts; // media id -> its description
     unsigned long long NextId = 1790000000000000001ULL;
     // The texts posted (either API), and whether a repeated one is refused.
     std::set<std::string> Texts;
@@ -39,7 +41,9 @@ std::string V2ErrorBody(int status, const std::string& detail);
 // "text", optional "media.media_ids" naming uploaded pictures and optional
 // "reply.in_reply_to_tweet_id" naming an earlier post), POST /2/media/upload
 // (multipart: "media" with a file name and image/png, "media_category"
-// tweet_image) and GET /2/users/me. Nothing for any other path.
+// tweet_image), POST /2/media/metadata (a JSON body naming an uploaded
+// picture and its alt text of at most 1000 characters) and GET /2/users/me.
+// Nothing for any other path.
 std::optional<TServiceAnswer> AnswerV2(const TReceivedRequest& request, const std::string& path,
                                        TServiceStore& store);
 

@@ -77,6 +77,45 @@ TEST_F(BotV2, PictureUploadThenPostWithItsIdSignedWithoutTheBodies) {
                                       TReport{"Info: PostTweet/Media", "OK"}));
 }
 
+TEST_F(BotV2, ThePicturesDescriptionIsSetBeforeThePostAndARefusedOneCostsNothing) {
+    Picture();
+    TPostRequest request{"第1報", FFolder.File("Img0001.png"), {}, {}};
+    // The second entry would pass X's 1000 characters: it is left out whole.
+    request.Description = {"緊急地震速報 第1報の地図。", std::string(995, 'x')};
+    ASSERT_TRUE(FBot->PostStatus(request).Ok);
+    auto requests = FService.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].Path, "/2/media/metadata");
+    EXPECT_EQ(requests[1].Header("Content-Type"), "application/json");
+    const json metadata = Body(requests[1]);
+    EXPECT_EQ(metadata["id"], Body(requests[2])["media"]["media_ids"][0]);
+    EXPECT_EQ(metadata["metadata"]["alt_text"]["text"], "緊急地震速報 第1報の地図。…");
+    ExpectAllSigned();
+    EXPECT_THAT(FReports, ElementsAre(TReport{"Info: UploadMedia", "OK"},
+                                      TReport{"Info: MediaMetadata", "OK"},
+                                      TReport{"Info: PostTweet/Media", "OK"}));
+
+    // Refused: the picture and the text go out all the same.
+    FService.ClearRequests();
+    FReports.clear();
+    FService.SetAnswer("/2/media/metadata", *TAnswer::Parse("400"));
+    ASSERT_TRUE(FBot->PostStatus(request).Ok);
+    requests = FService.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(Body(requests[2])["media"]["media_ids"].size(), 1u);
+    ASSERT_EQ(FReports.size(), 3u);
+    EXPECT_EQ(FReports[1].first, "Info: MediaMetadata");
+    EXPECT_THAT(FReports[1].second, HasSubstr("the picture goes without its description"));
+
+    // API v1.1 posts the picture with the text in one request: no description.
+    FService.ClearRequests();
+    FApi = TTwitterApi::V11;
+    ASSERT_TRUE(FBot->PostStatus(request).Ok);
+    requests = FService.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Path, "/1.1/statuses/update_with_media.json");
+}
+
 TEST_F(BotV2, ChainedPostsReplyToTheGivenPost) {
     const TPostResult first = FBot->PostStatus({"第1報", "", {}, {}});
     ASSERT_TRUE(first.Ok);
