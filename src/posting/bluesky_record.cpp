@@ -146,9 +146,9 @@ bool IsTagCharacter(utf8proc_int32_t value) {
            category == UTF8PROC_CATEGORY_ME;
 }
 
-bool InsideAny(const std::vector<TSpan>& spans, std::size_t at) {
-    for (const TSpan& span : spans)
-        if (at >= span.Start && at < span.End)
+bool OverlapsAny(const std::vector<TSpan>& spans, const TSpan& span) {
+    for (const TSpan& other : spans)
+        if (span.Start < other.End && other.Start < span.End)
             return true;
     return false;
 }
@@ -173,7 +173,7 @@ std::vector<std::pair<TSpan, std::string>> Tags(const std::string& text,
         const TSpan span{points[k].Start, points[after - 1].End};
         const std::string tag = text.substr(points[k + 1].Start, span.End - points[k + 1].Start);
         if (!allDigits && tag.size() <= BlueskyTagMaxBytes &&
-            GraphemeCount(tag) <= BlueskyTagMaxGraphemes && !InsideAny(links, span.Start))
+            GraphemeCount(tag) <= BlueskyTagMaxGraphemes && !OverlapsAny(links, span))
             tags.push_back({span, tag});
         k = after - 1;
     }

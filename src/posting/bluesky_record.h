@@ -31,7 +31,7 @@ std::string BlueskyText(const std::string& composed);
 // - A hashtag is "#" or "＃" at the start or after anything but a letter,
 //   digit, mark or "_", followed by a letter, digit or "_" and then by
 //   letters, digits, marks, "_", "・" and "·"; it is not all digits, has at
-//   most 64 graphemes and 640 bytes, and lies outside any link. The tag is
+//   most 64 graphemes and 640 bytes, and shares no byte with a link. The tag is
 //   its text without the "#".
 // A facet that reaches intactEnd or beyond is left out: the text was cut
 // there, so the link or tag may be cut too.

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "bulletin/bulletin_post.h"
 #include "bulletin/tweet_poster.h"
 #include "twitter/twitter_api.h"
@@ -156,6 +158,8 @@ private:
     THttpRequest MultipartRequest(const std::string& path, const std::string& text,
                                   const TPicture& picture, const std::string& replyTo);
     THttpRequest MediaRequestV2(const TPicture& picture);
+    // A signed POST of a JSON body to an X API v2 path.
+    THttpRequest JsonRequestV2(const char* path, const nlohmann::json& body);
     THttpRequest TweetRequestV2(const TPostRequest& post, const std::string& mediaId);
     // The picture's description (alt text) for an uploaded picture.
     THttpRequest MetadataRequestV2(const std::string& mediaId, const std::string& altText);

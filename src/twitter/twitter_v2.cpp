@@ -25,34 +25,31 @@ THttpRequest TTwitterBot::MediaRequestV2(const TPicture& picture) {
     return request;
 }
 
+THttpRequest TTwitterBot::JsonRequestV2(const char* path, const nlohmann::json& body) {
+    THttpRequest request;
+    request.Post = true;
+    request.Url = ApiUrl(path);
+    request.ContentType = JsonContentType;
+    // Invalid UTF-8 becomes U+FFFD rather than failing the post.
+    request.Body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // The JSON body takes no part in the signature.
+    request.Headers.push_back(AccessTokenHeader(hmPost, path, ""));
+    return request;
+}
+
 THttpRequest TTwitterBot::TweetRequestV2(const TPostRequest& post, const std::string& mediaId) {
     nlohmann::json body = {{"text", post.Text}};
     if (!mediaId.empty())
         body["media"] = {{"media_ids", nlohmann::json::array({mediaId})}};
     if (!post.Reply.Parent.Id.empty())
         body["reply"] = {{"in_reply_to_tweet_id", post.Reply.Parent.Id}};
-    THttpRequest request;
-    request.Post = true;
-    request.Url = ApiUrl(PathTweetsV2);
-    request.ContentType = JsonContentType;
-    // Invalid UTF-8 becomes U+FFFD rather than failing the post.
-    request.Body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    // The JSON body takes no part in the signature.
-    request.Headers.push_back(AccessTokenHeader(hmPost, PathTweetsV2, ""));
-    return request;
+    return JsonRequestV2(PathTweetsV2, body);
 }
 
 THttpRequest TTwitterBot::MetadataRequestV2(const std::string& mediaId,
                                              const std::string& altText) {
-    const nlohmann::json body = {{"id", mediaId},
-                                 {"metadata", {{"alt_text", {{"text", altText}}}}}};
-    THttpRequest request;
-    request.Post = true;
-    request.Url = ApiUrl(PathMediaMetadataV2);
-    request.ContentType = JsonContentType;
-    request.Body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    request.Headers.push_back(AccessTokenHeader(hmPost, PathMediaMetadataV2, ""));
-    return request;
+    return JsonRequestV2(PathMediaMetadataV2,
+                         {{"id", mediaId}, {"metadata", {{"alt_text", {{"text", altText}}}}}});
 }
 
 std::string TTwitterBot::GetUserV2() {

@@ -138,9 +138,10 @@ TEST(BlueskyRecord, LinksAndHashtagsBecomeFacets) {
         {"#防災・減災 #a·b", {{"tag", "#防災・減災", "防災・減災"}, {"tag", "#a·b", "a·b"}}},
         // After a letter, all digits, a keycap and a lone "#": no tag.
         {"震度#3 abc#tag #123 #\xEF\xB8\x8F\xE2\x83\xA3 # ##", {}},
-        // A "#" inside a link is the link's.
+        // A "#" inside a link is the link's, and a link is never part of a tag.
         {"https://x.example/#frag #地震",
          {{"link", "https://x.example/#frag", "https://x.example/#frag"}, {"tag", "#地震", "地震"}}},
+        {"詳細:#https://x.example/a", {{"link", "https://x.example/a", "https://x.example/a"}}},
         {"#" + tag64 + " #" + tag64 + "震", {{"tag", "#" + tag64, tag64}}},
     };
     for (const TCase& c : cases) {
