@@ -52,4 +52,18 @@ TTemplate DefaultKmmDescriptionTemplate() {
             "推定震度", "[。]", "検出都道府県の数", "[都道府県で検出：]", "検出都道府県リスト"};
 }
 
+// 【震源・震度に関する情報】第1報の地図。1日16時10分頃 石川県能登地方 深さ10km M7.6
+// 最大震度7。津波警報等（…）を発表中です。 and, on the next line, the intensities by area.
+TTemplate DefaultQuakeInfoDescriptionTemplate() {
+    return {"[【]", "情報の種類", "[】]", "報番号", "[の地図。]", "地震の概要", "[。]",
+            "津波の情報", "<改行>", "震度一覧"};
+}
+
+// 【津波注意報】16:22:00発表の地図。1日16時10分頃 石川県能登地方 M7.6。 and, on the
+// next line, the areas by grade.
+TTemplate DefaultTsunamiInfoDescriptionTemplate() {
+    return {"[【]", "津波情報の種類", "[】]", "発表時刻", "[発表の地図。]", "地震の概要", "[。]",
+            "<改行>", "津波の地域"};
+}
+
 } // namespace tobrel

@@ -17,6 +17,8 @@ TTemplate DefaultQuakeInfoTemplate();
 TTemplate DefaultTsunamiInfoTemplate();
 TTemplate DefaultEewDescriptionTemplate();
 TTemplate DefaultKmmDescriptionTemplate();
+TTemplate DefaultQuakeInfoDescriptionTemplate();
+TTemplate DefaultTsunamiInfoDescriptionTemplate();
 
 // The map link used when the settings hold none; every "LatLon" in it is the
 // place of the coordinates.
@@ -46,6 +48,8 @@ struct TBulletinOptions {
     bool TsunamiForecastEnabled = false; // "津波予報も投稿する": forecasts without warnings
     TTemplate QuakeInfoTemplate = DefaultQuakeInfoTemplate();
     TTemplate TsunamiInfoTemplate = DefaultTsunamiInfoTemplate();
+    TTemplate QuakeInfoDescriptionTemplate = DefaultQuakeInfoDescriptionTemplate();
+    TTemplate TsunamiInfoDescriptionTemplate = DefaultTsunamiInfoDescriptionTemplate();
     // The user's area code as last sent by the sibling; kept in memory only.
     int CurrentAreaCode = 350;
 };

@@ -258,6 +258,9 @@ void TBulletinComposer::ProcessQuakeInfo(const std::string& line, TSteadyTime re
                 record, list,
                 TInfoListInputs{FOptions.GoogleMapsURL, Folders().DataFolder(), FClock});
             tweet = ComposePieces(prefix, FOptions.QuakeInfoTemplate, list);
+            if (!tweet.ImageFile.empty())
+                tweet.Description =
+                    ComposeDescription(prefix, FOptions.QuakeInfoDescriptionTemplate, list);
         }
         if (Decided(decision, tweet))
             Hand(tweet, line, received, example, false);
@@ -290,6 +293,9 @@ void TBulletinComposer::ProcessTsunamiInfo(const std::string& line, TSteadyTime 
                 record, list,
                 TInfoListInputs{FOptions.GoogleMapsURL, Folders().DataFolder(), FClock});
             tweet = ComposePieces(prefix, FOptions.TsunamiInfoTemplate, list);
+            if (!tweet.ImageFile.empty())
+                tweet.Description =
+                    ComposeDescription(prefix, FOptions.TsunamiInfoDescriptionTemplate, list);
         }
         if (Decided(decision, tweet))
             Hand(tweet, line, received, example, false);

@@ -109,4 +109,15 @@ const std::vector<std::string>& KmmDescriptionItemNames() {
     return names;
 }
 
+const std::vector<std::string>& QuakeInfoDescriptionItemNames() {
+    static const std::vector<std::string> names = DescriptionItemNames(QuakeInfoEditorItemNames());
+    return names;
+}
+
+const std::vector<std::string>& TsunamiInfoDescriptionItemNames() {
+    static const std::vector<std::string> names =
+        DescriptionItemNames(TsunamiInfoEditorItemNames());
+    return names;
+}
+
 } // namespace tobrel

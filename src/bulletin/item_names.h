@@ -38,5 +38,7 @@ const std::vector<std::string>& TsunamiInfoEditorItemNames();
 std::vector<std::string> DescriptionItemNames(const std::vector<std::string>& editorNames);
 const std::vector<std::string>& EewDescriptionItemNames();
 const std::vector<std::string>& KmmDescriptionItemNames();
+const std::vector<std::string>& QuakeInfoDescriptionItemNames();
+const std::vector<std::string>& TsunamiInfoDescriptionItemNames();
 
 } // namespace tobrel

@@ -70,6 +70,16 @@ TTemplateEditor TTemplateEditor::ForKmmDescription(TBulletinOptions& options) {
                            TKind::Description);
 }
 
+TTemplateEditor TTemplateEditor::ForQuakeInfoDescription(TBulletinOptions& options) {
+    return TTemplateEditor(options.QuakeInfoDescriptionTemplate, QuakeInfoDescriptionItemNames(),
+                           nullptr, TKind::Description);
+}
+
+TTemplateEditor TTemplateEditor::ForTsunamiInfoDescription(TBulletinOptions& options) {
+    return TTemplateEditor(options.TsunamiInfoDescriptionTemplate,
+                           TsunamiInfoDescriptionItemNames(), nullptr, TKind::Description);
+}
+
 int TTemplateEditor::Selected() const {
     return FSelected >= 0 && FSelected < static_cast<int>(FEntries->size()) ? FSelected : -1;
 }

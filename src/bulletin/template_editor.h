@@ -60,6 +60,8 @@ public:
     // The description templates of the same pages.
     static TTemplateEditor ForEewDescription(TBulletinOptions& options);
     static TTemplateEditor ForKmmDescription(TBulletinOptions& options);
+    static TTemplateEditor ForQuakeInfoDescription(TBulletinOptions& options);
+    static TTemplateEditor ForTsunamiInfoDescription(TBulletinOptions& options);
 
     TKind Kind() const { return FKind; }
 

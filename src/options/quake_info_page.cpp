@@ -66,6 +66,7 @@ TQuakeInfoTemplatePage::TQuakeInfoTemplatePage(TBulletinOptions& options,
           QuakeInfoControls, TTemplateEditor::ForQuakeInfo(options), countBase,
           [&composer] { composer.ShowQuakeInfoExample(); }, parent),
       FOptions(options) {
+    AddDescription(TTemplateEditor::ForQuakeInfoDescription(options));
     QuakeInfoEnabledBox =
         MakeCheckBox("QuakeInfoEnabledBox", QStringLiteral("地震情報を投稿する"), this);
     QuakeInfoMinIntensityBox = new QComboBox(this);
@@ -106,6 +107,7 @@ TTsunamiInfoTemplatePage::TTsunamiInfoTemplatePage(TBulletinOptions& options,
           TsunamiInfoControls, TTemplateEditor::ForTsunamiInfo(options), countBase,
           [&composer] { composer.ShowTsunamiInfoExample(); }, parent),
       FOptions(options) {
+    AddDescription(TTemplateEditor::ForTsunamiInfoDescription(options));
     TsunamiInfoEnabledBox =
         MakeCheckBox("TsunamiInfoEnabledBox", QStringLiteral("津波情報を投稿する"), this);
     TsunamiInfoEnabledBox->setToolTip(QStringLiteral(

@@ -43,6 +43,10 @@ void ReadQuakeInfoKeys(const TIniFile& ini, TBulletinOptions& options) {
     options.TsunamiInfoTemplate =
         ReadTemplate(ini, "TsunamiInfoBody", TsunamiInfoKindItem, DefaultTsunamiInfoTemplate());
     options.TsunamiForecastEnabled = ini.ReadBool(kContents, "TsunamiForecastEnabled", false);
+    options.QuakeInfoDescriptionTemplate = ReadTemplate(ini, "QuakeInfoAltBody", nullptr,
+                                                        DefaultQuakeInfoDescriptionTemplate());
+    options.TsunamiInfoDescriptionTemplate = ReadTemplate(
+        ini, "TsunamiInfoAltBody", nullptr, DefaultTsunamiInfoDescriptionTemplate());
 }
 
 void WriteQuakeInfoKeys(TIniFile& ini, const TBulletinOptions& options) {
@@ -63,6 +67,14 @@ void WriteQuakeInfoKeys(TIniFile& ini, const TBulletinOptions& options) {
     if (Keep(ini, "TsunamiForecastEnabled",
              options.TsunamiForecastEnabled != defaults.TsunamiForecastEnabled))
         ini.WriteBool(kContents, "TsunamiForecastEnabled", options.TsunamiForecastEnabled);
+    if (Keep(ini, "QuakeInfoAltBody",
+             options.QuakeInfoDescriptionTemplate != defaults.QuakeInfoDescriptionTemplate))
+        ini.WriteString(kContents, "QuakeInfoAltBody",
+                        TemplateToSettings(options.QuakeInfoDescriptionTemplate));
+    if (Keep(ini, "TsunamiInfoAltBody",
+             options.TsunamiInfoDescriptionTemplate != defaults.TsunamiInfoDescriptionTemplate))
+        ini.WriteString(kContents, "TsunamiInfoAltBody",
+                        TemplateToSettings(options.TsunamiInfoDescriptionTemplate));
 }
 
 } // namespace tobrel

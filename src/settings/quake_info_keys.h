@@ -8,7 +8,9 @@ class TIniFile;
 
 // The "地震情報" page's keys in [Contents]: QuakeInfoEnabled, QuakeInfoBody,
 // QuakeInfoMinIntensity ("1" ... "4", "5-", "5+", "6-", "6+", "7"),
-// TsunamiInfoEnabled, TsunamiInfoBody and TsunamiForecastEnabled.
+// TsunamiInfoEnabled, TsunamiInfoBody and TsunamiForecastEnabled, and the
+// pictures' description templates QuakeInfoAltBody and TsunamiInfoAltBody
+// (画像の説明; they need no required item).
 
 // A missing key takes its default; an intensity that is no class takes 3,
 // with one error-log line ("TOptionsForm.ReadIni").

@@ -43,6 +43,22 @@ const std::string TsunamiExampleText =
     "津波注意報：山形県、新潟県上中下越、佐渡、福井県、兵庫県北部\r\n"
     "津波予報（若干の海面変動）：北海道日本海沿岸南部、青森県日本海沿岸、秋田県";
 
+// The descriptions of the samples' pictures, by the default templates: the
+// summary, then the intensities or the tsunami areas, line by line.
+const std::string QuakeExampleDescription =
+    "【震源・震度に関する情報】第1報の地図。1日16時10分頃 石川県能登地方 深さ10km M7.6 "
+    "最大震度7。津波警報等（大津波警報・津波警報あるいは津波注意報）を発表中です。\n"
+    "震度7：石川県能登\n"
+    "震度6弱：新潟県中越\n"
+    "震度5強：新潟県上越、新潟県下越、新潟県佐渡、富山県東部、富山県西部、石川県加賀、福井県嶺北\n"
+    "震度5弱：福井県嶺南、長野県北部、岐阜県飛騨\n"
+    "震度4：青森県津軽北部、岩手県沿岸南部、宮城県北部、宮城県南部、宮城県中部、山形県庄内、"
+    "山形県最上、山形県村山、山形県置賜、福島県中通り、福島県会津";
+const std::string TsunamiExampleDescription =
+    "【津波注意報】16:22:00発表の地図。1日16時10分頃 石川県能登地方 M7.6。\n"
+    "津波注意報：山形県、新潟県上中下越、佐渡、福井県、兵庫県北部\n"
+    "津波予報（若干の海面変動）：北海道日本海沿岸南部、青森県日本海沿岸、秋田県";
+
 // A 震度速報 of the quake of the samples, with a maximum intensity of its own.
 std::string FlashReport(const std::string& maxIntensity) {
     return "6,1,0,0,20240101161010,,20240101161200,20240101161010,,,,,," + maxIntensity + "," +
@@ -78,8 +94,10 @@ class InfoComposer : public test::TBulletinTest {
 TEST_F(InfoComposer, ExamplesShowARealLookingPostOfEachDefaultTemplate) {
     FComposer.ShowQuakeInfoExample();
     FComposer.ShowTsunamiInfoExample();
-    EXPECT_THAT(FShown, ElementsAre(QuakeExampleText + "\r\n" + Image("0001"),
-                                    TsunamiExampleText + "\r\n" + Image("0002")));
+    EXPECT_THAT(FShown, ElementsAre(QuakeExampleText + "\r\n" + Image("0001") +
+                                        "\r\n画像の説明：" + QuakeExampleDescription,
+                                    TsunamiExampleText + "\r\n" + Image("0002") +
+                                        "\r\n画像の説明：" + TsunamiExampleDescription));
     EXPECT_THAT(FPoster.Posted, IsEmpty());
 
     // A 震度速報 and a lifting, which carry less, leave no empty line behind.
@@ -91,7 +109,9 @@ TEST_F(InfoComposer, ExamplesShowARealLookingPostOfEachDefaultTemplate) {
     EXPECT_THAT(FShown, ElementsAre("【震度速報】\r\n"
                                     "1日16時10分頃 最大震度5強 震源は調査中\r\n"
                                     "震度5強：石川県能登\r\n" +
-                                        Image("0003"),
+                                        Image("0003") +
+                                        "\r\n画像の説明：【震度速報】の地図。1日16時10分頃 "
+                                        "最大震度5強 震源は調査中。\n震度5強：石川県能登",
                                     "【津波警報・注意報の解除】10:00:00発表\r\n"
                                     "津波予報（若干の海面変動）：北海道日本海沿岸南部\r\n"
                                     "解除：山形県、佐渡\r\n"));
@@ -106,6 +126,7 @@ TEST_F(InfoComposer, ARecordGoesOutWithItsPiecesSoThatDestinationsCanCutItsAreas
     EXPECT_EQ(bulletin.Record, SampleQuakeInfoRecord);
     EXPECT_FALSE(bulletin.OnlyIfOriginalPosted);
     EXPECT_EQ(WholeText(bulletin.Pieces), QuakeExampleText);
+    EXPECT_EQ(DescriptionText(bulletin.Description), QuakeExampleDescription);
     // Cut to fit: whole areas give way at the end of the list, the comment after it stays.
     const std::string cut = FitText(bulletin.Pieces, [](const std::string& text) {
         return text.find("青森県") == std::string::npos && text.find("岐阜県") == std::string::npos;

@@ -383,6 +383,17 @@ private slots:
         QCOMPARE(tsunami.SourceList->item(5)->text(), QStringLiteral("津波の地域"));
         QCOMPARE(Items(quake.TemplateList), Strings(DefaultQuakeInfoTemplate()));
         QCOMPARE(Items(tsunami.TemplateList), Strings(DefaultTsunamiInfoTemplate()));
+        // Each picture's description on a tab of its own.
+        for (TTemplateEditorPage* sheet : {static_cast<TTemplateEditorPage*>(&quake),
+                                           static_cast<TTemplateEditorPage*>(&tsunami)}) {
+            QVERIFY(sheet->TemplateTabs->isVisibleTo(sheet));
+            sheet->TemplateTabs->setCurrentIndex(1);
+        }
+        QCOMPARE(Items(quake.TemplateList), Strings(DefaultQuakeInfoDescriptionTemplate()));
+        QCOMPARE(Items(tsunami.TemplateList), Strings(DefaultTsunamiInfoDescriptionTemplate()));
+        for (TTemplateEditorPage* sheet : {static_cast<TTemplateEditorPage*>(&quake),
+                                           static_cast<TTemplateEditorPage*>(&tsunami)})
+            sheet->TemplateTabs->setCurrentIndex(0);
         page.CountTweetChar();
         QCOMPARE(quake.CountLabel->text(), QStringLiteral("文字数: 136 /140"));
         QCOMPARE(tsunami.CountLabel->text(), QStringLiteral("文字数: 108 /140"));
