@@ -1,8 +1,8 @@
 // The feed's map picture: drawing and saving the picture of a warning with
 // 40 warned areas, as the feed does for each report before its line goes
 // out; and the parts of it (the scene, the painting, the PNG). Likewise the
-// pictures of earthquake information (every area of Honshu with an
-// intensity) and of a tsunami telegram (25 areas over four grades).
+// pictures of earthquake information (every area from code 200 to 599 with
+// an intensity) and of a tsunami telegram (25 areas over four grades).
 
 #include <benchmark/benchmark.h>
 
@@ -78,8 +78,8 @@ void BM_DrawAndSaveFortyAreaWarning(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawAndSaveFortyAreaWarning)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-// Every area from code 200 to 599 (northern to western Honshu) with an
-// intensity from 7 down to 1: many badges and a full panel.
+// Every area from code 200 to 599 (Tohoku to Kinki and Chugoku) with an
+// intensity from 7 down to 1: many squares and a full panel.
 TQuakeInfo WideQuake() {
     std::string error;
     TQuakeInfo info;
@@ -120,6 +120,34 @@ void BM_DrawAndSaveTsunami(benchmark::State& state) {
     DrawAndSave(state, WideTsunami(), &TFeedPictures::MakeTsunami);
 }
 BENCHMARK(BM_DrawAndSaveTsunami)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+void BM_QuakeScene(benchmark::State& state) {
+    std::string error;
+    const std::vector<TAreaPoint> points = TFeedPictures::ShippedAreaPoints(error);
+    const TQuakeInfo info = WideQuake();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MakeQuakeScene(info, points));
+}
+BENCHMARK(BM_QuakeScene)->Unit(benchmark::kMicrosecond);
+
+void BM_PaintQuakeInformation(benchmark::State& state) {
+    std::string error;
+    const TMapPainter painter(Coastline());
+    const TInfoScene scene = MakeQuakeScene(WideQuake(), TFeedPictures::ShippedAreaPoints(error));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(painter.PaintInfo(scene));
+}
+BENCHMARK(BM_PaintQuakeInformation)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeQuakePng(benchmark::State& state) {
+    std::string error;
+    const TMapPainter painter(Coastline());
+    const QImage image =
+        painter.PaintInfo(MakeQuakeScene(WideQuake(), TFeedPictures::ShippedAreaPoints(error)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EncodePng(image));
+}
+BENCHMARK(BM_EncodeQuakePng)->Unit(benchmark::kMillisecond);
 
 void BM_Scene(benchmark::State& state) {
     const TFeedReport report = FortyAreaWarning();

@@ -36,14 +36,15 @@ void TMapPainter::PaintInfoMap(QPainter& painter, const TInfoScene& scene) const
 
     // The intensities: squares in JMA's colours, the strongest drawn last.
     const QFont font = Font(19, true);
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
     for (const TInfoBadge& badge : scene.Badges) {
         const QString text = Text(badge.Text);
-        const double width = std::max(34.0, QFontMetricsF(font).horizontalAdvance(text) + 10);
+        const double width = std::max(34.0, metrics.horizontalAdvance(text) + 10);
         const QRectF box(badge.At.X - width / 2, badge.At.Y - 17, width, 34);
         painter.setPen(QPen(QColor(40, 40, 40), 1.5));
         painter.setBrush(Colour(badge.Colours.Box));
         painter.drawRect(box);
-        painter.setFont(font);
         painter.setPen(Colour(badge.Colours.Text));
         painter.drawText(box, Qt::AlignCenter, text);
     }
@@ -157,7 +158,8 @@ void TMapPainter::PaintInfoPanel(QPainter& painter, const TInfoScene& scene) con
                 break;
             }
             painter.drawText(QPointF(cursor, y + entryMetrics.ascent()),
-                             entryMetrics.elidedText(entry, Qt::ElideRight, width));
+                             advance > width ? entryMetrics.elidedText(entry, Qt::ElideRight, width)
+                                             : entry);
             cursor += std::min(advance, width) + entryMetrics.horizontalAdvance("　");
         }
         y += lineHeight + 4;
