@@ -183,8 +183,8 @@ TOptionsForm::~TOptionsForm() {
 void TOptionsForm::FormCreate() {
     TabSheet3->SetSSLFirstCheck(false);
 
-    // The application's consumer secret is stored enciphered; the service
-    // settings have deciphered it.
+    // The application's consumer secret is stored scrambled; the service
+    // settings have unscrambled it.
     FConsummerSecret = FService.ConsumerSecret;
 
     ReadIni();

@@ -7,7 +7,7 @@ namespace tobrel {
 // The further destinations as the [Misskey], [Mastodon] and [Bluesky]
 // sections keep them and the "投稿設定" page edits them. Hosts may carry
 // ":port". Secrets are plain here; only the settings file holds them
-// enciphered.
+// scrambled (which is no encryption: the file's mode 0600 protects them).
 struct TMisskeyAccount {
     bool Enabled = false;
     std::string Host = "misskey.io";

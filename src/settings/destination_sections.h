@@ -8,7 +8,7 @@ class TIniFile;
 
 // The [Misskey], [Mastodon] and [Bluesky] sections. A missing section or key
 // keeps its default. The Misskey and Mastodon tokens and the Bluesky app
-// password are stored enciphered like AccessTokenSecret. A Host in any form
+// password are stored scrambled like AccessTokenSecret. A Host in any form
 // the server box takes is read as host[:port]; any other Host switches its
 // destination off (no host, never the default one, so that no secret goes to
 // a server the user did not name), and a visibility the destination does not

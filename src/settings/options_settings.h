@@ -19,7 +19,7 @@ struct TOptionsWindowState {
 
 // The user's access token pair as the "ユーザ情報" page shows it (AccessTokenBox,
 // AccessTokenSecretBox). The secret is plain here; only the file holds it
-// enciphered.
+// scrambled.
 struct TTokenPair {
     std::string AccessToken;
     std::string AccessTokenSecret;
@@ -45,7 +45,7 @@ void ReadIni(const TIniFile* iniFile, TOptionsSettings settings);
 // that). The description templates ([Contents] AltBody and KMMAltBody) are
 // written only once they differ from the built-in ones or the file has them. A failure stops at that key and is logged as "TOptionsForm.WriteIni";
 // the keys not written keep the values loaded at start. The token secret is
-// stored enciphered and never logged. Does nothing at all without an iniFile.
+// stored scrambled and never logged. Does nothing at all without an iniFile.
 void WriteIni(TIniFile* iniFile, const TOptionsSettings& settings);
 
 } // namespace tobrel

@@ -10,7 +10,7 @@
 namespace tobrel {
 
 // No real application secret ships with the program: this is the placeholder
-// "PlaceholderConsumerSecretForTobrel000000" enciphered. A registered
+// "PlaceholderConsumerSecretForTobrel000000" scrambled. A registered
 // application's secret goes into the "Service" section as ConsumerSecret.
 const char* const BuiltInConsumerSecret =
     "FERkln5LAdC0vX4SrJ0UXrd3K4fbsunWXxmAMNz1FFM/jG+54rkjHA==";

@@ -18,7 +18,7 @@ struct TServiceSettings {
     std::string UnlockPassword = "kite3906";
 };
 
-// The built-in consumer secret, enciphered like AccessTokenSecret (56
+// The built-in consumer secret, scrambled like AccessTokenSecret (56
 // characters of Base64).
 extern const char* const BuiltInConsumerSecret;
 
@@ -30,7 +30,8 @@ TServiceSettings ReadServiceSettings(const TIniFile* iniFile);
 
 // Deciphers a stored secret (Base64 of scrambled CP932 bytes) to UTF-8.
 std::string DecipherSecret(const std::string& stored);
-// Enciphers a secret (UTF-8) into its stored form; empty stays empty.
+// Scrambles a secret (UTF-8) into its stored form (readable by anyone with
+// the source; the settings file's mode 0600 is what protects it); empty stays empty.
 std::string EncipherSecret(const std::string& secret);
 
 } // namespace tobrel

@@ -45,7 +45,7 @@ TEST(EndToEnd, RecordLineBecomesSignedMediaPostAndCloseWritesSettings) {
     EXPECT_EQ(post.Field("media[]"), picture);
 
     // The sibling's close message ends the program the normal way: the
-    // settings of the run reach the file, the secret enciphered.
+    // settings of the run reach the file, the secret scrambled.
     sibling.WriteLine("close");
     const auto exitCode = program->WaitExit(30s);
     ASSERT_TRUE(exitCode.has_value());

@@ -210,7 +210,7 @@ TEST(FeedSettings, KeysDefaultsAndProblems) {
         ini.UpdateFile();
     }
     const std::string bytes = ReadWholeFile(path);
-    EXPECT_EQ(bytes.find("AKe.y-123"), std::string::npos); // enciphered
+    EXPECT_EQ(bytes.find("AKe.y-123"), std::string::npos); // scrambled
     EXPECT_NE(bytes.find("ApiKey=" + EncipherSecret("AKe.y-123")), std::string::npos);
 
     std::vector<std::string> problems, notes;

@@ -144,7 +144,7 @@ class TFeedPageTest : public QObject {
         QVERIFY(!again->FeedRunCheckBox->isChecked()); // kept after the save
     }
 
-    void TheApiKeyIsStoredEnciphered() {
+    void TheApiKeyIsStoredScrambled() {
         auto page = MakePage();
         page->show();
         page->FeedSourceDmdata->click();

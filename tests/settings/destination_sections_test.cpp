@@ -31,7 +31,7 @@ TEST(DestinationSections, DefaultsWithoutTheSections) {
     EXPECT_EQ(accounts.Bluesky.AppPassword, "");
 }
 
-TEST(DestinationSections, WrittenAndReadBackWithSecretsEnciphered) {
+TEST(DestinationSections, WrittenAndReadBackWithSecretsScrambled) {
     test::TProgramFolder folder;
     const std::string path = folder.File("Tobrel.ini");
     TDestinationAccounts accounts;

@@ -129,7 +129,7 @@ TEST(OptionsSettings, ReadsTemplatesSwitchesAndTokens) {
     }
 }
 
-TEST(OptionsSettings, TheSecretIsStoredEncipheredAndAnEmptyOneStaysEmpty) {
+TEST(OptionsSettings, TheSecretIsStoredScrambledAndAnEmptyOneStaysEmpty) {
     test::TProgramFolder folder;
     const std::string path = folder.File("Tobrel.ini");
     TWindowModel model;
