@@ -41,19 +41,28 @@ QFont TMapPainter::Font(int pixels, bool bold) const {
     return font;
 }
 
-QImage TMapPainter::Paint(const TMapScene& scene) const {
-    QImage image(scene.Layout.Width, scene.Layout.Height, QImage::Format_RGB32);
+QImage TMapPainter::Framed(const TMapLayout& layout, const std::string& disclaimer,
+                           const std::string& credit, const std::string& overlay,
+                           const std::function<void(QPainter&)>& body) const {
+    QImage image(layout.Width, layout.Height, QImage::Format_RGB32);
     image.fill(Colour(map_colours::Panel));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    PaintMap(painter, scene);
-    PaintPanel(painter, scene);
-    PaintHeader(painter, scene);
-    PaintFooter(painter, scene.Layout, scene.Disclaimer, scene.Credit);
-    PaintOverlay(painter, scene.Layout, scene.Overlay);
+    body(painter);
+    PaintFooter(painter, layout, disclaimer, credit);
+    PaintOverlay(painter, layout, overlay);
     painter.end();
     return image;
+}
+
+QImage TMapPainter::Paint(const TMapScene& scene) const {
+    return Framed(scene.Layout, scene.Disclaimer, scene.Credit, scene.Overlay,
+                  [&](QPainter& painter) {
+                      PaintMap(painter, scene);
+                      PaintPanel(painter, scene);
+                      PaintHeader(painter, scene);
+                  });
 }
 
 void TMapPainter::PaintLand(QPainter& painter, const TMapExtent& extent, int graticuleStep,
@@ -104,17 +113,8 @@ void TMapPainter::PaintMap(QPainter& painter, const TMapScene& scene) const {
         painter.drawPolygon(Polygon(scene.PFront));
     }
 
-    // The epicentre: a red ✕ with a white outline.
-    if (scene.Epicentre) {
-        const QPointF c(scene.Epicentre->X, scene.Epicentre->Y);
-        const double arm = 14;
-        for (const auto& [colour, width] : {std::pair{QColor(Qt::white), 11.0},
-                                            std::pair{Colour(map_colours::Marker), 6.0}}) {
-            painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(c + QPointF(-arm, -arm), c + QPointF(arm, arm));
-            painter.drawLine(c + QPointF(-arm, arm), c + QPointF(arm, -arm));
-        }
-    }
+    if (scene.Epicentre)
+        PaintEpicentre(painter, *scene.Epicentre);
 
     // The user's place with its label.
     if (scene.Site) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QImage>
 #include <QString>
 
@@ -21,6 +23,11 @@ class TMapPainter {
     const QString& FontFamily() const { return FFamily; }
 
   private:
+    // A picture of the layout's size: the panel's colour, what body paints,
+    // then the footer and the overlay over it.
+    QImage Framed(const TMapLayout& layout, const std::string& disclaimer,
+                  const std::string& credit, const std::string& overlay,
+                  const std::function<void(QPainter&)>& body) const;
     // The sea, the graticule and the land of the map area.
     void PaintLand(QPainter& painter, const TMapExtent& extent, int graticuleStep,
                    const TPixelRect& area) const;

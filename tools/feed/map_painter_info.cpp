@@ -14,18 +14,12 @@ namespace tobrel {
 using namespace painting;
 
 QImage TMapPainter::PaintInfo(const TInfoScene& scene) const {
-    QImage image(scene.Layout.Width, scene.Layout.Height, QImage::Format_RGB32);
-    image.fill(Colour(map_colours::Panel));
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    PaintInfoMap(painter, scene);
-    PaintInfoPanel(painter, scene);
-    PaintInfoHeader(painter, scene);
-    PaintFooter(painter, scene.Layout, scene.Disclaimer, scene.Credit);
-    PaintOverlay(painter, scene.Layout, scene.Overlay);
-    painter.end();
-    return image;
+    return Framed(scene.Layout, scene.Disclaimer, scene.Credit, scene.Overlay,
+                  [&](QPainter& painter) {
+                      PaintInfoMap(painter, scene);
+                      PaintInfoPanel(painter, scene);
+                      PaintInfoHeader(painter, scene);
+                  });
 }
 
 void TMapPainter::PaintInfoMap(QPainter& painter, const TInfoScene& scene) const {
@@ -49,16 +43,8 @@ void TMapPainter::PaintInfoMap(QPainter& painter, const TInfoScene& scene) const
         painter.drawText(box, Qt::AlignCenter, text);
     }
 
-    if (scene.Epicentre) {
-        const QPointF c(scene.Epicentre->X, scene.Epicentre->Y);
-        const double arm = 14;
-        for (const auto& [colour, width] : {std::pair{QColor(Qt::white), 11.0},
-                                            std::pair{Colour(map_colours::Marker), 6.0}}) {
-            painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(c + QPointF(-arm, -arm), c + QPointF(arm, arm));
-            painter.drawLine(c + QPointF(-arm, arm), c + QPointF(arm, -arm));
-        }
-    }
+    if (scene.Epicentre)
+        PaintEpicentre(painter, *scene.Epicentre);
     painter.restore();
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QPainter>
+#include <QPen>
 #include <QRectF>
 #include <QString>
 
@@ -36,6 +39,18 @@ inline QFont Fitting(QFont font, const QString& text, double width, int pixels) 
     }
     font.setPixelSize(10);
     return font;
+}
+
+// The epicentre: a red ✕ with a white outline.
+inline void PaintEpicentre(QPainter& painter, const TPixel& at) {
+    const QPointF c(at.X, at.Y);
+    const double arm = 14;
+    for (const auto& [colour, width] : {std::pair{QColor(Qt::white), 11.0},
+                                        std::pair{Colour(map_colours::Marker), 6.0}}) {
+        painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(c + QPointF(-arm, -arm), c + QPointF(arm, arm));
+        painter.drawLine(c + QPointF(-arm, arm), c + QPointF(arm, -arm));
+    }
 }
 
 } // namespace tobrel::painting
