@@ -29,7 +29,6 @@ using TClock = std::chrono::steady_clock;
 
 const char Quake[] = "20140413181612";
 const char XPost[] = "/1.1/statuses/update_with_media.json";
-const char XTextPost[] = "/1.1/statuses/update.json";
 
 // The default template without its picture.
 const char TextOnlyTemplate[] =
@@ -63,21 +62,12 @@ protected:
     // Waits until every destination holds count posts.
     bool WaitForAll(std::size_t count, std::chrono::seconds timeout) {
         const auto end = TClock::now() + timeout;
-        while (XPosts().size() < count || FMisskey.Notes().size() < count ||
-               FMastodon.Statuses().size() < count || FBluesky.Posts().size() < count) {
+        while (!FE2e.EveryDestinationHolds(FMisskey, FMastodon, FBluesky, count)) {
             if (TClock::now() > end)
                 return false;
             std::this_thread::sleep_for(20ms);
         }
         return true;
-    }
-
-    std::vector<TReceivedRequest> XPosts() {
-        std::vector<TReceivedRequest> posts;
-        for (const auto& request : FE2e.Service().Requests())
-            if (request.Path == XPost || request.Path == XTextPost)
-                posts.push_back(request);
-        return posts;
     }
 
     // When the service began handling the last request to path.
@@ -118,8 +108,8 @@ TEST_F(DestinationsEndToEnd, OneRecordReachesEveryDestinationWithItsPicture) {
     ASSERT_TRUE(WaitForAll(1, 60s));
 
     ExpectNoProblems();
-    EXPECT_EQ(XPosts()[0].Path, XPost);
-    EXPECT_EQ(XPosts()[0].Field("media[]"), picture);
+    EXPECT_EQ(FE2e.Posts()[0].Path, XPost);
+    EXPECT_EQ(FE2e.Posts()[0].Field("media[]"), picture);
     const json note = FMisskey.Notes()[0];
     EXPECT_EQ(note["fileIds"].size(), 1u);
     const std::string text = note["text"];
@@ -217,7 +207,7 @@ TEST_F(DestinationsEndToEnd, EachDestinationChainsTheReportsOfAQuake) {
     EXPECT_EQ(posts[1]["record"]["reply"]["parent"]["uri"], posts[0]["uri"]);
     EXPECT_EQ(posts[2]["record"]["reply"]["root"]["uri"], posts[0]["uri"]);
     EXPECT_EQ(posts[2]["record"]["reply"]["parent"]["cid"], posts[1]["cid"]);
-    const auto xPosts = XPosts();
+    const auto xPosts = FE2e.Posts();
     EXPECT_EQ(xPosts[0].Field("in_reply_to_status_id"), "");
     EXPECT_NE(xPosts[1].Field("in_reply_to_status_id"), "");
 }
@@ -229,7 +219,7 @@ TEST_F(DestinationsEndToEnd, ADeadDestinationHoldsUpNoneOfTheOthers) {
     Run();
     const auto sent = TClock::now();
     Send(SampleEewLine);
-    while (XPosts().empty() || FMastodon.Statuses().empty() || FBluesky.Posts().empty()) {
+    while (FE2e.Posts().empty() || FMastodon.Statuses().empty() || FBluesky.Posts().empty()) {
         ASSERT_LT(TClock::now(), sent + 6s) << "the others waited for Misskey";
         std::this_thread::sleep_for(20ms);
     }
@@ -252,7 +242,7 @@ TEST_F(DestinationsEndToEnd, AServerThatNeverAnswersHoldsUpNeitherTheOthersNorTh
         const auto sent = TClock::now();
         Send(Record(number));
         const std::size_t count = static_cast<std::size_t>(number);
-        while (XPosts().size() < count || FMastodon.Statuses().size() < count ||
+        while (FE2e.Posts().size() < count || FMastodon.Statuses().size() < count ||
                FBluesky.Posts().size() < count) {
             ASSERT_LT(TClock::now(), sent + 5s) << "report " << number << " waited for Misskey";
             std::this_thread::sleep_for(20ms);
@@ -289,7 +279,7 @@ TEST_F(DestinationsEndToEnd, WithoutXTokensTheFurtherDestinationsStillPost) {
         ASSERT_LT(TClock::now(), end) << "the record was not taken in";
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_TRUE(XPosts().empty());
+    EXPECT_TRUE(FE2e.Posts().empty());
 }
 
 } // namespace

@@ -159,4 +159,11 @@ std::vector<TReceivedRequest> TEndToEnd::Posts() {
     return posts;
 }
 
+bool TEndToEnd::EveryDestinationHolds(const TMisskeyStandIn& misskey,
+                                      const TMastodonStandIn& mastodon,
+                                      const TBlueskyStandIn& bluesky, std::size_t count) {
+    return Posts().size() >= count && misskey.Notes().size() >= count &&
+           mastodon.Statuses().size() >= count && bluesky.Posts().size() >= count;
+}
+
 } // namespace tobrel::test

@@ -76,6 +76,11 @@ public:
     bool WaitForPosts(std::size_t count, std::chrono::milliseconds timeout);
     std::vector<TReceivedRequest> Posts();
 
+    // X's status posts (either API) and each further destination's posts
+    // number at least count.
+    bool EveryDestinationHolds(const TMisskeyStandIn& misskey, const TMastodonStandIn& mastodon,
+                               const TBlueskyStandIn& bluesky, std::size_t count);
+
 private:
     TTempFolder FFolder;
     std::string FRuntime;

@@ -68,21 +68,12 @@ class InformationEndToEnd : public ::testing::Test {
     bool SendAndWait(const std::string& record, std::size_t count) {
         FSibling->WriteLine("post " + record);
         const auto end = TClock::now() + 60s;
-        while (XPosts().size() < count || FMisskey.Notes().size() < count ||
-               FMastodon.Statuses().size() < count || FBluesky.Posts().size() < count) {
+        while (!FE2e.EveryDestinationHolds(FMisskey, FMastodon, FBluesky, count)) {
             if (TClock::now() > end)
                 return false;
             std::this_thread::sleep_for(20ms);
         }
         return true;
-    }
-
-    std::vector<TReceivedRequest> XPosts() {
-        std::vector<TReceivedRequest> posts;
-        for (const auto& request : FE2e.Service().Requests())
-            if (request.Path == XPost || request.Path == "/1.1/statuses/update.json")
-                posts.push_back(request);
-        return posts;
     }
 
     void TearDown() override {
@@ -133,7 +124,7 @@ TEST_F(InformationEndToEnd, TheInformationAfterAWarningGoesOutInItsChainWithItsP
 
     // X: each post with its own picture, each after the first a reply to the
     // one before it, and none over X's 280.
-    const auto xPosts = XPosts();
+    const auto xPosts = FE2e.Posts();
     ASSERT_EQ(xPosts.size(), 5u);
     for (std::size_t i = 0; i < xPosts.size(); ++i) {
         SCOPED_TRACE("X post " + std::to_string(i + 1));

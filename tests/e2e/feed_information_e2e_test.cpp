@@ -34,20 +34,6 @@ protected:
 
     std::string FeedLog() const { return ReadWholeFile(FE2e.File("TobrelFeed.log")); }
 
-    bool AllHold(std::size_t count) {
-        return XPosts().size() >= count && FMisskey.Notes().size() >= count &&
-               FMastodon.Statuses().size() >= count && FBluesky.Posts().size() >= count;
-    }
-
-    std::vector<TReceivedRequest> XPosts() {
-        std::vector<TReceivedRequest> posts;
-        for (const auto& request : FE2e.Service().Requests())
-            if (request.Path == "/1.1/statuses/update_with_media.json" ||
-                request.Path == "/1.1/statuses/update.json")
-                posts.push_back(request);
-        return posts;
-    }
-
     TEndToEnd FE2e;
     TMisskeyStandIn FMisskey;
     TMastodonStandIn FMastodon;
@@ -75,13 +61,15 @@ TEST_F(FeedInformationEndToEnd, TheReplayedSequenceIsOneChainWithItsPicturesEver
     ASSERT_TRUE(FE2e.WaitReady(30s));
 
     constexpr std::size_t Posts = 6;
-    ASSERT_TRUE(PumpUntil([&] { return AllHold(Posts); }, 90s)) << FeedLog();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return FE2e.EveryDestinationHolds(FMisskey, FMastodon, FBluesky, Posts); }, 90s))
+        << FeedLog();
     PumpUntil([] { return false; }, 1s); // nothing more comes
     EXPECT_EQ(feed.WaitExit(30s).value_or(-1), 0) << FeedLog();
     for (const auto& request : FE2e.Service().Requests())
         EXPECT_EQ(request.Problem, "") << request.Path;
 
-    const auto xPosts = XPosts();
+    const auto xPosts = FE2e.Posts();
     ASSERT_EQ(xPosts.size(), Posts);
     const char* starts[Posts] = {"[緊急地震速報]", "[緊急地震速報]", "【震度速報】",
                                  "【津波注意報】", "【震源・震度に関する情報】",
