@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "common/jst_time.h"
 #include "feed/body_decoding.h"
 #include "feed/jma_information.h"
 #include "feed/jma_telegram.h"
 #include "feed/json_reading.h"
-#include "feed/jst_time.h"
 
 namespace tobrel {
 

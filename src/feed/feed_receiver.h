@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/jst_time.h"
 #include "feed/feed_report.h"
-#include "feed/jst_time.h"
 #include "feed/serial_order.h"
 #include "feed/site_estimate.h"
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/comma_fields.h"
-#include "feed/jst_time.h"
+#include "common/jst_time.h"
 #include "settings/atomic_file.h"
 
 namespace tobrel {

@@ -5,8 +5,9 @@
 #include <cmath>
 #include <map>
 
+#include "common/comma_fields.h"
+#include "common/jst_time.h"
 #include "feed/info_record_line.h"
-#include "feed/jst_time.h"
 #include "feed/site_estimate.h"
 
 namespace tobrel {
@@ -16,18 +17,6 @@ namespace {
 constexpr TRgb White{255, 255, 255};
 constexpr TRgb Dark{32, 32, 32};
 constexpr TRgb QuakeBand{18, 52, 110};
-
-std::vector<std::string> Split(std::string_view line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = line.find(',', start);
-        fields.emplace_back(line.substr(start, comma - start));
-        if (comma == std::string_view::npos)
-            return fields;
-        start = comma + 1;
-    }
-}
 
 std::optional<double> Decimal(const std::string& text) {
     double value = 0;
@@ -106,7 +95,7 @@ std::vector<TAreaPoint> ParseAreaPoints(std::string_view csv, std::vector<std::s
             line.remove_suffix(1);
         if (++number == 1 || line.empty())
             continue; // the heading
-        const std::vector<std::string> fields = Split(line);
+        const std::vector<std::string> fields = SplitCommaFields(line);
         const auto latitude = fields.size() == 5 ? Decimal(fields[3]) : std::nullopt;
         const auto longitude = fields.size() == 5 ? Decimal(fields[4]) : std::nullopt;
         const bool code = fields[0].size() == 3 &&

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "feed/jst_time.h"
+#include "common/jst_time.h"
 
 namespace tobrel {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "feed/jst_time.h"
+#include "common/jst_time.h"
 #include "feed/plausible_values.h"
 
 namespace tobrel {

@@ -2,10 +2,10 @@
 
 #include <charconv>
 
+#include "common/jst_time.h"
 #include "feed/jma_information.h"
 #include "feed/jma_telegram.h"
 #include "feed/json_reading.h"
-#include "feed/jst_time.h"
 
 namespace tobrel {
 

@@ -7,10 +7,10 @@
 #include <QProcess>
 #include <QTimer>
 
+#include "common/jst_time.h"
 #include "common/program_folder.h"
 #include "feed/feed_lock.h"
 #include "feed/feed_status.h"
-#include "feed/jst_time.h"
 #include "feed/parent_tie.h"
 
 namespace tobrel {

@@ -2,9 +2,9 @@
 
 #include <charconv>
 
+#include "common/jst_time.h"
 #include "net/https_runner.h"
 #include "posting/destination_text.h"
-#include "posting/iso_time.h"
 
 namespace tobrel {
 
@@ -135,7 +135,7 @@ std::optional<std::int64_t> ReadRateLimitReset(const THttpResponse& response) {
     const std::string mastodon = response.Header("x-ratelimit-reset");
     if (const auto reset = seconds(mastodon))
         return reset;
-    if (const auto ms = ReadIsoTimeMs(mastodon))
+    if (const auto ms = ParseIsoTime(mastodon))
         return *ms / 1000;
     return std::nullopt;
 }

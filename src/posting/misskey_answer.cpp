@@ -1,6 +1,6 @@
 #include "posting/misskey_answer.h"
 
-#include "posting/iso_time.h"
+#include "common/jst_time.h"
 #include "posting/json_answer.h"
 
 namespace tobrel {
@@ -48,7 +48,7 @@ std::vector<TMisskeyNote> ReadMisskeyNotes(const std::string& body) {
         note.Id = *id;
         note.Text = TextMember(entry, "text").value_or("");
         if (const auto created = TextMember(entry, "createdAt"))
-            note.CreatedMs = ReadIsoTimeMs(*created);
+            note.CreatedMs = ParseIsoTime(*created);
         note.ReplyId = IdMember(entry, "replyId").value_or("");
         notes.push_back(std::move(note));
     }

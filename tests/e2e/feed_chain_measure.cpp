@@ -25,10 +25,10 @@
 #include <nlohmann/json.hpp>
 
 #include "bluesky_stand_in.h"
+#include "common/jst_time.h"
 #include "e2e_harness.h"
 #include "feed_samples.h"
 #include "feed_stand_in.h"
-#include "feed/jst_time.h"
 #include "mastodon_stand_in.h"
 #include "misskey_stand_in.h"
 

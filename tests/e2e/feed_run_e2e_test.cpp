@@ -12,10 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "bluesky_stand_in.h"
+#include "common/jst_time.h"
 #include "e2e_harness.h"
 #include "feed/feed_lock.h"
 #include "feed/feed_status.h"
-#include "feed/jst_time.h"
 #include "feed_samples.h"
 #include "feed_stand_in.h"
 #include "mastodon_stand_in.h"

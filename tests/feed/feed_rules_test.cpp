@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/jst_time.h"
 #include "feed/classification_choice.h"
 #include "feed/connection_rules.h"
 #include "feed/dmdata_ticket.h"
 #include "feed/feed_receiver.h"
 #include "feed/feed_settings.h"
-#include "feed/jst_time.h"
 #include "feed/serial_order.h"
 #include "feed/server_text.h"
 #include "feed_samples.h"

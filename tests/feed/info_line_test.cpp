@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/jst_time.h"
 #include "feed/dmdata_message.h"
 #include "feed/feed_receiver.h"
 #include "feed/info_record_line.h"
 #include "feed/jma_information.h"
-#include "feed/jst_time.h"
 #include "feed/wolfx_message.h"
 #include "feed_samples.h"
 

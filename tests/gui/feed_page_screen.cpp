@@ -11,8 +11,8 @@
 #include <QTabWidget>
 
 #include "common/eew_areas.h"
+#include "common/jst_time.h"
 #include "feed/feed_status.h"
-#include "feed/jst_time.h"
 #include "options/feed_page.h"
 #include "temp_folder.h"
 

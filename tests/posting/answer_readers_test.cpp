@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/jst_time.h"
 #include "net/https_transport.h"
 #include "posting/bluesky_answer.h"
 #include "posting/conversing_destination.h"
-#include "posting/iso_time.h"
 #include "posting/mastodon_answer.h"
 #include "posting/misskey_answer.h"
 
@@ -147,7 +147,7 @@ TEST(AnswerReaders, IsoTimes) {
         {"", std::nullopt},
     };
     for (const TCase& test : cases)
-        EXPECT_EQ(ReadIsoTimeMs(test.Text), test.Ms) << test.Text;
+        EXPECT_EQ(ParseIsoTime(test.Text), test.Ms) << test.Text;
 }
 
 // When a 429's rate limit resets: Bluesky's Unix seconds, Mastodon's ISO time.

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "answer_fuzz_checks.h"
-#include "posting/iso_time.h"
+#include "common/jst_time.h"
 #include "posting/mastodon_answer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto account = tobrel::ReadMastodonAccount(body);
     CheckId(account ? std::optional<std::string>(account->substr(1)) : std::nullopt);
     CheckLogText(tobrel::ReadMastodonError(body));
-    tobrel::ReadIsoTimeMs(body);
+    tobrel::ParseIsoTime(body);
     return 0;
 }

@@ -10,13 +10,13 @@
 
 #include <QCoreApplication>
 
+#include "common/jst_time.h"
 #include "feed/dmdata_ticket.h"
-#include "feed/jst_time.h"
 #include "feed/json_reading.h"
 #include "feed/server_text.h"
 #include "feed_pictures.h"
-#include "list_connection.h"
 #include "link/link_protocol.h"
+#include "list_connection.h"
 #include "ticket_client.h"
 
 namespace tobrel {

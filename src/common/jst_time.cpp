@@ -1,4 +1,4 @@
-#include "feed/jst_time.h"
+#include "common/jst_time.h"
 
 #include <chrono>
 #include <cstdio>
@@ -39,8 +39,9 @@ std::optional<TUnixMs> LocalToUnix(int y, int mo, int d, int h, int mi, int s, i
 std::optional<TUnixMs> ParseIsoTime(std::string_view text) {
     int y, mo, d, h, mi, s;
     if (!Digits(text, 0, 4, y) || text.size() < 19 || text[4] != '-' || !Digits(text, 5, 2, mo) ||
-        text[7] != '-' || !Digits(text, 8, 2, d) || text[10] != 'T' || !Digits(text, 11, 2, h) ||
-        text[13] != ':' || !Digits(text, 14, 2, mi) || text[16] != ':' || !Digits(text, 17, 2, s))
+        text[7] != '-' || !Digits(text, 8, 2, d) || (text[10] != 'T' && text[10] != 't') ||
+        !Digits(text, 11, 2, h) || text[13] != ':' || !Digits(text, 14, 2, mi) || text[16] != ':' ||
+        !Digits(text, 17, 2, s))
         return std::nullopt;
     std::size_t pos = 19;
     int ms = 0;
@@ -57,7 +58,7 @@ std::optional<TUnixMs> ParseIsoTime(std::string_view text) {
             return std::nullopt;
     }
     long long offsetMs = 0;
-    if (pos < text.size() && text[pos] == 'Z') {
+    if (pos < text.size() && (text[pos] == 'Z' || text[pos] == 'z')) {
         ++pos;
     } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
         int oh, om;
