@@ -67,6 +67,13 @@ TQuakeReport ReadInformationReport(const std::string& line) {
         for (const TIntensityGroup& group : record.Intensities)
             report.WarnedAreas += group.Codes.size();
         report.ReportTime = Field(fields, 7);
+        // Without a serial the report time may be only when the sibling took
+        // the information (Wolfx's list gives none), and a sibling started
+        // again takes the same entry anew: what it says tells it apart.
+        if (report.Number.empty())
+            for (std::size_t n = 2; n <= 16; ++n) // field 17 is the picture
+                if (n != 7)
+                    report.Content += Field(fields, n) + ",";
     } else {
         const TTsunamiInfoRecord record = ReadTsunamiInfoRecord(line);
         report.Source = TReportSource::rsTsunamiInfo;
@@ -115,7 +122,8 @@ std::string TQuakeReport::Identity() const {
         return (Cancelled ? "cancel:" : "report:") + Number;
     const char* mark = Cancelled ? "cancel:" : Corrected ? "correct:" : "issue:";
     return std::string(Source == TReportSource::rsQuakeInfo ? "quake:" : "tsunami:") + mark +
-           std::to_string(InfoKind) + ":" + Number + ":" + ReportTime;
+           std::to_string(InfoKind) + ":" + Number + ":" +
+           (Content.empty() ? ReportTime : Content);
 }
 
 std::string TQuakeReport::Label() const {

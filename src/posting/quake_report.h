@@ -47,6 +47,10 @@ struct TQuakeReport {
     int InfoKind = 0;
     std::string ReportTime;
     std::string TsunamiAreas;
+    // Earthquake information without a serial: its fields but the report
+    // time and the picture, which tell it from the quake's other information
+    // in place of the report time.
+    std::string Content;
     // The send rules post it only where the quake's earlier information of
     // its kind was posted (a correction or a cancellation).
     bool OnlyIfOriginalPosted = false;

@@ -267,7 +267,7 @@ TEST_F(Dispatcher, AQueuedBulletinGivesWayToANewerOneOfItsQuake) {
          {"I3"},
          {"Skip: 震度速報 20140413181612: X: 新しい報があります"}},
         {"information never drops a warning, nor a warning information",
-         {{"2", Line(2)}, {"I1", QuakeInfo("1", "0", "", "20140413225200")}, {"3", Line(3)}},
+         {{"2", Line(2)}, {"I1", QuakeInfo("1", "0", "", "20140413225200", "6-", "6-:220")}, {"3", Line(3)}},
          {"I1", "3"},
          {"Skip: 第2報 20140413181612: X: 新しい報があります"}},
         {"a tsunami report is never dropped",

@@ -276,6 +276,7 @@ TEST(PostingPolicy, ARepeatedReportIsTakenOnce) {
         std::string Expected;
     };
     const std::string same = "同じ報をすでに受け取りました";
+    const std::string other = "20140413190000";
     const TCase cases[] = {
         {Report(1).Line(), "post"},
         {Report(1).Line(), same},
@@ -286,6 +287,14 @@ TEST(PostingPolicy, ARepeatedReportIsTakenOnce) {
         {Report(2, [](TEew& e) { e.Kind = "3"; }).Line(), "post"}, // a cancellation numbered 2
         {Kmm("20140413181612", 2, "3.0"), "post"},
         {Kmm("20140413181612", 2, "3.0"), same},
+        // Information without a serial (Wolfx's list) is told by what it
+        // says: a sibling started again takes the same entry at a new time.
+        {QuakeInfo("3", "0", "", "20140413225500", "5+", "5+:220", "0", other), "post"},
+        {QuakeInfo("3", "0", "", "20140413230100", "5+", "5+:220", "0", other), same},
+        {QuakeInfo("3", "0", "", "20140413230200", "6-", "6-:220", "0", other), "post"},
+        {QuakeInfo("3", "0", "4", "20140413230500", "5+", "5+:220", "0", other), "post"},
+        {QuakeInfo("3", "0", "4", "20140413230600", "5+", "5+:220", "0", other),
+         "post"}, // with a serial, its report time counts
     };
     for (const TCase& c : cases) {
         const TPolicyDecision decision = policy.Decide(Read(c.Line), {"X"});
