@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <exception>
+#include <random>
 
 #include "common/log_files.h"
 
@@ -48,11 +49,24 @@ std::string LocalTime(std::int64_t unixSeconds) {
     return text;
 }
 
+// What tells this run's bulletins from those of any other run: random, so
+// that a program started again within the same second (a crash and a quick
+// restart) never sends a key the server still holds for an earlier post and
+// so never gets that post back in place of a new one.
+std::string RunId() {
+    static const char digits[] = "0123456789abcdef";
+    std::random_device device;
+    std::string id;
+    for (int i = 0; i < 16; ++i)
+        id += digits[device() % 16];
+    return id;
+}
+
 } // namespace
 
 TBulletinDispatcher::TBulletinDispatcher(TPostingPolicy& policy)
     : FPolicy(policy), FSteadyNow([] { return std::chrono::steady_clock::now(); }),
-      FUnixNow(SystemUnixNow), FRunId(SystemUnixNow()) {
+      FUnixNow(SystemUnixNow), FRunId(RunId()) {
     FPool.SetTimeLimit(TryTimeLimit);
 }
 
@@ -133,7 +147,7 @@ void TBulletinDispatcher::PostBulletin(const TBulletin& bulletin) {
         });
     }
     state->Sequence = ++FSequence;
-    state->IdempotencyKey = "tobrel-" + std::to_string(FRunId) + "-" + std::to_string(FSequence);
+    state->IdempotencyKey = "tobrel-" + FRunId + "-" + std::to_string(FSequence);
     for (TLane* lane : lanes) {
         lane->Queue.push_back({state, 1, FSteadyNow()});
         ++state->Open;

@@ -161,7 +161,7 @@ private:
     TSteadyNow FSteadyNow;
     TUnixNow FUnixNow;
     std::uint64_t FSequence = 0;
-    std::int64_t FRunId = 0;
+    std::string FRunId;
     bool FInPump = false;
     bool FClosing = false;
 };

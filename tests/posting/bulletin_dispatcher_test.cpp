@@ -157,6 +157,18 @@ TEST_F(Dispatcher, PassingFailuresAreTriedAgainAfter2AndThen5Seconds) {
     EXPECT_EQ(SecondsBetween(FX.Times[1], FX.Times[2]), 5);
     EXPECT_EQ(FX.Posts[2].Text, "第1報");
     EXPECT_EQ(FX.Posts[0].IdempotencyKey, FX.Posts[2].IdempotencyKey);
+    // A program started again in the same second keys its bulletins anew: a
+    // server that still holds the earlier key would answer with that post.
+    TBulletinDispatcher again(FPolicy);
+    again.SetClocks([this] { return FNow; }, [this] { return FUnix; });
+    again.AddDestination(&FOther);
+    again.PostBulletin({"第2報", "", Line(2)});
+    for (int i = 0; i < 10 && FOther.Posts.empty(); ++i) {
+        again.Pump();
+        FOther.EndOne();
+    }
+    ASSERT_EQ(FOther.Posts.size(), 1u);
+    EXPECT_NE(FOther.Posts[0].IdempotencyKey, FX.Posts[0].IdempotencyKey);
     EXPECT_EQ(FCounted, 1);
     EXPECT_THAT(FLines, ElementsAre(
         "Retry: 第1報 20140413181612: X: try 1 failed (HTTP/1.1 503 X); try 2 in 2 s",
