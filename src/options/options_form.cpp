@@ -31,6 +31,7 @@
 #include "options/user_info_page.h"
 #include "options/window_placement.h"
 #include "posting/destination_set.h"
+#include "posting/policy_memory.h"
 #include "posting/post_at_once.h"
 #include "settings/destination_sections.h"
 #include "settings/ini_file.h"
@@ -165,8 +166,12 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
     });
     FComposer.SetConditionsExempt(
         [this](const std::string& line) { return FPostingPolicy.CancelsPostedQuake(line); });
-    // Today's count is saved at once, so that a restart keeps it.
+    // Today's count is saved at once, so that a restart keeps it; so are the
+    // quakes' reply chains, so that a restart does not break them.
     FPostingPolicy.SetCountChanged([this] { SaveSettings(); });
+    FPostingPolicy.SetMemoryChanged([this] {
+        SavePolicyMemory(FPostingPolicy, ProgramFolders().LogFolder() + "/" + QuakeMemoryName);
+    });
 
     FormCreate();
 }
@@ -188,6 +193,7 @@ void TOptionsForm::FormCreate() {
     FConsummerSecret = FService.ConsumerSecret;
 
     ReadIni();
+    RestorePolicyMemory(FPostingPolicy, ProgramFolders().LogFolder() + "/" + QuakeMemoryName);
     TabSheet2->Refresh();
     TabSheet5->Refresh();
     TabSheet9->Refresh();

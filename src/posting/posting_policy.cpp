@@ -219,11 +219,14 @@ void TPostingPolicy::PostSucceeded(const std::string& destination, const TQuakeR
     }
     if (report.StrongMotion && report.IntensityTenths)
         on.HighestIntensity = std::max(on.HighestIntensity, *report.IntensityTenths);
-    if (post.Empty())
-        return;
-    if (!replied || on.Chain.Root.Empty())
-        on.Chain.Root = post;
-    on.Chain.Parent = post;
+    on.Posted = true;
+    if (!post.Empty()) {
+        if (!replied || on.Chain.Root.Empty())
+            on.Chain.Root = post;
+        on.Chain.Parent = post;
+    }
+    if (FMemoryChanged)
+        FMemoryChanged();
 }
 
 const TPostingPolicy::TQuakeMemory* TPostingPolicy::Find(const std::string& quake) const {
@@ -238,8 +241,7 @@ bool TPostingPolicy::PostedOn(const std::string& destination, const std::string&
     if (memory == nullptr)
         return false;
     const auto on = memory->Destinations.find(destination);
-    return on != memory->Destinations.end() &&
-           (on->second.Highest || on->second.LastQuakeInfo || on->second.LastTsunamiInfo);
+    return on != memory->Destinations.end() && on->second.Posted;
 }
 
 bool TPostingPolicy::Posted(const std::string& quake) const {

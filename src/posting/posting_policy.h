@@ -48,6 +48,21 @@ public:
     TPostingPolicy(TPostingSettings& settings, TClock clock = SystemClock());
 
     void SetCountChanged(TCountChanged countChanged) { FCountChanged = std::move(countChanged); }
+    // Called after each post that changed what is remembered of a quake
+    // (MemoryText changed), so that the owner can keep it for a restart.
+    void SetMemoryChanged(TCountChanged memoryChanged) {
+        FMemoryChanged = std::move(memoryChanged);
+    }
+
+    // What a restarted program needs to go on with the quakes still
+    // remembered: the reports taken, the day of the last post, and on each
+    // destination whether the quake was posted there, where its information
+    // went, and the reply chain (JSON, one object).
+    std::string MemoryText() const;
+    // Takes back what MemoryText gave, for the quakes not yet forgotten; the
+    // memory of a quake that has records already stays as it is. Returns
+    // why nothing was taken (not JSON of that form), or empty.
+    std::string RestoreMemory(const std::string& text);
 
     // Decides once for a bulletin of this report, given the destinations it
     // could go to, and notes the record's time. A report taken before (the
@@ -93,6 +108,7 @@ private:
         // Information of each kind has gone into this destination's queue.
         bool QuakeInfoSent = false;
         bool TsunamiInfoSent = false;
+        bool Posted = false; // a report of the quake was posted here
         TReplyTarget Chain;
     };
     struct TQuakeMemory {
@@ -117,6 +133,7 @@ private:
     TPostingSettings& FSettings;
     TClock FClock;
     TCountChanged FCountChanged;
+    TCountChanged FMemoryChanged;
     std::map<std::string, TQuakeMemory> FQuakes;
     int FReserved = 0;
 };

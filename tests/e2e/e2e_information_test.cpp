@@ -182,4 +182,40 @@ TEST_F(InformationEndToEnd, TheInformationAfterAWarningGoesOutInItsChainWithItsP
     EXPECT_NE(std::string(posts[2]["record"]["text"]).find(" ほか"), std::string::npos);
 }
 
+// Tobrel started again between the warning and the information, as after a
+// reboot or an update: the information still replies in the warning's chain
+// on every destination, and nothing is posted twice.
+TEST_F(InformationEndToEnd, AfterARestartTheInformationStillRepliesInTheWarningsChain) {
+    FE2e.WritePicture("0001");
+    FE2e.WritePicture("0002");
+    Run();
+    ASSERT_TRUE(SendAndWait(SampleRecordOfReport(Event, 1), 1));
+    FProgram->Signal(SIGTERM);
+    ASSERT_EQ(FProgram->WaitExit(30s).value_or(-1), 0);
+    FProgram = FE2e.StartProgram();
+    ASSERT_TRUE(FE2e.WaitReady(30s));
+    // As the feed does when Tobrel's socket is new: the block starts empty.
+    FSibling->WriteLine("clear");
+    FSibling->WriteLine("init");
+    ASSERT_TRUE(SendAndWait("6,1,0,0,20240101161010,,20240101161200,20240101161000,,,,,,7,"
+                            "7:390/6-:371/5+:370372375380381391400,,0002",
+                            2));
+    std::this_thread::sleep_for(1s); // time for a post twice to arrive
+
+    const auto xPosts = XPosts();
+    ASSERT_EQ(xPosts.size(), 2u);
+    EXPECT_EQ(xPosts[1].Field("in_reply_to_status_id"),
+              json::parse(xPosts[0].AnswerBody)["id_str"]);
+    const auto notes = FMisskey.Notes();
+    const auto statuses = FMastodon.Statuses();
+    const auto posts = FBluesky.Posts();
+    ASSERT_EQ(notes.size(), 2u);
+    ASSERT_EQ(statuses.size(), 2u);
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(notes[1]["replyId"], notes[0]["id"]);
+    EXPECT_EQ(statuses[1]["in_reply_to_id"], statuses[0]["id"]);
+    EXPECT_EQ(posts[1]["record"]["reply"]["root"]["uri"], posts[0]["uri"]);
+    EXPECT_EQ(posts[1]["record"]["reply"]["parent"]["cid"], posts[0]["cid"]);
+}
+
 } // namespace

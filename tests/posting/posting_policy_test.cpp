@@ -213,6 +213,58 @@ TEST(PostingPolicy, ReplyChainPerQuakeAndDestination) {
     EXPECT_TRUE(policy.ReplyTarget("X", quake).Empty());
 }
 
+// A program started again takes back what it remembered: the chains, the
+// reports taken and where information went, for the quakes not yet
+// forgotten; text of another form restores nothing.
+TEST(PostingPolicy, ARestartedPolicyGoesOnWithTheQuakesItRemembered) {
+    TPostingSettings settings;
+    settings.ReplyChain = true;
+    TDateTime now = Start;
+    TPostingPolicy before(settings, [&now] { return now; });
+    int changes = 0;
+    before.SetMemoryChanged([&changes] { ++changes; });
+    const TQuakeReport warning = Read(Report(1).Line());
+    const TQuakeReport info = Read(QuakeInfo("1", "0", "", "20140413225100"));
+    const TQuakeReport brief = Read(Report(1, [](TEew& e) { e.Quake = "20140413190000"; }).Line());
+    ASSERT_TRUE(before.Decide(warning, {"X", "Bluesky"}).Post);
+    before.PostSucceeded("X", warning, {"100", ""}, false);
+    before.PostSucceeded("Bluesky", warning, {"at://a/1", "c1"}, false);
+    ASSERT_TRUE(before.Decide(info, {"Bluesky"}).Post);
+    before.PostSucceeded("Bluesky", info, {"at://a/2", "c2"}, true);
+    ASSERT_TRUE(before.Decide(brief, {"X"}).Post);
+    before.PostSucceeded("X", brief, {"200", ""}, false);
+    EXPECT_EQ(changes, 4);
+
+    // Twenty minutes on: the early warnings alone (30 minutes) are still
+    // remembered; an hour on, only the quake with information (a day).
+    for (const double minutes : {20.0, 60.0}) {
+        SCOPED_TRACE(minutes);
+        now = Start + minutes * Minute;
+        TPostingPolicy after(settings, [&now] { return now; });
+        EXPECT_EQ(after.RestoreMemory(before.MemoryText()), "");
+        EXPECT_EQ(after.ReplyTarget("X", warning.Key()).Parent.Id, "100");
+        const TReplyTarget bluesky = after.ReplyTarget("Bluesky", warning.Key());
+        EXPECT_EQ(bluesky.Root.Id, "at://a/1");
+        EXPECT_EQ(bluesky.Parent.Id, "at://a/2");
+        EXPECT_EQ(bluesky.Parent.Cid, "c2");
+        EXPECT_TRUE(after.PostedOn("Bluesky", warning.Key()));
+        EXPECT_FALSE(after.PostedOn("Misskey", warning.Key()));
+        EXPECT_EQ(after.Decide(info, {"X"}).Reason, "同じ報をすでに受け取りました");
+        TQuakeReport cancellation = Read(QuakeInfo("1", "2", "", "20140413230000"));
+        cancellation.OnlyIfOriginalPosted = true; // goes only where the original went
+        EXPECT_EQ(after.Decide(cancellation, {"X", "Bluesky"}).Destinations,
+                  std::vector<std::string>{"Bluesky"});
+        EXPECT_EQ(after.ReplyTarget("X", brief.Key()).Empty(), minutes > 30);
+    }
+
+    TPostingPolicy fresh(settings, [&now] { return now; });
+    for (const char* text : {"", "{", "[]", R"({"quakes":{}})",
+                             R"({"quakes":[{"key":"eq:real:1","lastRecord":"soon"}]})"}) {
+        EXPECT_NE(fresh.RestoreMemory(text), "") << text;
+        EXPECT_EQ(fresh.MemoryText(), R"({"quakes":[]})") << text;
+    }
+}
+
 // With SignificantOnly, each destination compares with the highest report
 // it has posted itself.
 TEST(PostingPolicy, EachDestinationComparesWithItsOwnHighestPost) {
