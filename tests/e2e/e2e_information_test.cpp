@@ -202,7 +202,7 @@ TEST_F(InformationEndToEnd, AfterARestartTheInformationStillRepliesInTheWarnings
                             2));
     std::this_thread::sleep_for(1s); // time for a post twice to arrive
 
-    const auto xPosts = XPosts();
+    const auto xPosts = FE2e.Posts();
     ASSERT_EQ(xPosts.size(), 2u);
     EXPECT_EQ(xPosts[1].Field("in_reply_to_status_id"),
               json::parse(xPosts[0].AnswerBody)["id_str"]);
