@@ -38,6 +38,12 @@ void TFeedLink::Begin() {
     Send(WM_LINK_INIT, 0, "INIT");
     Send(WM_LINK_AREACODE, static_cast<std::uint64_t>(FAreaCode), "AREACODE");
     FLog("Link", "block cleared, INIT and AREACODE " + std::to_string(FAreaCode) + " sent");
+    if (FUnheard > 0)
+        FLog("Link", std::to_string(FUnheard) +
+                         (FUnheard == 1 ? " report line that came" : " report lines that came") +
+                         " while Tobrel was not running: not posted (a Tobrel started late posts "
+                         "no old reports)");
+    FUnheard = 0;
 }
 
 bool TFeedLink::WatchSocket() {
@@ -75,6 +81,8 @@ bool TFeedLink::Deliver(const std::string& line) {
         FLog("Link", "the line does not fit into the block: " + line.substr(0, 80));
         return false;
     }
+    if (!FHaveSocket)
+        ++FUnheard;
     Send(WM_LINK_DATA, 0, "DATA");
     FLastData = std::chrono::steady_clock::now();
     return true;

@@ -64,6 +64,9 @@ class TFeedLink {
     TIdentity FIdentity;
     std::chrono::milliseconds FWrapGrace{500};
     std::optional<std::chrono::steady_clock::time_point> FLastData;
+    // Lines delivered while Tobrel's socket was not there: Tobrel never
+    // hears of them, and its start clears them away.
+    int FUnheard = 0;
 };
 
 } // namespace tobrel

@@ -54,10 +54,15 @@ TEST_F(FeedLinkTest, BeginsAgainWheneverTobrelBindsItsSocketAnew) {
     FLink.Begin(); // no Tobrel yet: the block is cleared all the same
     EXPECT_EQ(FList.Count(), 0);
     EXPECT_FALSE(FLink.WatchSocket());
+    // A report before Tobrel is there: dropped when it comes, and said so.
+    ASSERT_TRUE(FLink.Deliver("0,early"));
 
     ASSERT_TRUE(FSocket.Open(FSocketPath));
     EXPECT_TRUE(FLink.WatchSocket());
     EXPECT_EQ(Received(), (std::vector<TLinkMessage>{Init, AreaCode}));
+    EXPECT_EQ(FList.Count(), 0);
+    EXPECT_EQ(FLog.back(), "Link:1 report line that came while Tobrel was not running: not "
+                           "posted (a Tobrel started late posts no old reports)");
     EXPECT_FALSE(FLink.WatchSocket()); // the same socket
 
     ASSERT_TRUE(FLink.Deliver("0,a"));
