@@ -169,9 +169,7 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
     // Today's count is saved at once, so that a restart keeps it; so are the
     // quakes' reply chains, so that a restart does not break them.
     FPostingPolicy.SetCountChanged([this] { SaveSettings(); });
-    FPostingPolicy.SetMemoryChanged([this] {
-        SavePolicyMemory(FPostingPolicy, ProgramFolders().LogFolder() + "/" + QuakeMemoryName);
-    });
+    FPostingPolicy.SetMemoryChanged([this] { SavePolicyMemory(FPostingPolicy); });
 
     FormCreate();
 }
@@ -193,7 +191,7 @@ void TOptionsForm::FormCreate() {
     FConsummerSecret = FService.ConsumerSecret;
 
     ReadIni();
-    RestorePolicyMemory(FPostingPolicy, ProgramFolders().LogFolder() + "/" + QuakeMemoryName);
+    RestorePolicyMemory(FPostingPolicy);
     TabSheet2->Refresh();
     TabSheet5->Refresh();
     TabSheet9->Refresh();

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log_files.h"
+#include "common/program_folder.h"
 #include "settings/atomic_file.h"
 #include "twitter/x_wire.h"
 
@@ -87,7 +88,8 @@ std::string TPostingPolicy::RestoreMemory(const std::string& text) {
     return {};
 }
 
-void RestorePolicyMemory(TPostingPolicy& policy, const std::string& path) {
+void RestorePolicyMemory(TPostingPolicy& policy) {
+    const std::string path = ProgramFolders().LogFolder() + "/" + QuakeMemoryName;
     std::error_code error;
     if (!std::filesystem::exists(path, error))
         return;
@@ -102,12 +104,12 @@ void RestorePolicyMemory(TPostingPolicy& policy, const std::string& path) {
                                            "; the quakes before this start are not remembered");
 }
 
-void SavePolicyMemory(const TPostingPolicy& policy, const std::string& path) {
+void SavePolicyMemory(const TPostingPolicy& policy) {
     try {
         // Rewritten after every post: renamed into place, not flushed each time.
-        WriteFileAtomically(path, policy.MemoryText(), 0600, false);
+        WriteFileAtomically(InLogFolder(QuakeMemoryName), policy.MemoryText(), 0600, false);
     } catch (const std::exception& e) {
-        WriteErrorLog("PostingPolicy", path + ": " + e.what());
+        WriteErrorLog("PostingPolicy", std::string(QuakeMemoryName) + ": " + e.what());
     }
 }
 

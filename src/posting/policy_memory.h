@@ -10,14 +10,14 @@ namespace tobrel {
 // own, so that a program started again goes on with the quakes it was
 // posting: their reports taken and their reply chains.
 
-// The file's name, in the folder of the log files.
+// The file's name, in the folder of the log files (ProgramFolders).
 inline constexpr char QuakeMemoryName[] = "TobrelQuakes.json";
 
 // Takes back the memory the file holds; a missing file is no memory, and a
 // file that cannot be read or understood is one error-log line.
-void RestorePolicyMemory(TPostingPolicy& policy, const std::string& path);
-// Replaces the file with the policy's memory (mode 0600); a failure is one
-// error-log line.
-void SavePolicyMemory(const TPostingPolicy& policy, const std::string& path);
+void RestorePolicyMemory(TPostingPolicy& policy);
+// Replaces the file with the policy's memory (mode 0600; the folder is made
+// when missing); a failure is one error-log line.
+void SavePolicyMemory(const TPostingPolicy& policy);
 
 } // namespace tobrel

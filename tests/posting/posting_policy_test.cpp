@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include "posting/policy_memory.h"
 #include "posting/posting_policy.h"
 #include "posting_records.h"
+#include "temp_folder.h"
 
 namespace tobrel::test {
 namespace {
@@ -263,6 +267,24 @@ TEST(PostingPolicy, ARestartedPolicyGoesOnWithTheQuakesItRemembered) {
         EXPECT_NE(fresh.RestoreMemory(text), "") << text;
         EXPECT_EQ(fresh.MemoryText(), R"({"quakes":[]})") << text;
     }
+
+    // Through its file, private to the user; a broken file is one line.
+    TProgramFolder folder;
+    SavePolicyMemory(before);
+    const std::string file = folder.File(QuakeMemoryName);
+    struct stat mode {};
+    ASSERT_EQ(::stat(file.c_str(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 0777, 0600u);
+    TPostingPolicy read(settings, [&now] { return now; });
+    RestorePolicyMemory(read);
+    EXPECT_EQ(read.ReplyTarget("X", warning.Key()).Parent.Id, "100");
+    WriteWholeFile(file, "{\"quakes\":");
+    RestorePolicyMemory(fresh);
+    EXPECT_NE(folder.ErrorLog().find("TobrelQuakes.json: not the remembered quakes' JSON; the "
+                                     "quakes before this start are not remembered"),
+              std::string::npos)
+        << folder.ErrorLog();
+    EXPECT_EQ(fresh.MemoryText(), R"({"quakes":[]})");
 }
 
 // With SignificantOnly, each destination compares with the highest report
