@@ -1,0 +1,27 @@
+// libFuzzer target: arbitrary bytes as the file of the quakes the posting
+// policy remembers across a restart (TobrelQuakes.json). Built with clang when
+// TOBREL_FUZZ is on (see CMakeLists).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/date_time.h"
+#include "fuzz_support.h"
+#include "posting/posting_policy.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tobrel;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const TDateTime now = EncodeDateTime(2026, 12, 13, 9, 0, 0);
+    TPostingSettings settings;
+    settings.ReplyChain = true;
+    TPostingPolicy policy(settings, [now] { return now; });
+    if (!policy.RestoreMemory(text).empty())
+        return 0;
+    // What was taken back is written out as a file that reads back the same.
+    const std::string written = policy.MemoryText();
+    TPostingPolicy again(settings, [now] { return now; });
+    TOBREL_FUZZ_CHECK(again.RestoreMemory(written).empty());
+    TOBREL_FUZZ_CHECK(again.MemoryText() == written);
+    return 0;
+}
