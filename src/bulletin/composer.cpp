@@ -88,9 +88,12 @@ TDescription ComposeDescription(const std::string& prefix, const TTemplate& entr
     for (const std::string& entry : entries) {
         if (entry == ImageItemName)
             continue;
-        std::string piece = !entry.empty() && entry[0] == '[' ? LiteralText(entry) : list.Value(entry);
-        if (!piece.empty())
-            description.push_back(std::move(piece));
+        if (!entry.empty() && entry[0] == '[') {
+            if (std::string literal = LiteralText(entry); !literal.empty())
+                description.push_back(std::move(literal));
+        } else if (std::string value = list.Value(entry); !value.empty()) {
+            description.push_back({std::move(value), list.List(entry)});
+        }
     }
     return description;
 }

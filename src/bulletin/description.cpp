@@ -25,20 +25,49 @@ std::string WithoutCarriageReturns(const std::string& piece) {
     return out;
 }
 
+// The entries' texts with area list i cut to keep[i] areas.
+std::vector<std::string> Render(const TDescription& description,
+                                const std::vector<std::size_t>& keep) {
+    std::vector<std::string> pieces;
+    for (std::size_t i = 0; i < description.size(); ++i) {
+        const TDescriptionEntry& entry = description[i];
+        pieces.push_back(WithoutCarriageReturns(
+            entry.Areas && keep[i] < entry.Areas->Count() ? entry.Areas->Text(keep[i])
+                                                          : entry.Text));
+    }
+    return pieces;
+}
+
+std::size_t Length(const std::vector<std::string>& pieces) {
+    std::size_t length = 0;
+    for (const std::string& piece : pieces)
+        length += CodePoints(piece);
+    return length;
+}
+
 } // namespace
 
 std::string DescriptionText(const TDescription& description) {
     std::string text;
-    for (const std::string& piece : description)
-        text += WithoutCarriageReturns(piece);
+    for (const TDescriptionEntry& entry : description)
+        text += WithoutCarriageReturns(entry.Text);
     return text;
 }
 
 std::string FitDescription(const TDescription& description, std::size_t limit) {
+    std::vector<std::size_t> keep;
+    for (const TDescriptionEntry& entry : description)
+        keep.push_back(entry.Areas ? entry.Areas->Count() : 0);
+    std::vector<std::string> pieces = Render(description, keep);
+    for (std::size_t i = description.size(); Length(pieces) > limit && i-- > 0;)
+        while (description[i].Areas && keep[i] > 0 && Length(pieces) > limit) {
+            --keep[i];
+            pieces = Render(description, keep);
+        }
+
     std::string text;
     std::size_t used = 0;
-    for (const std::string& entry : description) {
-        const std::string piece = WithoutCarriageReturns(entry);
+    for (const std::string& piece : pieces) {
         const std::size_t length = CodePoints(piece);
         if (used + length > limit) {
             if (used < limit)

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "bulletin/description.h"
@@ -28,6 +30,27 @@ TEST(Description, AServicesLimitCutsBetweenWholeEntries) {
         EXPECT_EQ(FitDescription(description, c.Limit), c.Fitted) << c.Limit;
     EXPECT_EQ(DescriptionText(description), "地図。震源 福島県沖、M5.1\n終");
     EXPECT_EQ(FitDescription({}, 10), "");
+}
+
+TEST(Description, AnAreaListGivesWayAreaByAreaBeforeWholeEntriesGo) {
+    TAreaList list;
+    list.AddGroup("震度5弱：", {"石川県能登", "富山県東部"});
+    list.AddGroup("震度4：", {"新潟県上越", "新潟県中越", "福井県嶺北"});
+    const auto areas = std::make_shared<const TAreaList>(list);
+    const TDescription description = {"地図。", {areas->Text(), areas}, "。終"};
+    const struct TCase {
+        std::size_t Limit;
+        std::string Fitted;
+    } cases[] = {
+        {100, "地図。震度5弱：石川県能登、富山県東部\n震度4：新潟県上越、新潟県中越、福井県嶺北。終"},
+        {40, "地図。震度5弱：石川県能登、富山県東部\n震度4：新潟県上越 ほか2地域。終"},
+        {25, "地図。震度5弱：石川県能登 ほか4地域。終"},
+        {12, "地図。5地域。終"},       // no area left, the list's count alone
+        {7, "地図。5地域…"},           // then whole entries go
+        {4, "地図。…"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(FitDescription(description, c.Limit), c.Fitted) << c.Limit;
 }
 
 TEST(Description, ItsEditorOffersNoPictureAndMayLoseTheReportNumber) {
