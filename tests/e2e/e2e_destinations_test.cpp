@@ -61,13 +61,9 @@ protected:
 
     // Waits until every destination holds count posts.
     bool WaitForAll(std::size_t count, std::chrono::seconds timeout) {
-        const auto end = TClock::now() + timeout;
-        while (!FE2e.EveryDestinationHolds(FMisskey, FMastodon, FBluesky, count)) {
-            if (TClock::now() > end)
-                return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
+        return WaitFor(timeout, [&] {
+            return FE2e.EveryDestinationHolds(FMisskey, FMastodon, FBluesky, count);
+        });
     }
 
     // When the service began handling the last request to path.
@@ -138,7 +134,6 @@ TEST_F(DestinationsEndToEnd, APictureReachesEveryDestinationWithItsDescription) 
     Run({{"TwitterApi", "2"}}, "[[緊急地震速報]],現在時間,[現在],<改行>,報番号,最終報,<改行>,"
                                "[震源：],震央地名,<改行>,[#地震],メイン画像URL,");
     Send(SampleEewLine);
-    const auto end = TClock::now() + 60s;
     const auto xPosts = [this] {
         std::vector<TReceivedRequest> posts;
         for (const auto& request : FE2e.Service().Requests())
@@ -146,11 +141,10 @@ TEST_F(DestinationsEndToEnd, APictureReachesEveryDestinationWithItsDescription) 
                 posts.push_back(request);
         return posts;
     };
-    while (xPosts().size() < 2 || FMisskey.Notes().empty() || FMastodon.Statuses().empty() ||
-           FBluesky.Posts().empty()) {
-        ASSERT_LT(TClock::now(), end) << "not every destination was reached";
-        std::this_thread::sleep_for(20ms);
-    }
+    ASSERT_TRUE(WaitFor(60s, [&] {
+        return xPosts().size() >= 2 && !FMisskey.Notes().empty() && !FMastodon.Statuses().empty() &&
+               !FBluesky.Posts().empty();
+    })) << "not every destination was reached";
     ExpectNoProblems();
 
     const std::string description =
@@ -219,10 +213,9 @@ TEST_F(DestinationsEndToEnd, ADeadDestinationHoldsUpNoneOfTheOthers) {
     Run();
     const auto sent = TClock::now();
     Send(SampleEewLine);
-    while (FE2e.Posts().empty() || FMastodon.Statuses().empty() || FBluesky.Posts().empty()) {
-        ASSERT_LT(TClock::now(), sent + 6s) << "the others waited for Misskey";
-        std::this_thread::sleep_for(20ms);
-    }
+    ASSERT_TRUE(WaitFor(6s, [&] {
+        return !FE2e.Posts().empty() && !FMastodon.Statuses().empty() && !FBluesky.Posts().empty();
+    })) << "the others waited for Misskey";
     EXPECT_TRUE(FMisskey.Notes().empty()) << "Misskey had not answered yet";
     // From the bulletin's first request to the last of the others' posts.
     TClock::time_point first = TClock::time_point::max();
@@ -242,11 +235,10 @@ TEST_F(DestinationsEndToEnd, AServerThatNeverAnswersHoldsUpNeitherTheOthersNorTh
         const auto sent = TClock::now();
         Send(Record(number));
         const std::size_t count = static_cast<std::size_t>(number);
-        while (FE2e.Posts().size() < count || FMastodon.Statuses().size() < count ||
-               FBluesky.Posts().size() < count) {
-            ASSERT_LT(TClock::now(), sent + 5s) << "report " << number << " waited for Misskey";
-            std::this_thread::sleep_for(20ms);
-        }
+        ASSERT_TRUE(WaitFor(5s, [&] {
+            return FE2e.Posts().size() >= count && FMastodon.Statuses().size() >= count &&
+                   FBluesky.Posts().size() >= count;
+        })) << "report " << number << " waited for Misskey";
         std::this_thread::sleep_until(sent + 1s);
     }
     EXPECT_TRUE(FMisskey.Notes().empty()) << "Misskey had not answered yet";
@@ -274,11 +266,9 @@ TEST_F(DestinationsEndToEnd, WithoutXTokensTheFurtherDestinationsStillPost) {
     FExtraSettings = {{"MainForm", "AccessToken", ""}, {"MainForm", "AccessTokenSecret", ""}};
     Run({}, TextOnlyTemplate);
     Send(Record(1));
-    const auto end = TClock::now() + 60s;
-    while (FMisskey.Notes().empty() || FMastodon.Statuses().empty() || FBluesky.Posts().empty()) {
-        ASSERT_LT(TClock::now(), end) << "the record was not taken in";
-        std::this_thread::sleep_for(20ms);
-    }
+    ASSERT_TRUE(WaitFor(60s, [&] {
+        return !FMisskey.Notes().empty() && !FMastodon.Statuses().empty() && !FBluesky.Posts().empty();
+    })) << "the record was not taken in";
     EXPECT_TRUE(FE2e.Posts().empty());
 }
 

@@ -33,16 +33,8 @@ std::string SampleRecordOfReport(const std::string& quake, int number) {
 
 namespace {
 
-template <typename Predicate>
-bool WaitFor(std::chrono::milliseconds timeout, Predicate predicate) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+// How often the harness looks while a program starts or posts.
+constexpr std::chrono::milliseconds Briefly{5};
 
 bool IsStatusPost(const TReceivedRequest& request) {
     return request.Method == "POST" && (request.Path == "/1.1/statuses/update.json" ||
@@ -131,7 +123,7 @@ TChildProcess& TEndToEnd::StartSibling() {
     FSibling = std::make_unique<TChildProcess>(
         std::vector<std::string>{TOBREL_SIBLING},
         std::vector<std::string>{"XDG_RUNTIME_DIR=" + FRuntime}, true);
-    WaitFor(std::chrono::seconds(10), [this] { return fs::exists(BlockPath()); });
+    WaitFor(std::chrono::seconds(10), [this] { return fs::exists(BlockPath()); }, Briefly);
     return *FSibling;
 }
 
@@ -144,11 +136,11 @@ std::unique_ptr<TChildProcess> TEndToEnd::StartProgram(const std::vector<std::st
 }
 
 bool TEndToEnd::WaitReady(std::chrono::milliseconds timeout) {
-    return WaitFor(timeout, [this] { return fs::exists(SocketPath()); });
+    return WaitFor(timeout, [this] { return fs::exists(SocketPath()); }, Briefly);
 }
 
 bool TEndToEnd::WaitForPosts(std::size_t count, std::chrono::milliseconds timeout) {
-    return WaitFor(timeout, [this, count] { return Posts().size() >= count; });
+    return WaitFor(timeout, [this, count] { return Posts().size() >= count; }, Briefly);
 }
 
 std::vector<TReceivedRequest> TEndToEnd::Posts() {

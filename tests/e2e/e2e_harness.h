@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bluesky_stand_in.h"
@@ -13,6 +14,19 @@
 #include "test_service.h"
 
 namespace tobrel::test {
+
+// Looks every `every` until predicate holds (true) or timeout has passed (false).
+template <typename Predicate>
+bool WaitFor(std::chrono::milliseconds timeout, Predicate predicate,
+             std::chrono::milliseconds every = std::chrono::milliseconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(every);
+    }
+    return true;
+}
 
 // The EEW sample record the sibling feeds, and the status text it becomes
 // with the default template (the first line carries the time of composing).

@@ -67,13 +67,9 @@ class InformationEndToEnd : public ::testing::Test {
     // Sends a record and waits until every destination holds count posts.
     bool SendAndWait(const std::string& record, std::size_t count) {
         FSibling->WriteLine("post " + record);
-        const auto end = TClock::now() + 60s;
-        while (!FE2e.EveryDestinationHolds(FMisskey, FMastodon, FBluesky, count)) {
-            if (TClock::now() > end)
-                return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
+        return WaitFor(60s, [&] {
+            return FE2e.EveryDestinationHolds(FMisskey, FMastodon, FBluesky, count);
+        });
     }
 
     void TearDown() override {

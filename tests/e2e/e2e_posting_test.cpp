@@ -49,13 +49,7 @@ protected:
 
     // Waits until the info log holds text.
     bool WaitForInfo(const std::string& text, std::chrono::seconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (InfoLog().find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
+        return WaitFor(timeout, [&] { return InfoLog().find(text) != std::string::npos; });
     }
 
     void TearDown() override {

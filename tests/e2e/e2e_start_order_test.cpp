@@ -81,10 +81,7 @@ TEST(StartOrder, DataWithoutAnyBlockIsSaidOnce) {
     ASSERT_EQ(elsewhere.WaitExit(30s).value_or(-1), 0);
     // The third data message has been handled once the info log counts it.
     const std::string infoLog = e2e.File("TobrelInfo.log");
-    for (auto end = std::chrono::steady_clock::now() + 30s;
-         std::chrono::steady_clock::now() < end &&
-         ReadWholeFile(infoLog).find("Data Received") == std::string::npos;)
-        std::this_thread::sleep_for(20ms);
+    WaitFor(30s, [&] { return ReadWholeFile(infoLog).find("Data Received") != std::string::npos; });
     std::this_thread::sleep_for(1s);
     Stop(*program);
     const std::string errors = ReadWholeFile(e2e.File("TobrelError.log"));
@@ -115,11 +112,7 @@ TEST(StartOrder, FileOthersCouldWriteInTheBlocksPlaceIsRefused) {
     sibling.WriteLine("data");
     const std::string errorLog = e2e.File("TobrelError.log");
     auto logHas = [&](const std::string& text) {
-        for (auto end = std::chrono::steady_clock::now() + 30s;
-             std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(20ms))
-            if (ReadWholeFile(errorLog).find(text) != std::string::npos)
-                return true;
-        return false;
+        return WaitFor(30s, [&] { return ReadWholeFile(errorLog).find(text) != std::string::npos; });
     };
     EXPECT_TRUE(logHas("is a symbolic link")) << ReadWholeFile(errorLog);
 

@@ -25,17 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <typename Predicate>
-bool WaitFor(std::chrono::milliseconds timeout, Predicate predicate) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 mode_t ModeOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
