@@ -147,20 +147,36 @@ void TMapPainter::PaintMap(QPainter& painter, const TMapScene& scene) const {
 }
 
 void TMapPainter::PaintHeader(QPainter& painter, const TMapScene& scene) const {
-    const TMapLayout& layout = scene.Layout;
-    const QRectF band(0, 0, layout.Width, layout.HeaderHeight);
-    painter.fillRect(band, Colour(scene.Warning ? map_colours::WarningBand
-                                                : map_colours::ForecastBand));
-    const QColor ink = scene.Warning ? QColor(Qt::white) : QColor(30, 24, 0);
+    PaintHeaderBand(painter, scene.Layout,
+                    Colour(scene.Warning ? map_colours::WarningBand : map_colours::ForecastBand),
+                    scene.Warning ? QColor(Qt::white) : QColor(30, 24, 0), scene.Title,
+                    scene.ReportText, scene.TimeText);
+}
+
+void TMapPainter::PaintHeaderBand(QPainter& painter, const TMapLayout& layout, const QColor& band,
+                                  const QColor& ink, const std::string& title,
+                                  const std::string& note, const std::string& time) const {
+    const QRectF area(0, 0, layout.Width, layout.HeaderHeight);
+    painter.fillRect(area, band);
     painter.setPen(ink);
-    painter.setFont(Font(46, true));
-    painter.drawText(band.adjusted(28, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     Text(scene.Title));
-    const QRectF right = band.adjusted(0, 10, -28, -10);
+    const QString titleText = Text(title);
+    painter.setFont(Fitting(Font(46, true), titleText, layout.Width - 420, 46));
+    painter.drawText(area.adjusted(28, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, titleText);
+    const QRectF right = area.adjusted(0, 10, -28, -10);
     painter.setFont(Font(30, true));
-    painter.drawText(right, Qt::AlignRight | Qt::AlignTop, Text(scene.ReportText));
+    painter.drawText(right, Qt::AlignRight | Qt::AlignTop, Text(note));
     painter.setFont(Font(22));
-    painter.drawText(right, Qt::AlignRight | Qt::AlignBottom, Text(scene.TimeText));
+    painter.drawText(right, Qt::AlignRight | Qt::AlignBottom, Text(time));
+}
+
+void TMapPainter::PaintPanelBackground(QPainter& painter, const TMapLayout& layout) const {
+    const double left = layout.Width - layout.PanelWidth;
+    const double bottom = layout.Height - layout.FooterHeight;
+    painter.fillRect(QRectF(left, layout.HeaderHeight, layout.PanelWidth,
+                            bottom - layout.HeaderHeight),
+                     Colour(map_colours::Panel));
+    painter.setPen(QPen(QColor(200, 200, 200), 1));
+    painter.drawLine(QPointF(left, layout.HeaderHeight), QPointF(left, bottom));
 }
 
 void TMapPainter::PaintPanel(QPainter& painter, const TMapScene& scene) const {
@@ -169,11 +185,7 @@ void TMapPainter::PaintPanel(QPainter& painter, const TMapScene& scene) const {
     const double width = layout.PanelWidth - 48;
     const double x = left + 24;
     const double bottom = layout.Height - layout.FooterHeight;
-    painter.fillRect(QRectF(left, layout.HeaderHeight, layout.PanelWidth,
-                            bottom - layout.HeaderHeight),
-                     Colour(map_colours::Panel));
-    painter.setPen(QPen(QColor(200, 200, 200), 1));
-    painter.drawLine(QPointF(left, layout.HeaderHeight), QPointF(left, bottom));
+    PaintPanelBackground(painter, layout);
 
     double y = layout.HeaderHeight + 18;
     const QColor ink(30, 30, 30);

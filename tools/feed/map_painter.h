@@ -36,6 +36,13 @@ class TMapPainter {
     void PaintInfoHeader(QPainter& painter, const TInfoScene& scene) const;
     void PaintInfoPanel(QPainter& painter, const TInfoScene& scene) const;
     void PaintHeader(QPainter& painter, const TMapScene& scene) const;
+    // The band at the top: the title on the left (smaller when it is long),
+    // a note above the time on the right.
+    void PaintHeaderBand(QPainter& painter, const TMapLayout& layout, const QColor& band,
+                         const QColor& ink, const std::string& title, const std::string& note,
+                         const std::string& time) const;
+    // The panel's ground on the right, with its dividing line.
+    void PaintPanelBackground(QPainter& painter, const TMapLayout& layout) const;
     void PaintPanel(QPainter& painter, const TMapScene& scene) const;
     void PaintFooter(QPainter& painter, const TMapLayout& layout, const std::string& disclaimer,
                      const std::string& credit) const;

@@ -49,18 +49,8 @@ void TMapPainter::PaintInfoMap(QPainter& painter, const TInfoScene& scene) const
 }
 
 void TMapPainter::PaintInfoHeader(QPainter& painter, const TInfoScene& scene) const {
-    const TMapLayout& layout = scene.Layout;
-    const QRectF band(0, 0, layout.Width, layout.HeaderHeight);
-    painter.fillRect(band, Colour(scene.Band));
-    painter.setPen(Colour(scene.Ink));
-    const QString title = Text(scene.Title);
-    painter.setFont(Fitting(Font(46, true), title, layout.Width - 420, 46));
-    painter.drawText(band.adjusted(28, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
-    const QRectF right = band.adjusted(0, 10, -28, -10);
-    painter.setFont(Font(30, true));
-    painter.drawText(right, Qt::AlignRight | Qt::AlignTop, Text(scene.Note));
-    painter.setFont(Font(22));
-    painter.drawText(right, Qt::AlignRight | Qt::AlignBottom, Text(scene.TimeText));
+    PaintHeaderBand(painter, scene.Layout, Colour(scene.Band), Colour(scene.Ink), scene.Title,
+                    scene.Note, scene.TimeText);
 }
 
 void TMapPainter::PaintInfoPanel(QPainter& painter, const TInfoScene& scene) const {
@@ -69,12 +59,7 @@ void TMapPainter::PaintInfoPanel(QPainter& painter, const TInfoScene& scene) con
     const double width = layout.PanelWidth - 48;
     const double x = left + 24;
     const double bottom = layout.Height - layout.FooterHeight - 8;
-    painter.fillRect(QRectF(left, layout.HeaderHeight, layout.PanelWidth,
-                            layout.Height - layout.FooterHeight - layout.HeaderHeight),
-                     Colour(map_colours::Panel));
-    painter.setPen(QPen(QColor(200, 200, 200), 1));
-    painter.drawLine(QPointF(left, layout.HeaderHeight),
-                     QPointF(left, layout.Height - layout.FooterHeight));
+    PaintPanelBackground(painter, layout);
 
     double y = layout.HeaderHeight + 14;
     const QColor ink(30, 30, 30);
