@@ -77,8 +77,8 @@ std::vector<TIntensityGroup> ReadIntensities(const std::string& text) {
 }
 
 // "石川県能登;ただちに;5m/富山県;;": areas of name, arrival and height.
-std::vector<TTsunamiArea> ReadTsunamiAreas(const std::string& text) {
-    std::vector<TTsunamiArea> areas;
+std::vector<TTsunamiRecordArea> ReadTsunamiAreas(const std::string& text) {
+    std::vector<TTsunamiRecordArea> areas;
     if (text.empty())
         return areas;
     for (const std::string& part : Split(text, '/')) {

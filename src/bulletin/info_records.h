@@ -50,7 +50,7 @@ enum TTsunamiGrade { tgMajorWarning, tgWarning, tgAdvisory, tgForecast, tgLifted
 
 // One coastal area of a tsunami record: its name, the expected first arrival
 // (a time stamp or ただちに, 到達中, 到達) and the expected height, as written.
-struct TTsunamiArea {
+struct TTsunamiRecordArea {
     std::string Name;
     std::string Arrival;
     std::string Height;
@@ -64,7 +64,7 @@ struct TTsunamiInfoRecord {
     TInfoType InfoType = TInfoType::Issued;
     std::string EventId;
     TDateTime ReportTime = 0;
-    std::array<std::vector<TTsunamiArea>, tgGrades> Areas;
+    std::array<std::vector<TTsunamiRecordArea>, tgGrades> Areas;
     std::string Comment;
     TDateTime OriginTime = 0;
     std::string Epicentre;

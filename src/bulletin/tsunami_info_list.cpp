@@ -17,14 +17,14 @@ constexpr const char* GradeHeadings[tgGrades] = {
     "大津波警報：", "津波警報：", "津波注意報：", "津波予報（若干の海面変動）：", "解除：",
 };
 
-std::vector<std::string> Names(const std::vector<TTsunamiArea>& areas) {
+std::vector<std::string> Names(const std::vector<TTsunamiRecordArea>& areas) {
     std::vector<std::string> names;
-    for (const TTsunamiArea& area : areas)
+    for (const TTsunamiRecordArea& area : areas)
         names.push_back(area.Name);
     return names;
 }
 
-TAreaList GradeList(const std::vector<TTsunamiArea>& areas) {
+TAreaList GradeList(const std::vector<TTsunamiRecordArea>& areas) {
     TAreaList list("、", "\r\n");
     list.AddGroup({}, Names(areas));
     return list;
@@ -44,7 +44,7 @@ TAreaList Arrivals(const TTsunamiInfoRecord& record) {
     TAreaList list("\r\n", "\r\n");
     std::vector<std::string> lines;
     for (int grade = tgMajorWarning; grade <= tgAdvisory; ++grade) {
-        for (const TTsunamiArea& area : record.Areas[grade]) {
+        for (const TTsunamiRecordArea& area : record.Areas[grade]) {
             const std::string details =
                 JoinNonEmpty({ArrivalWords(area.Arrival, record.ReportTime), area.Height}, " ");
             lines.push_back(details.empty() ? area.Name : area.Name + "：" + details);

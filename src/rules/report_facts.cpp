@@ -1,0 +1,185 @@
+#include "rules/report_facts.h"
+
+#include <cmath>
+
+#include "bulletin/eew_marks.h"
+#include "bulletin/info_records.h"
+#include "bulletin/number_text.h"
+#include "common/comma_fields.h"
+#include "rules/places.h"
+#include "rules/rule_text.h"
+
+namespace tobrel {
+
+namespace {
+
+const std::string& Field(const std::vector<std::string>& fields, std::size_t n) {
+    static const std::string none;
+    return n >= 1 && n <= fields.size() ? fields[n - 1] : none;
+}
+
+std::optional<int> Tenths(const std::string& text) {
+    double value = 0;
+    if (!TryStrToFloat(text, value) || value < 0 || value > 100)
+        return std::nullopt;
+    return static_cast<int>(std::lround(value * 10));
+}
+
+void ReadMagnitude(const std::string& text, TReportFacts& facts) {
+    if (text == "8+") {
+        facts.MagnitudeAbove8 = true;
+        facts.MagnitudeTenths = 80;
+        return;
+    }
+    facts.MagnitudeTenths = Tenths(text);
+}
+
+// The early warning's maximum: "4", "5弱", "6強程度以上" (its lower bound),
+// "不明" (nothing).
+std::optional<int> ForecastMaximum(std::string text) {
+    static const std::string AtLeast = "程度以上";
+    if (text.ends_with(AtLeast))
+        text.erase(text.size() - AtLeast.size());
+    return ReadRuleIntensity(text);
+}
+
+TReportFacts EewFacts(const std::vector<std::string>& fields) {
+    TReportFacts facts;
+    const TEewMarks marks = ReadEewMarks(fields);
+    const std::string& warned = Field(fields, 18);
+    facts.Kind = warned.empty() ? TPostKind::pkForecast : TPostKind::pkWarning;
+    if (marks.Cancellation) {
+        facts.Cancellation = true;
+        return facts;
+    }
+    facts.MaxIntensity = ForecastMaximum(Field(fields, 14));
+    ReadMagnitude(Field(fields, 11), facts);
+    for (std::size_t i = 0; i + 3 <= warned.size(); i += 3) {
+        const std::string code = warned.substr(i, 3);
+        if (code.find_first_not_of("0123456789") == std::string::npos)
+            facts.Areas.push_back({std::stoi(code), std::nullopt});
+    }
+    return facts;
+}
+
+// The strong-motion detections' regions: 2-digit codes of the prefectures
+// (10 to 13 the parts of Hokkaido, 91 相模湾 off Kanagawa).
+std::string DetectionPrefecture(const std::string& code) {
+    static const std::pair<const char*, const char*> table[] = {
+        {"20", "青森県"},   {"21", "岩手県"}, {"22", "宮城県"}, {"23", "秋田県"},
+        {"24", "山形県"},   {"25", "福島県"}, {"30", "茨城県"}, {"31", "栃木県"},
+        {"32", "群馬県"},   {"33", "埼玉県"}, {"34", "千葉県"}, {"35", "東京都"},
+        {"36", "神奈川県"}, {"37", "新潟県"}, {"38", "富山県"}, {"39", "石川県"},
+        {"40", "福井県"},   {"41", "山梨県"}, {"42", "長野県"}, {"43", "岐阜県"},
+        {"44", "静岡県"},   {"45", "愛知県"}, {"46", "三重県"}, {"50", "滋賀県"},
+        {"51", "京都府"},   {"52", "大阪府"}, {"53", "兵庫県"}, {"54", "奈良県"},
+        {"55", "和歌山県"}, {"56", "鳥取県"}, {"57", "島根県"}, {"58", "岡山県"},
+        {"59", "広島県"},   {"60", "徳島県"}, {"61", "香川県"}, {"62", "愛媛県"},
+        {"63", "高知県"},   {"70", "山口県"}, {"71", "福岡県"}, {"72", "佐賀県"},
+        {"73", "長崎県"},   {"74", "熊本県"}, {"75", "大分県"}, {"76", "宮崎県"},
+        {"77", "鹿児島県"}, {"80", "沖縄県"}, {"91", "神奈川県"},
+    };
+    if (code == "10" || code == "11" || code == "12" || code == "13")
+        return "北海道";
+    for (const auto& [region, prefecture] : table)
+        if (code == region)
+            return prefecture;
+    return {};
+}
+
+void AddPrefecture(std::vector<std::string>& prefectures, const std::string& name) {
+    if (name.empty())
+        return;
+    for (const std::string& known : prefectures)
+        if (known == name)
+            return;
+    prefectures.push_back(name);
+}
+
+TReportFacts StrongMotionFacts(const std::vector<std::string>& fields) {
+    TReportFacts facts;
+    facts.Kind = TPostKind::pkStrongMotion;
+    double instrumental = 0;
+    if (TryStrToFloat(Field(fields, 4), instrumental))
+        facts.MaxIntensity = IntensityRankOf(instrumental);
+    const std::string& detections = Field(fields, 6);
+    // Groups of six characters: the region's two digits, then four of gal.
+    for (std::size_t i = 0; i + 6 <= detections.size(); i += 6)
+        AddPrefecture(facts.Prefectures, DetectionPrefecture(detections.substr(i, 2)));
+    return facts;
+}
+
+TReportFacts QuakeInfoFacts(const std::string& line) {
+    const TQuakeInfoRecord record = ReadQuakeInfoRecord(line);
+    TReportFacts facts;
+    facts.Kind = TPostKind::pkQuakeInfo;
+    facts.Cancellation = record.InfoType == TInfoType::Cancellation;
+    facts.Correction = record.InfoType == TInfoType::Correction;
+    if (facts.Cancellation)
+        return facts;
+    facts.MaxIntensity = record.MaxIntensity;
+    ReadMagnitude(record.Magnitude, facts);
+    for (const TIntensityGroup& group : record.Intensities) {
+        // Not yet reported, but 5弱 or more.
+        const std::optional<int> rank =
+            group.Class == "!5-" ? ReadRuleIntensity("5-") : ReadRuleIntensity(group.Class);
+        for (const int code : group.Codes)
+            facts.Areas.push_back({code, rank});
+        if (rank && (!facts.MaxIntensity || *rank > *facts.MaxIntensity))
+            facts.MaxIntensity = rank;
+    }
+    return facts;
+}
+
+TReportFacts TsunamiInfoFacts(const std::string& line) {
+    const TTsunamiInfoRecord record = ReadTsunamiInfoRecord(line);
+    TReportFacts facts;
+    facts.Kind = TPostKind::pkTsunamiInfo;
+    facts.Cancellation = record.InfoType == TInfoType::Cancellation;
+    facts.Correction = record.InfoType == TInfoType::Correction;
+    ReadMagnitude(record.Magnitude, facts);
+    for (const auto& grade : record.Areas)
+        for (const TTsunamiRecordArea& area : grade)
+            for (const std::string& prefecture : PrefecturesOfTsunamiArea(area.Name))
+                AddPrefecture(facts.Prefectures, prefecture);
+    return facts;
+}
+
+} // namespace
+
+std::optional<int> IntensityRankOf(double instrumental) {
+    // The lower bounds of 1 to 7 in tenths: 0.5, 1.5, 2.5, 3.5, 4.5, 5.0,
+    // 5.5, 6.0, 6.5.
+    static constexpr int bounds[] = {5, 15, 25, 35, 45, 50, 55, 60, 65};
+    const long tenths = std::lround(std::floor(instrumental * 10 + 1e-9));
+    std::optional<int> rank;
+    for (int i = 0; i < 9; ++i)
+        if (tenths >= bounds[i])
+            rank = i + 1;
+    return rank;
+}
+
+std::optional<TReportFacts> ReadReportFacts(const std::string& line) {
+    const std::vector<std::string> fields = SplitCommaFields(line);
+    const std::string& type = fields.front();
+    if (type.size() != 1)
+        return std::nullopt;
+    switch (type[0]) {
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+        return EewFacts(fields);
+    case '5':
+        return StrongMotionFacts(fields);
+    case '6':
+        return QuakeInfoFacts(line);
+    case '7':
+        return TsunamiInfoFacts(line);
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace tobrel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "rules/account_rules.h"
+#include "rules/report_facts.h"
+
+namespace tobrel {
+
+// What the account has of the report's quake already: a report of the quake
+// decided for it, posted there, or that may have been posted there
+// (QuakeTaken), and one of the same source (the early warnings, the
+// earthquake information or the tsunami information; SourceTaken).
+struct TRuleContext {
+    bool QuakeTaken = false;
+    bool SourceTaken = false;
+};
+
+// Whether a report passes an account's rules; empty when it does, otherwise
+// the reason for the log ("対象地域外", "震度4未満").
+// - A cancellation or correction of what the account took of the quake (its
+//   source) always passes; a cancellation of anything else passes only an
+//   account without rules that narrow.
+// - Kinds: the report's kind is among them.
+// - MinMagnitude and MinIntensity (not for tsunami information): the value
+//   the report carries reaches them; with Areas, earthquake information's
+//   intensity counts in the chosen areas only.
+// - Areas: the report touches one of them: an area under warning or with an
+//   intensity that is one of the codes or in one of the prefectures, or a
+//   prefecture (strong motion's detections, the tsunami forecast areas'
+//   coasts) that is chosen or holds a chosen area.
+// A report that carries no value for a rule (震度速報 has no magnitude,
+// 震源に関する情報 no intensity and no areas, a forecast no areas) passes that
+// rule only when the account took the quake already.
+std::string RuleRefusal(const TAccountRules& rules, const TReportFacts& facts,
+                        const TRuleContext& context);
+
+} // namespace tobrel

@@ -1,0 +1,186 @@
+// The rules of an account against real record lines: each kind, thresholds
+// at and around the limit, areas by prefecture and by code, tsunami areas,
+// and cancellations of quakes the account took and did not take.
+#include <gtest/gtest.h>
+
+#include "rules/report_facts.h"
+#include "rules/rule_check.h"
+#include "rules/rule_keys.h"
+#include "rules/rule_summary.h"
+
+namespace tobrel {
+namespace {
+
+// Records of the Noto Peninsula and Fukushima earthquakes, shaped after what
+// was published.
+constexpr const char* Forecast = // 予報: M5.9, 最大震度4, no area under warning
+    "0,20240101161010,1,0,20240101161012,20240101161013,20240101161010,石川県能登地方,390,"
+    "37.50N 137.30E,5.9,10,,4,,,0,,正常,,";
+constexpr const char* Warning = // 警報: 石川県能登, 石川県加賀, 富山県東部; 6強程度以上
+    "0,20240101161010,4,0,20240101161040,20240101161041,20240101161010,石川県能登地方,390,"
+    "37.50N 137.30E,7.4,10,,6強程度以上,,,0,390391380,正常,,";
+constexpr const char* EewCancel =
+    "3,20240101161010,5,0,20240101161100,20240101161101,20240101161010,,,,,,,,,,,,,,";
+constexpr const char* StrongMotion = // 推定震度 2.5 (3); 宮城, 岩手, 福島, 茨城
+    "5,20140417210548,1,2.5,7,220325210154250083300003220325,0001";
+constexpr const char* Flash = // 震度速報: 6+ 宮城県南部・福島県浜通り, 5+ 宮城県北部, 4 神奈川県東部
+    "6,1,0,0,20220316233634,,20220316233900,20220316233600,,,,,,6+,6+:221251/5+:220/4:360,,";
+constexpr const char* Hypocentre = // 震源に関する情報: M7.4, no intensity, no areas
+    "6,2,0,0,20220316233634,,20220316234000,20220316233600,福島県沖,289,37.70N 141.60E,60,7.4,,,"
+    "この地震により、日本の沿岸では若干の海面変動があるかもしれません。,";
+constexpr const char* Distant = // 遠地地震: M7.0, no intensity in Japan
+    "6,3,0,0,20210722063834,1,20210722070000,20210722063800,中米,950,12.80N 87.70W,30,7.0,,,,";
+constexpr const char* QuakeCancel = "6,3,0,2,20220316233634,2,20220316235000";
+constexpr const char* QuakeCorrection = // 訂正: 4 at 神奈川県東部 becomes 3
+    "6,3,0,1,20220316233634,2,20220316235500,20220316233600,福島県沖,289,37.70N 141.60E,60,7.4,"
+    "6+,6+:221251/5+:220/3:360,,";
+constexpr const char* TsunamiNorth = // 津波注意報: 宮城県, 福島県
+    "7,3,0,0,20220316233634,20220316234000,,,宮城県;20220317000000;1m/福島県;到達;1m,,,,"
+    "20220316233600,福島県沖,7.4,";
+constexpr const char* TsunamiBay = // 津波注意報: 東京湾内湾 (千葉県, 東京都, 神奈川県)
+    "7,3,0,0,20220316233634,20220316234000,,,東京湾内湾;20220317003000;1m,,,,"
+    "20220316233600,福島県沖,7.4,";
+constexpr const char* TsunamiLifted = // 解除 of 宮城県 and 福島県
+    "7,5,0,0,20220316233634,20220317050000,,,,,宮城県;;/福島県;;,,20220316233600,福島県沖,7.4,";
+constexpr const char* TsunamiCancel = "7,3,0,2,20220316233634,20220317000000";
+
+// Rules from "Key=text|Key=text", as an account's section holds them.
+TAccountRules Rules(const std::string& text) {
+    TAccountRules rules;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('|', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string pair = text.substr(start, end - start);
+        const std::size_t equals = pair.find('=');
+        std::string problem;
+        EXPECT_TRUE(SetRule(rules, pair.substr(0, equals), pair.substr(equals + 1), problem))
+            << pair << ": " << problem;
+        start = end + 1;
+    }
+    return rules;
+}
+
+struct TCase {
+    const char* Name;
+    const char* Rules;
+    const char* Record;
+    TRuleContext Context;
+    const char* Refusal; // "" passes
+};
+
+constexpr TRuleContext Fresh{};
+constexpr TRuleContext Taken{true, true};
+constexpr TRuleContext OtherSource{true, false}; // the quake's warnings only
+
+class RuleCheck : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(RuleCheck, DecidesAsTheAccountAsked) {
+    const TCase& c = GetParam();
+    const std::optional<TReportFacts> facts = ReadReportFacts(c.Record);
+    ASSERT_TRUE(facts) << c.Record;
+    EXPECT_EQ(RuleRefusal(Rules(c.Rules), *facts, c.Context), c.Refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RuleCheck,
+    ::testing::Values(
+        // No rule: everything, as before.
+        TCase{"NoRuleWarning", "", Warning, Fresh, ""},
+        TCase{"NoRuleDistant", "", Distant, Fresh, ""},
+        TCase{"NoRuleCancel", "", EewCancel, Fresh, ""},
+        // Kinds.
+        TCase{"KindForecast", "Kinds=forecast", Forecast, Fresh, ""},
+        TCase{"KindWarningNotForecast", "Kinds=warning", Forecast, Fresh,
+              "対象外の種類（緊急地震速報（予報））"},
+        TCase{"KindWarning", "Kinds=warning", Warning, Fresh, ""},
+        TCase{"KindStrongMotion", "Kinds=quake,tsunami", StrongMotion, Fresh,
+              "対象外の種類（強震モニタ）"},
+        TCase{"KindQuake", "Kinds=quake,tsunami", Flash, Fresh, ""},
+        TCase{"KindTsunami", "Kinds=quake,tsunami", TsunamiNorth, Fresh, ""},
+        TCase{"KindQuakeOnlyTsunami", "Kinds=quake", TsunamiNorth, Fresh,
+              "対象外の種類（津波情報）"},
+        // MinIntensity at and around the limit.
+        TCase{"ForecastAt4", "MinIntensity=4", Forecast, Fresh, ""},
+        TCase{"ForecastBelow5", "MinIntensity=5-", Forecast, Fresh, "震度5弱未満"},
+        TCase{"WarningLowerBound", "MinIntensity=6+", Warning, Fresh, ""},
+        TCase{"WarningBelow7", "MinIntensity=7", Warning, Fresh, "震度7未満"},
+        TCase{"StrongMotionAt3", "MinIntensity=3", StrongMotion, Fresh, ""},
+        TCase{"StrongMotionBelow4", "MinIntensity=4", StrongMotion, Fresh, "震度4未満"},
+        TCase{"FlashAt6Plus", "MinIntensity=6+", Flash, Fresh, ""},
+        TCase{"FlashBelow7", "MinIntensity=7", Flash, Fresh, "震度7未満"},
+        TCase{"HypocentreNoIntensityFresh", "MinIntensity=4", Hypocentre, Fresh, "震度不明"},
+        TCase{"HypocentreNoIntensityTaken", "MinIntensity=4", Hypocentre, Taken, ""},
+        TCase{"TsunamiHasNoIntensity", "MinIntensity=7", TsunamiNorth, Fresh, ""},
+        // MinMagnitude at and around the limit.
+        TCase{"MagnitudeAt", "MinMagnitude=5.9", Forecast, Fresh, ""},
+        TCase{"MagnitudeBelow", "MinMagnitude=6", Forecast, Fresh, "M6.0未満"},
+        TCase{"MagnitudeInfo", "MinMagnitude=7.4", Hypocentre, Fresh, ""},
+        TCase{"MagnitudeInfoBelow", "MinMagnitude=7.5", Hypocentre, Fresh, "M7.5未満"},
+        TCase{"FlashWithoutMagnitudeFresh", "MinMagnitude=6.0", Flash, Fresh,
+              "マグニチュード不明"},
+        TCase{"FlashWithoutMagnitudeTaken", "MinMagnitude=6.0", Flash, Taken, ""},
+        TCase{"TsunamiNotByMagnitude", "MinMagnitude=8.0", TsunamiNorth, Fresh, ""},
+        // Areas by prefecture and by code.
+        TCase{"WarnedPrefecture", "Areas=富山県", Warning, Fresh, ""},
+        TCase{"WarnedCode", "Areas=391", Warning, Fresh, ""},
+        TCase{"WarnedElsewhere", "Areas=神奈川県,381", Warning, Fresh, "対象地域外"},
+        TCase{"ForecastHasNoAreasFresh", "Areas=石川県", Forecast, Fresh, "対象地域の情報なし"},
+        TCase{"ForecastHasNoAreasTaken", "Areas=石川県", Forecast, Taken, ""},
+        TCase{"FlashPrefecture", "Areas=神奈川県", Flash, Fresh, ""},
+        TCase{"FlashCode", "Areas=360", Flash, Fresh, ""},
+        TCase{"FlashOtherCode", "Areas=361", Flash, Fresh, "対象地域外"},
+        TCase{"EpicentreAloneDoesNotCount", "Areas=福島県", Hypocentre, Fresh,
+              "対象地域の情報なし"},
+        TCase{"HypocentreOfATakenQuake", "Areas=福島県", Hypocentre, Taken, ""},
+        TCase{"DistantQuake", "Areas=東京都", Distant, Fresh, "対象地域の情報なし"},
+        TCase{"StrongMotionPrefecture", "Areas=茨城県", StrongMotion, Fresh, ""},
+        TCase{"StrongMotionByAreaCode", "Areas=300", StrongMotion, Fresh, ""},
+        TCase{"StrongMotionElsewhere", "Areas=神奈川県", StrongMotion, Fresh, "対象地域外"},
+        // Intensity in the chosen areas.
+        TCase{"AreaIntensityAt", "Areas=神奈川県|MinIntensity=4", Flash, Fresh, ""},
+        TCase{"AreaIntensityBelow", "Areas=神奈川県|MinIntensity=5-", Flash, Fresh,
+              "対象地域で震度5弱未満"},
+        TCase{"AreaIntensityHighest", "Areas=宮城県|MinIntensity=6+", Flash, Fresh, ""},
+        TCase{"AreaIntensityPerArea", "Areas=220|MinIntensity=6+", Flash, Fresh,
+              "対象地域で震度6強未満"},
+        // Tsunami forecast areas through their prefectures.
+        TCase{"TsunamiPrefecture", "Areas=福島県", TsunamiNorth, Fresh, ""},
+        TCase{"TsunamiElsewhere", "Areas=神奈川県", TsunamiNorth, Fresh, "対象地域外"},
+        TCase{"TsunamiSharedBay", "Areas=神奈川県", TsunamiBay, Fresh, ""},
+        TCase{"TsunamiBayByAreaCode", "Areas=350", TsunamiBay, Fresh, ""},
+        TCase{"TsunamiLiftedAreas", "Areas=宮城県", TsunamiLifted, Fresh, ""},
+        // Cancellations and corrections of quakes taken and not taken.
+        TCase{"CancelOfTakenWarning", "Areas=神奈川県|MinIntensity=7", EewCancel, Taken, ""},
+        TCase{"CancelOfUntakenWarning", "Areas=神奈川県", EewCancel, Fresh,
+              "取り消す報を投稿していません"},
+        TCase{"CancelOfAWarningOfAnotherKind", "Kinds=quake", EewCancel, Fresh,
+              "取り消す報を投稿していません"},
+        TCase{"CancelOfTakenInformation", "Kinds=quake|Areas=神奈川県", QuakeCancel, Taken, ""},
+        TCase{"CancelOfInformationNotTaken", "Kinds=quake|Areas=神奈川県", QuakeCancel,
+              OtherSource, "取り消す報を投稿していません"},
+        TCase{"CorrectionOfTakenInformation", "Areas=神奈川県|MinIntensity=4", QuakeCorrection,
+              Taken, ""},
+        TCase{"CorrectionOfUntakenInformation", "Areas=神奈川県|MinIntensity=4",
+              QuakeCorrection, Fresh, "対象地域で震度4未満"},
+        TCase{"CancelOfTakenTsunami", "Areas=福島県", TsunamiCancel, Taken, ""},
+        TCase{"CancelOfUntakenTsunami", "Areas=福島県", TsunamiCancel, Fresh,
+              "取り消す報を投稿していません"}),
+    [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.Name); });
+
+TEST(RuleSummary, ReadsLikeTheAccountsRules) {
+    EXPECT_EQ(RulesSummary(Rules("")), "すべて");
+    EXPECT_EQ(RulesSummary(Rules("Areas=神奈川県|MinIntensity=4|Kinds=quake,tsunami")),
+              "神奈川県・震度4以上・地震情報と津波");
+    EXPECT_EQ(RulesSummary(Rules("Kinds=forecast,warning,quake|MinMagnitude=6")),
+              "M6.0以上・緊急地震速報と地震情報");
+    EXPECT_EQ(RulesSummary(Rules("Kinds=warning,kmm,quake")), "警報、強震モニタと地震情報");
+    EXPECT_EQ(RulesSummary(Rules("Kinds=tsunami,quake,kmm,warning,forecast")), "すべて");
+    EXPECT_EQ(RulesSummary(Rules("Areas=360,東京都,千葉県,391|MinIntensity=5-")),
+              "千葉県、東京都、神奈川県東部ほか1・震度5弱以上");
+    EXPECT_EQ(RulesSummary(Rules("DailyLimit=20")), "1日20件まで");
+}
+
+} // namespace
+} // namespace tobrel

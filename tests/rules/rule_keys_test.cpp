@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "rules/rule_keys.h"
+
+namespace tobrel {
+namespace {
+
+struct TKeyCase {
+    const char* Key;
+    const char* Text;
+    bool Taken;
+    const char* WrittenBack; // when taken: the text the settings write
+};
+
+class RuleKeyText : public ::testing::TestWithParam<TKeyCase> {};
+
+// Every rule reads what the README lists and writes it back in one form;
+// anything else is refused and leaves the rule unset (its default).
+TEST_P(RuleKeyText, ReadsAndWritesBack) {
+    const TKeyCase& c = GetParam();
+    TAccountRules rules;
+    rules.MinIntensity = 9; // a rule that was set before is replaced, never kept
+    std::string problem;
+    TAccountRules read = rules;
+    const bool taken = SetRule(read, c.Key, c.Text, problem);
+    EXPECT_EQ(taken, c.Taken) << c.Key << "=" << c.Text;
+    if (taken) {
+        EXPECT_EQ(RuleText(read, c.Key), c.WrittenBack);
+    } else {
+        EXPECT_FALSE(problem.empty());
+        EXPECT_EQ(RuleText(read, c.Key), "") << "a refused text leaves the default";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RuleKeyText,
+    ::testing::Values(
+        TKeyCase{"Kinds", " quake , tsunami ", true, "quake,tsunami"},
+        TKeyCase{"Kinds", "tsunami,forecast,warning,kmm", true, "forecast,warning,kmm,tsunami"},
+        TKeyCase{"Kinds", "quake,volcano", false, ""},
+        TKeyCase{"Kinds", "", true, ""},
+        TKeyCase{"MinIntensity", "4", true, "4"},
+        TKeyCase{"MinIntensity", "5+", true, "5+"},
+        TKeyCase{"MinIntensity", "6弱", true, "6-"},
+        TKeyCase{"MinIntensity", "0", false, ""},
+        TKeyCase{"MinIntensity", "8", false, ""},
+        TKeyCase{"MinIntensity", "5", false, ""},
+        TKeyCase{"MinMagnitude", "6", true, "6.0"},
+        TKeyCase{"MinMagnitude", "5.5", true, "5.5"},
+        TKeyCase{"MinMagnitude", "10.0", true, "10.0"},
+        TKeyCase{"MinMagnitude", "5.55", false, ""},
+        TKeyCase{"MinMagnitude", "10.1", false, ""},
+        TKeyCase{"MinMagnitude", "M6", false, ""},
+        TKeyCase{"MinMagnitude", "-1", false, ""},
+        TKeyCase{"Areas", "350、神奈川県, 東京都,350", true, "東京都,神奈川県,350"},
+        TKeyCase{"Areas", "神奈川", false, ""},
+        TKeyCase{"Areas", "999", false, ""},
+        TKeyCase{"Areas", "35", false, ""},
+        TKeyCase{"DailyLimit", "20", true, "20"},
+        TKeyCase{"DailyLimit", "0", true, "0"},
+        TKeyCase{"DailyLimit", "-3", false, ""},
+        TKeyCase{"DailyLimit", "twenty", false, ""},
+        TKeyCase{"SignificantOnly", "1", true, "1"},
+        TKeyCase{"SignificantOnly", "0", true, "0"},
+        TKeyCase{"ReplyChain", "yes", false, ""}));
+
+} // namespace
+} // namespace tobrel
