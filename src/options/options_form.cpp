@@ -19,7 +19,6 @@
 #include "options/authorization_page.h"
 #include "options/conditions_page.h"
 #include "options/configuration_requests.h"
-#include "options/destination_groups.h"
 #include "options/display_form.h"
 #include "options/feed_control.h"
 #include "options/feed_page.h"
@@ -32,10 +31,11 @@
 #include "options/user_info_page.h"
 #include "options/window_placement.h"
 #include "posting/connection_warmer.h"
+#include "feed/sample_sequence.h"
+#include "settings/account_sections.h"
 #include "posting/destination_set.h"
 #include "posting/policy_memory.h"
 #include "posting/post_at_once.h"
-#include "settings/destination_sections.h"
 #include "settings/ini_file.h"
 #include "twitter/twitter_bot.h"
 
@@ -89,9 +89,10 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
         [this](const std::string& token, const std::string& secret) {
             TokensReceived(token, secret);
         });
-    TabSheet7 = new TPostingPage(FPosting, FClock);
-    DestinationGroups = new TDestinationGroups(*FDestinations);
-    TabSheet7->AddDestinationGroups(DestinationGroups);
+    TabSheet7 = new TPostingPage(FPosting, *FDestinations, FClock);
+    TabSheet7->SetExample([this](const std::vector<TExampleAccount>& accounts) {
+        return RulesExample(SampleSequenceLines(), FOptions, FConditions, accounts, FClock);
+    });
     TabSheet3 = new TLogPage(FClock);
     FeedRunner = MakeFeedRunner([this](const std::string& text) { OutputMemo(text); }, this);
     TabSheet8 = MakeFeedPage(*FeedRunner, [this](bool runFeed) {
@@ -164,7 +165,7 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
 
     ConfigurationRequests = new TConfigurationRequests(*TabSheet3, this);
     // An account switched on or off on the 投稿設定 page counts at once.
-    DestinationGroups->SetChanged([this] {
+    TabSheet7->SetChanged([this] {
         SaveSettings();
         UpdateIntake();
         WarmAll();
@@ -220,7 +221,7 @@ void TOptionsForm::FormCreate() {
     TabSheet5->Refresh();
     TabSheet9->Refresh();
     TabSheet6->Refresh();
-    TabSheet7->Refresh();
+    TabSheet7->RefreshAccounts();
 
     // The intake queue is a member, empty from the start.
     CreateTwitterBot();
@@ -288,6 +289,12 @@ void TOptionsForm::CreateTwitterBot() {
         FDispatcher.AddDestination(FXDestination.get());
         for (TConversingDestination* destination : FDestinations->All())
             FDispatcher.AddDestination(destination);
+        // An account added on the 投稿設定 page posts from then on.
+        FDestinations->SetAdded([this](TConversingDestination& destination) {
+            FDispatcher.AddDestination(&destination);
+            if (FWarmer)
+                FWarmer->AddDestination(&destination);
+        });
         FComposer.SetPoster(&FDispatcher);
         TabSheet1->SetTwitterBot(FTwitterBot.get());
         TabSheet4->SetTwitterBot(FTwitterBot.get());
@@ -346,13 +353,12 @@ void TOptionsForm::ReadIni() {
     if (!FIniFile)
         return;
     tobrel::ReadIni(FIniFile, {FWindow, FTokens, FOptions, FConditions, FPosting});
-    TDestinationAccounts accounts;
-    ReadDestinationSections(FIniFile, accounts);
+    TDestinationAccounts accounts = TDestinationAccounts::Defaults();
+    ReadAccountSections(FIniFile, accounts);
     ReadFeedSection(*FIniFile, FFeedSection);
     FDestinations->SetAccounts(accounts);
     move(FWindow.Left, FWindow.Top);
     TabSheet1->Refresh();
-    DestinationGroups->Refresh();
 }
 
 void TOptionsForm::WriteIni() {
@@ -363,7 +369,7 @@ void TOptionsForm::WriteIni() {
     if (!FPlacedAt || pos() != *FPlacedAt)
         FWindow = {x(), y()};
     tobrel::WriteIni(FIniFile, {FWindow, FTokens, FOptions, FConditions, FPosting});
-    WriteDestinationSections(FIniFile, FDestinations->Accounts());
+    WriteAccountSections(FIniFile, FDestinations->Accounts());
     WriteFeedSection(*FIniFile, FFeedSection);
 }
 

@@ -32,7 +32,6 @@ class TAuthorizationPage;
 class TConditionsPage;
 class TConfigurationRequests;
 class TConnectionWarmer;
-class TDestinationGroups;
 class TDestinationSet;
 class TDisplayForm;
 class TEewTemplatePage;
@@ -86,7 +85,7 @@ public:
     TBulletinComposer& Composer() { return FComposer; }
     TPostingPolicy& PostingPolicy() { return FPostingPolicy; }
     TTwitterBot* TwitterBot() const { return FTwitterBot.get(); }
-    // Misskey, Mastodon and Bluesky.
+    // The accounts of Misskey, Mastodon and Bluesky.
     TDestinationSet& Destinations() { return *FDestinations; }
     const TServiceSettings& Service() const { return FService; }
 
@@ -97,8 +96,7 @@ public:
     TKmmTemplatePage* TabSheet5;
     TQuakeInfoPage* TabSheet9; // "地震情報"
     TAuthorizationPage* TabSheet4;
-    TPostingPage* TabSheet7;
-    TDestinationGroups* DestinationGroups; // on TabSheet7
+    TPostingPage* TabSheet7;   // "投稿設定": the accounts and their rules
     TFeedPage* TabSheet8;
     TLogPage* TabSheet3;
     QTimer* Timer1;

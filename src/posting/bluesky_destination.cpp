@@ -318,8 +318,9 @@ private:
 };
 
 TBlueskyDestination::TBlueskyDestination(TBlueskyAccount account,
-                                         TMessageCallBack messageCallBack, TDestinationLink link)
-    : TConversingDestination("Bluesky", std::move(messageCallBack), std::move(link)),
+                                         TMessageCallBack messageCallBack, TDestinationLink link,
+                                         std::string name)
+    : TConversingDestination(std::move(name), std::move(messageCallBack), std::move(link)),
       FAccount(std::move(account)) {}
 
 void TBlueskyDestination::SetAccount(TBlueskyAccount account) {

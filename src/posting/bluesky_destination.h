@@ -31,8 +31,9 @@ namespace tobrel {
 // "Bluesky/RefreshSession", "Bluesky/UploadBlob" and "Bluesky/CreateRecord".
 class TBlueskyDestination : public TConversingDestination {
 public:
+    // name: the account's name in the logs ("Bluesky", "Bluesky.2").
     TBlueskyDestination(TBlueskyAccount account, TMessageCallBack messageCallBack,
-                        TDestinationLink link = {});
+                        TDestinationLink link = {}, std::string name = "Bluesky");
 
     // Switched on, and the account filled in.
     bool Enabled() const override {

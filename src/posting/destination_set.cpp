@@ -1,39 +1,77 @@
 #include "posting/destination_set.h"
 
+#include "posting/services.h"
+
 namespace tobrel {
 
 TDestinationSet::TDestinationSet(TMessageCallBack messageCallBack, TDestinationLink link)
-    : FMisskey(FAccounts.Misskey, messageCallBack, link),
-      FMastodon(FAccounts.Mastodon, messageCallBack, link),
-      FBluesky(FAccounts.Bluesky, messageCallBack, link) {}
+    : FMessageCallBack(std::move(messageCallBack)), FLink(std::move(link)) {
+    SetAccounts(TDestinationAccounts::Defaults());
+}
 
 void TDestinationSet::SetAccounts(const TDestinationAccounts& accounts) {
     FAccounts = accounts;
-    FMisskey.SetAccount(accounts.Misskey);
-    FMastodon.SetAccount(accounts.Mastodon);
-    FBluesky.SetAccount(accounts.Bluesky);
+    for (const TAccount& account : FAccounts.Accounts) {
+        const TService* service = FindService(account.Service);
+        if (service == nullptr)
+            continue;
+        TConversingDestination* destination = Find(account.Name());
+        if (destination == nullptr) {
+            FDestinations.push_back(service->Make(account.Name(), FMessageCallBack, FLink));
+            destination = FDestinations.back().get();
+            if (FPump)
+                destination->SetPump(FPump);
+            service->Apply(*destination, account);
+            if (FAdded)
+                FAdded(*destination);
+            continue;
+        }
+        service->Apply(*destination, account);
+    }
+    // An account taken away leaves its destination switched off.
+    for (const auto& destination : FDestinations) {
+        if (FAccounts.Find(destination->Name()) != nullptr)
+            continue;
+        const std::string name = destination->Name();
+        const auto dot = name.find('.');
+        if (const TService* service = FindService(name.substr(0, dot))) {
+            TAccount gone = DefaultAccount(*service, 1);
+            service->Apply(*destination, gone);
+        }
+    }
 }
 
 void TDestinationSet::SetLink(const TDestinationLink& link) {
-    for (TConversingDestination* destination : All())
+    FLink = link;
+    for (const auto& destination : FDestinations)
         destination->SetLink(link);
 }
 
 void TDestinationSet::SetPump(TPumpCallBack pump) {
-    for (TConversingDestination* destination : All())
+    FPump = pump;
+    for (const auto& destination : FDestinations)
         destination->SetPump(pump);
 }
 
-TConnectionCheck TDestinationSet::CheckConnection(TKind kind) {
-    switch (kind) {
-    case dkMisskey:
-        return FMisskey.CheckConnection();
-    case dkMastodon:
-        return FMastodon.CheckConnection();
-    case dkBluesky:
-        break;
-    }
-    return FBluesky.CheckConnection();
+std::vector<TConversingDestination*> TDestinationSet::All() {
+    std::vector<TConversingDestination*> all;
+    for (const auto& destination : FDestinations)
+        all.push_back(destination.get());
+    return all;
+}
+
+TConversingDestination* TDestinationSet::Find(const std::string& name) {
+    for (const auto& destination : FDestinations)
+        if (destination->Name() == name)
+            return destination.get();
+    return nullptr;
+}
+
+TConnectionCheck TDestinationSet::CheckConnection(const std::string& name) {
+    if (FAccounts.Find(name) == nullptr)
+        return {false, "no account " + name};
+    TConversingDestination* destination = Find(name);
+    return destination ? destination->CheckConnection() : TConnectionCheck{false, "no account " + name};
 }
 
 } // namespace tobrel

@@ -1,44 +1,49 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
-#include "posting/bluesky_destination.h"
+#include "posting/conversing_destination.h"
 #include "posting/destination_accounts.h"
-#include "posting/mastodon_destination.h"
-#include "posting/misskey_destination.h"
 
 namespace tobrel {
 
-// The further destinations of the program and their accounts, as the
-// settings keep them and the "投稿設定" page edits them. The destinations
-// live as long as the set, so the posting path may hold them; a changed
-// account goes into its destination at once (another Bluesky account drops
-// the session).
+// The further destinations of the program, one per account, as the settings
+// keep them and the "投稿設定" page edits them. A destination lives as long as
+// the set, so the posting path may hold it: a changed account goes into its
+// destination at once (another Bluesky account drops the session), a new
+// account gets a destination of its own (Added tells), and the destination
+// of an account taken away is switched off and kept, for the posts it may
+// still have under way.
 class TDestinationSet {
 public:
-    enum TKind { dkMisskey, dkMastodon, dkBluesky };
-
     explicit TDestinationSet(TMessageCallBack messageCallBack, TDestinationLink link = {});
 
     const TDestinationAccounts& Accounts() const { return FAccounts; }
     void SetAccounts(const TDestinationAccounts& accounts);
+    // Called with each destination made from now on (SetAccounts).
+    void SetAdded(std::function<void(TConversingDestination&)> added) { FAdded = std::move(added); }
     // The trust store ([Service] CAFile) and time-outs.
     void SetLink(const TDestinationLink& link);
     void SetPump(TPumpCallBack pump);
 
-    TMisskeyDestination& Misskey() { return FMisskey; }
-    TMastodonDestination& Mastodon() { return FMastodon; }
-    TBlueskyDestination& Bluesky() { return FBluesky; }
-    // All three, enabled or not, in this order.
-    std::vector<TConversingDestination*> All() { return {&FMisskey, &FMastodon, &FBluesky}; }
-    // Checks the account of one destination (the "接続テスト" button).
-    TConnectionCheck CheckConnection(TKind kind);
+    // Every destination made, enabled or not, in the order they were made.
+    std::vector<TConversingDestination*> All();
+    // The destination of the account of that name ("Misskey.2"); null when
+    // there is none.
+    TConversingDestination* Find(const std::string& name);
+    // Checks one account (its "接続テスト"); an unknown name fails.
+    TConnectionCheck CheckConnection(const std::string& name);
 
 private:
+    TMessageCallBack FMessageCallBack;
+    TDestinationLink FLink;
+    TPumpCallBack FPump;
     TDestinationAccounts FAccounts;
-    TMisskeyDestination FMisskey;
-    TMastodonDestination FMastodon;
-    TBlueskyDestination FBluesky;
+    std::vector<std::unique_ptr<TConversingDestination>> FDestinations;
+    std::function<void(TConversingDestination&)> FAdded;
 };
 
 } // namespace tobrel

@@ -214,9 +214,9 @@ private:
 };
 
 TMastodonDestination::TMastodonDestination(TMastodonAccount account,
-                                           TMessageCallBack messageCallBack,
-                                           TDestinationLink link)
-    : TConversingDestination("Mastodon", std::move(messageCallBack), std::move(link)),
+                                         TMessageCallBack messageCallBack, TDestinationLink link,
+                                         std::string name)
+    : TConversingDestination(std::move(name), std::move(messageCallBack), std::move(link)),
       FAccount(std::move(account)) {}
 
 void TMastodonDestination::SetMediaWait(std::chrono::milliseconds limit,

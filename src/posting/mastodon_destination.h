@@ -22,8 +22,9 @@ namespace tobrel {
 // "Mastodon/Status" and, for the account check, "Mastodon/Account".
 class TMastodonDestination : public TConversingDestination {
 public:
+    // name: the account's name in the logs ("Mastodon", "Mastodon.2").
     TMastodonDestination(TMastodonAccount account, TMessageCallBack messageCallBack,
-                         TDestinationLink link = {});
+                        TDestinationLink link = {}, std::string name = "Mastodon");
 
     // Switched on, and the account filled in.
     bool Enabled() const override {

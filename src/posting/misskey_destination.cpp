@@ -231,8 +231,9 @@ private:
 };
 
 TMisskeyDestination::TMisskeyDestination(TMisskeyAccount account,
-                                         TMessageCallBack messageCallBack, TDestinationLink link)
-    : TConversingDestination("Misskey", std::move(messageCallBack), std::move(link)),
+                                         TMessageCallBack messageCallBack, TDestinationLink link,
+                                         std::string name)
+    : TConversingDestination(std::move(name), std::move(messageCallBack), std::move(link)),
       FAccount(std::move(account)) {}
 
 bool TMisskeyDestination::TextFits(const std::string& text) const {

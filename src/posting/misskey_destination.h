@@ -20,8 +20,9 @@ namespace tobrel {
 // check (the i endpoint), "Misskey/Account".
 class TMisskeyDestination : public TConversingDestination {
 public:
+    // name: the account's name in the logs ("Misskey", "Misskey.2").
     TMisskeyDestination(TMisskeyAccount account, TMessageCallBack messageCallBack,
-                        TDestinationLink link = {});
+                        TDestinationLink link = {}, std::string name = "Misskey");
 
     // Switched on, and the account filled in.
     bool Enabled() const override {

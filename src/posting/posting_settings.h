@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "rules/account_rules.h"
 #include "twitter/twitter_api.h"
 
 namespace tobrel {
@@ -18,6 +19,9 @@ struct TPostingSettings {
     int DailyLimit = 0;                    // DailyLimit; 0: no limit
     std::string PostedDate;                // PostedDate: yyyymmdd of PostedCount
     int PostedCount = 0;                   // PostedCount
+    // X's own rules: XKinds, XMinIntensity, XMinMagnitude, XAreas,
+    // XSignificantOnly, XDailyLimit, XReplyChain.
+    TAccountRules XRules;
 };
 
 } // namespace tobrel

@@ -187,6 +187,14 @@ bool TIniFile::ValueExists(std::string_view section, std::string_view key) const
     return FindKey(section, key) != nullptr;
 }
 
+std::vector<std::string> TIniFile::SectionNames() const {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < FSections.size(); ++i)
+        if (FSectionIndex.at(AsciiLower(FSections[i].Name)) == i)
+            names.push_back(FSections[i].Name);
+    return names;
+}
+
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
     const TLine* line = FindKey(section, key);
@@ -257,6 +265,40 @@ void TIniFile::WriteInteger(std::string_view section, std::string_view key, int 
 
 void TIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
     WriteString(section, key, value ? "1" : "0");
+}
+
+void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
+    const std::string name = AsciiLower(Trim(section));
+    const std::string keyName = AsciiLower(Trim(key));
+    for (TSection& found : FSections) {
+        if (AsciiLower(found.Name) != name)
+            continue;
+        const auto gone = std::erase_if(found.Lines, [&keyName](const TLine& line) {
+            return line.IsKey && AsciiLower(line.Key) == keyName;
+        });
+        FModified = FModified || gone > 0;
+    }
+    Reindex();
+}
+
+void TIniFile::EraseSection(std::string_view section) {
+    const std::string name = AsciiLower(Trim(section));
+    const auto gone = std::erase_if(
+        FSections, [&name](const TSection& found) { return AsciiLower(found.Name) == name; });
+    FModified = FModified || gone > 0;
+    Reindex();
+}
+
+void TIniFile::Reindex() {
+    FSectionIndex.clear();
+    for (std::size_t i = 0; i < FSections.size(); ++i) {
+        TSection& section = FSections[i];
+        FSectionIndex.emplace(AsciiLower(section.Name), i);
+        section.KeyIndex.clear();
+        for (std::size_t k = 0; k < section.Lines.size(); ++k)
+            if (section.Lines[k].IsKey)
+                section.KeyIndex.emplace(AsciiLower(section.Lines[k].Key), k);
+    }
 }
 
 std::string TIniFile::EncodeLine(const TLine& line, TIniEncoding encoding, bool& lossy) const {

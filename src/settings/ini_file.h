@@ -42,6 +42,8 @@ public:
 
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;
+    // The sections' names as the file writes them, in file order, each once.
+    std::vector<std::string> SectionNames() const;
 
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
@@ -55,6 +57,10 @@ public:
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
+    // Takes a key (every line of that name) or a whole section (every one of
+    // that name) out of the file; nothing happens when there is none.
+    void DeleteKey(std::string_view section, std::string_view key);
+    void EraseSection(std::string_view section);
 
     // The whole file as UpdateFile writes it.
     std::string ToBytes() const;
@@ -85,6 +91,8 @@ private:
     void Load();
     void Parse(const TDecodedText& decoded);
     const TLine* FindKey(std::string_view section, std::string_view key) const;
+    // Builds the indexes again after lines or sections went.
+    void Reindex();
     std::string EncodeLine(const TLine& line, TIniEncoding encoding, bool& lossy) const;
     std::string EncodeAll(TIniEncoding encoding, bool& lossy) const;
     // The file's bytes and the encoding they are in: FEncoding, or UTF-8 with

@@ -4,6 +4,7 @@
 
 #include "common/log_files.h"
 #include "settings/ini_file.h"
+#include "settings/rule_sections.h"
 
 namespace tobrel {
 
@@ -47,7 +48,7 @@ bool IsDefault(const TPostingSettings& settings) {
            settings.ReplyChain == defaults.ReplyChain &&
            settings.DailyLimit == defaults.DailyLimit &&
            settings.PostedDate == defaults.PostedDate &&
-           settings.PostedCount == defaults.PostedCount;
+           settings.PostedCount == defaults.PostedCount && settings.XRules == defaults.XRules;
 }
 
 } // namespace
@@ -80,6 +81,7 @@ void ReadPostingSection(const TIniFile& ini, TPostingSettings& settings) {
         settings.PostedDate.clear();
         settings.PostedCount = 0;
     }
+    ReadRuleKeys(ini, kPosting, "X", "X", settings.XRules);
 }
 
 void WritePostingSection(TIniFile& ini, const TPostingSettings& settings) {
@@ -94,6 +96,7 @@ void WritePostingSection(TIniFile& ini, const TPostingSettings& settings) {
     ini.WriteInteger(kPosting, "DailyLimit", settings.DailyLimit);
     ini.WriteString(kPosting, "PostedDate", settings.PostedDate);
     ini.WriteInteger(kPosting, "PostedCount", settings.PostedCount);
+    WriteRuleKeys(ini, kPosting, "X", settings.XRules);
 }
 
 std::string PostingDate(TDateTime now) {

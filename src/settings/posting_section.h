@@ -11,9 +11,10 @@ class TIniFile;
 
 // The [Posting] section: TwitterEnabled (1), TwitterApi ("1.1" or "2"),
 // SignificantOnly (0), ReplyChain (0), DailyLimit (0: no limit), PostedDate
-// (yyyymmdd) and PostedCount. A missing key keeps its default, so a file
-// without the section posts as before; only a file that did not exist yet
-// (Tobrel creates it) starts with TwitterApi "2". A value out of its range takes the
+// (yyyymmdd) and PostedCount, and X's rules (XKinds, XMinIntensity …; see
+// rule_sections.h). A missing key keeps its default, so a file without the
+// section posts as before; only a file that did not exist yet (Tobrel
+// creates it) starts with TwitterApi "2". A value out of its range takes the
 // default with one error-log line ("TOptionsForm.ReadIni").
 void ReadPostingSection(const TIniFile& iniFile, TPostingSettings& settings);
 // Writes every key of the section, in the order above. A file without the

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "app/main_form.h"
@@ -22,7 +23,6 @@
 #include "options/authorization_page.h"
 #include "options/conditions_page.h"
 #include "options/configuration_requests.h"
-#include "options/destination_groups.h"
 #include "options/feed_page.h"
 #include "options/feed_runner.h"
 #include "options/log_page.h"
@@ -320,8 +320,8 @@ private slots:
         QCOMPARE(form.Posting().PostedCount, 0);
 
         // Both switched off: nothing left to post to.
-        form.DestinationGroups->Misskey.Enabled->setChecked(false);
-        form.DestinationGroups->Mastodon.Enabled->setChecked(false);
+        form.TabSheet7->AccountRow("Misskey")->setCheckState(2, Qt::Unchecked);
+        form.TabSheet7->AccountRow("Mastodon")->setCheckState(2, Qt::Unchecked);
         QVERIFY(!form.TabSheet4->Button3->isEnabled());
     }
 

@@ -12,10 +12,12 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "options/options_form.h"
 #include "options/page_scrolling.h"
+#include "options/posting_page.h"
 #include "options/window_placement.h"
 #include "settings/ini_file.h"
 #include "temp_folder.h"
@@ -128,6 +130,44 @@ private slots:
         }
         QCOMPARE(ini.ReadString("MainForm", "Left", ""), std::string("200"));
         QCOMPARE(ini.ReadString("MainForm", "Top", ""), std::string("220"));
+    }
+
+    // Ten accounts on the "投稿設定" page of a laptop screen: the list shows
+    // them all at once, and each one's settings and rules are reached.
+    void TenAccountsOnALaptopScreen() {
+        TIniFile ini(FFolder->File("Tobrel.ini"));
+        for (const char* section : {"Misskey.2", "Misskey.3", "Misskey.4", "Mastodon.2",
+                                    "Mastodon.3", "Bluesky.2"})
+            ini.WriteString(section, "Enabled", "1");
+        ini.WriteString("Misskey.2", "Areas", "350,351,352,360,361");
+        TOptionsForm form(&ini);
+        form.ShowOptions();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_VERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(
+            form.frameGeometry()));
+        form.PageControl1->setCurrentWidget(form.TabSheet7);
+        TPageScrollArea* area = PageScrollArea(form.TabSheet7);
+        QTRY_VERIFY(area && area->isVisible() && area->viewport()->height() > 0);
+        QTreeWidget* list = form.TabSheet7->AccountList;
+        QCOMPARE(list->topLevelItemCount(), 10);
+        area->ensureWidgetVisible(list, 0, 0);
+        QCoreApplication::processEvents();
+        // Every row at once, without scrolling the list.
+        QCOMPARE(list->verticalScrollBar()->maximum(), 0);
+        const QRect shown(list->mapTo(area->viewport(), QPoint(0, 0)), list->size());
+        QVERIFY(area->viewport()->rect().contains(shown));
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            list->setCurrentItem(list->topLevelItem(i));
+            QCoreApplication::processEvents();
+            QWidget* last = LastControl(area->widget());
+            QVERIFY(last);
+            area->ensureWidgetVisible(last, 0, 0);
+            const QRect lastShown(last->mapTo(area->viewport(), QPoint(0, 0)), last->size());
+            QVERIFY2(area->viewport()->rect().contains(lastShown),
+                     qPrintable(list->topLevelItem(i)->text(0) + QStringLiteral(": ") +
+                                last->objectName()));
+        }
+        form.hide();
     }
 
     // Moved by the user, the window's new place is stored.

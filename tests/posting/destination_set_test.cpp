@@ -8,11 +8,15 @@ class TDestinationSetTest : public TDestinationTest {
 protected:
     // All three switched on, on the local service.
     TDestinationAccounts AllOn() {
-        TDestinationAccounts accounts;
-        accounts.Misskey = {true, FService.Host(), FMisskeyStandIn.Token(), "public"};
-        accounts.Mastodon = {true, FService.Host(), FMastodonStandIn.Token(), "public"};
-        accounts.Bluesky = {true, FService.Host(), FBlueskyStandIn.Handle(),
-                            FBlueskyStandIn.AppPassword()};
+        TDestinationAccounts accounts = TDestinationAccounts::Defaults();
+        for (TAccount& account : accounts.Accounts) {
+            account.Enabled = true;
+            account.Host = FService.Host();
+        }
+        accounts.Find("Misskey")->Values["Token"] = FMisskeyStandIn.Token();
+        accounts.Find("Mastodon")->Values["Token"] = FMastodonStandIn.Token();
+        accounts.Find("Bluesky")->Values["Handle"] = FBlueskyStandIn.Handle();
+        accounts.Find("Bluesky")->Values["AppPassword"] = FBlueskyStandIn.AppPassword();
         return accounts;
     }
 };
@@ -42,35 +46,78 @@ TEST_F(TDestinationSetTest, AnUnreadablePictureLeavesTheTextToGoOutAlone) {
 
 TEST_F(TDestinationSetTest, DestinationsFollowTheirAccounts) {
     TDestinationSet set(Collect(), Link());
-    for (TConversingDestination* destination : set.All())
+    std::vector<std::string> names;
+    for (TConversingDestination* destination : set.All()) {
         EXPECT_FALSE(destination->Enabled()) << destination->Name();
+        names.push_back(destination->Name());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Misskey", "Mastodon", "Bluesky"}));
 
-    TDestinationAccounts accounts;
-    accounts.Bluesky = {true, FService.Host(), FBlueskyStandIn.Handle(),
-                        FBlueskyStandIn.AppPassword()};
+    TDestinationAccounts accounts = TDestinationAccounts::Defaults();
+    TAccount& account = *accounts.Find("Bluesky");
+    account.Enabled = true;
+    account.Host = FService.Host();
+    account.Values = {{"Handle", FBlueskyStandIn.Handle()},
+                      {"AppPassword", FBlueskyStandIn.AppPassword()}};
     set.SetAccounts(accounts);
-    TBlueskyDestination* bluesky = &set.Bluesky();
+    auto* bluesky = static_cast<TBlueskyDestination*>(set.Find("Bluesky"));
     EXPECT_TRUE(bluesky->Enabled());
     ASSERT_TRUE(bluesky->Post({"第1報", "", {}, "k1"}).Ok);
     // The same account keeps the session.
-    accounts.Misskey.Visibility = "home";
+    accounts.Find("Misskey")->Values["Visibility"] = "home";
     set.SetAccounts(accounts);
-    EXPECT_EQ(&set.Bluesky(), bluesky);
-    ASSERT_TRUE(set.Bluesky().Post({"第2報", "", {}, "k2"}).Ok);
+    EXPECT_EQ(set.Find("Bluesky"), bluesky);
+    ASSERT_TRUE(bluesky->Post({"第2報", "", {}, "k2"}).Ok);
     EXPECT_EQ(FBlueskyStandIn.SessionsCreated(), 1u);
 
     // Another account drops it.
-    accounts.Bluesky.Handle = "someone.else";
+    accounts.Find("Bluesky")->Values["Handle"] = "someone.else";
     set.SetAccounts(accounts);
-    EXPECT_EQ(&set.Bluesky(), bluesky);
+    EXPECT_EQ(set.Find("Bluesky"), bluesky);
     EXPECT_FALSE(bluesky->HasSession());
-    EXPECT_FALSE(set.CheckConnection(TDestinationSet::dkBluesky).Ok);
+    EXPECT_FALSE(set.CheckConnection("Bluesky").Ok);
 
-    accounts.Misskey = {true, FService.Host(), FMisskeyStandIn.Token(), "public"};
-    accounts.Mastodon = {true, FService.Host(), FMastodonStandIn.Token(), "public"};
+    accounts = AllOn();
     set.SetAccounts(accounts);
-    EXPECT_EQ(set.CheckConnection(TDestinationSet::dkMisskey).Text, "@" + FMisskeyStandIn.UserName());
-    EXPECT_EQ(set.CheckConnection(TDestinationSet::dkMastodon).Text, "@" + FMastodonStandIn.Account());
+    EXPECT_EQ(set.CheckConnection("Misskey").Text, "@" + FMisskeyStandIn.UserName());
+    EXPECT_EQ(set.CheckConnection("Mastodon").Text, "@" + FMastodonStandIn.Account());
+    EXPECT_FALSE(set.CheckConnection("Misskey.2").Ok);
+}
+
+// Each further account is a destination of its own, named as its section;
+// one taken away is switched off and kept for what it may have under way,
+// and comes back as the same destination.
+TEST_F(TDestinationSetTest, EachAccountIsADestinationOfItsOwn) {
+    TDestinationSet set(Collect(), Link());
+    std::vector<std::string> added;
+    set.SetAdded([&added](TConversingDestination& destination) {
+        added.push_back(destination.Name());
+    });
+    TDestinationAccounts accounts = AllOn();
+    TAccount& second = accounts.Add("Misskey");
+    second.Enabled = true;
+    second.Host = FService.Host();
+    second.Values["Token"] = FMisskeyStandIn.Token();
+    set.SetAccounts(accounts);
+    EXPECT_EQ(added, std::vector<std::string>{"Misskey.2"});
+    TConversingDestination* misskey2 = set.Find("Misskey.2");
+    ASSERT_NE(misskey2, nullptr);
+    EXPECT_TRUE(misskey2->Enabled());
+    FReports.clear();
+    ASSERT_TRUE(misskey2->Post({"第1報", "", {}, "k1"}).Ok);
+    ASSERT_FALSE(FReports.empty());
+    EXPECT_EQ(FReports.back().first, "Info: Misskey.2/Note") << "its own name in the log";
+
+    accounts.Remove("Misskey.2");
+    set.SetAccounts(accounts);
+    EXPECT_EQ(set.Find("Misskey.2"), misskey2);
+    EXPECT_FALSE(misskey2->Enabled());
+    EXPECT_FALSE(set.CheckConnection("Misskey.2").Ok);
+    accounts.Add("Misskey").Enabled = true;
+    set.SetAccounts(accounts);
+    EXPECT_EQ(set.Find("Misskey.2"), misskey2);
+    EXPECT_EQ(added.size(), 1u);
+    EXPECT_EQ(set.All().size(), 4u);
 }
 
 // Each post works on its own copy of the account: edits while it runs (a new
@@ -80,10 +127,11 @@ TEST_F(TDestinationSetTest, AnAccountEditedWhileAPostRunsNeverMixesWithIt) {
     TDestinationSet set(Collect(), Link());
     set.SetAccounts(accounts);
     TDestinationAccounts edited = accounts;
-    edited.Misskey.Host = edited.Mastodon.Host = edited.Bluesky.Host = "127.0.0.1:9";
-    edited.Misskey.Token = "half-typ";
-    edited.Mastodon.Token = "half-typ";
-    edited.Bluesky.AppPassword = "half";
+    for (TAccount& account : edited.Accounts)
+        account.Host = "127.0.0.1:9";
+    edited.Find("Misskey")->Values["Token"] = "half-typ";
+    edited.Find("Mastodon")->Values["Token"] = "half-typ";
+    edited.Find("Bluesky")->Values["AppPassword"] = "half";
     // The edit comes while the first step (the picture) waits for its answer.
     bool editing = false;
     set.SetPump([&] {
@@ -108,11 +156,12 @@ TEST_F(TDestinationSetTest, AnAccountEditedWhileAPostRunsNeverMixesWithIt) {
     // Bluesky's connection test keeps its session only for the account it checked.
     set.SetAccounts(accounts);
     editing = true;
-    EXPECT_TRUE(set.CheckConnection(TDestinationSet::dkBluesky).Ok);
-    EXPECT_FALSE(set.Bluesky().HasSession());
+    auto* bluesky = static_cast<TBlueskyDestination*>(set.Find("Bluesky"));
+    EXPECT_TRUE(set.CheckConnection("Bluesky").Ok);
+    EXPECT_FALSE(bluesky->HasSession());
     set.SetAccounts(accounts);
-    EXPECT_TRUE(set.CheckConnection(TDestinationSet::dkBluesky).Ok);
-    EXPECT_TRUE(set.Bluesky().HasSession());
+    EXPECT_TRUE(set.CheckConnection("Bluesky").Ok);
+    EXPECT_TRUE(bluesky->HasSession());
 }
 
 // A 429 says when the limit resets, each server in its own way; the result
@@ -147,13 +196,13 @@ TEST_F(TDestinationSetTest, EachDestinationTellsWhatTextFitsItsPosts) {
     };
     // Misskey counts UTF-16 code units, Mastodon and Bluesky graphemes, each
     // with LF line breaks; Bluesky also holds a post to 3000 bytes.
-    const TDestination& misskey = set.Misskey();
+    const TDestination& misskey = *set.Find("Misskey");
     EXPECT_TRUE(misskey.TextFits(repeat("震", 2999) + "\r\n"));
     EXPECT_FALSE(misskey.TextFits(repeat("震", 3001)));
-    const TDestination& mastodon = set.Mastodon();
+    const TDestination& mastodon = *set.Find("Mastodon");
     EXPECT_TRUE(mastodon.TextFits(repeat("e\xCC\x81", 499) + "\r\n"));
     EXPECT_FALSE(mastodon.TextFits(repeat("a", 501)));
-    const TDestination& bluesky = set.Bluesky();
+    const TDestination& bluesky = *set.Find("Bluesky");
     EXPECT_TRUE(bluesky.TextFits(repeat("震", 299) + "\r\n"));
     EXPECT_FALSE(bluesky.TextFits(repeat("震", 301)));
     EXPECT_FALSE(bluesky.TextFits(repeat("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", 280)));
@@ -161,10 +210,10 @@ TEST_F(TDestinationSetTest, EachDestinationTellsWhatTextFitsItsPosts) {
 
 TEST_F(TDestinationSetTest, ConnectionTestWithoutAServerSaysSo) {
     TDestinationSet set(Collect(), Link());
-    TDestinationAccounts accounts;
-    accounts.Mastodon.Token = "t";
+    TDestinationAccounts accounts = TDestinationAccounts::Defaults();
+    accounts.Find("Mastodon")->Values["Token"] = "t";
     set.SetAccounts(accounts);
-    const TConnectionCheck check = set.CheckConnection(TDestinationSet::dkMastodon);
+    const TConnectionCheck check = set.CheckConnection("Mastodon");
     EXPECT_FALSE(check.Ok);
     EXPECT_FALSE(check.Text.empty());
 }

@@ -327,5 +327,27 @@ TEST(IniFile, ModifiedOnlyByAChangedValueUntilWritten) {
     EXPECT_TRUE(ini.Modified());
 }
 
+// Keys and sections taken out go with every line of their name (duplicates
+// too); what follows them keeps its place and the first one still counts.
+TEST(IniFile, KeysAndSectionsTakenOut) {
+    test::TProgramFolder folder;
+    const std::string path = folder.File("Tobrel.ini");
+    WriteWholeFile(path, "; mine\r\n[A]\r\nx=1\r\ny=2\r\nX=3\r\n[b.2]\r\nz=1\r\n[C]\r\n"
+                         "w=1\r\n[B.2]\r\nz=2\r\n[c]\r\nw=2\r\n");
+    TIniFile ini(path);
+    EXPECT_EQ(ini.SectionNames(), (std::vector<std::string>{"A", "b.2", "C"}));
+    ini.DeleteKey("a", "X");
+    ini.EraseSection("B.2");
+    ini.DeleteKey("C", "none");
+    ini.EraseSection("none");
+    EXPECT_TRUE(ini.Modified());
+    EXPECT_FALSE(ini.ValueExists("A", "x"));
+    EXPECT_EQ(ini.ReadString("A", "y", ""), "2");
+    EXPECT_FALSE(ini.SectionExists("b.2"));
+    EXPECT_EQ(ini.ReadString("C", "w", ""), "1");
+    ini.WriteString("A", "x", "4");
+    EXPECT_EQ(ini.ToBytes(), "; mine\r\n[A]\r\ny=2\r\nx=4\r\n\r\n[C]\r\nw=1\r\n\r\n[c]\r\nw=2\r\n\r\n");
+}
+
 } // namespace
 } // namespace tobrel

@@ -16,7 +16,7 @@ bool SameSettings(const TPostingSettings& a, const TPostingSettings& b) {
     return a.TwitterEnabled == b.TwitterEnabled && a.TwitterApi == b.TwitterApi &&
            a.SignificantOnly == b.SignificantOnly && a.ReplyChain == b.ReplyChain &&
            a.DailyLimit == b.DailyLimit && a.PostedDate == b.PostedDate &&
-           a.PostedCount == b.PostedCount;
+           a.PostedCount == b.PostedCount && a.XRules == b.XRules;
 }
 
 TEST(PostingSection, WrittenWithTheOtherSettingsAndReadBack) {
@@ -34,6 +34,10 @@ TEST(PostingSection, WrittenWithTheOtherSettingsAndReadBack) {
     posting.DailyLimit = 20;
     posting.PostedDate = "20261213";
     posting.PostedCount = 7;
+    posting.XRules.Kinds = TKindSet();
+    posting.XRules.Kinds->Add(TPostKind::pkQuakeInfo);
+    posting.XRules.Prefectures = {"神奈川県"};
+    posting.XRules.ReplyChain = false;
     {
         TIniFile ini(path);
         WriteIni(&ini, {window, tokens, options, conditions, posting});
@@ -42,7 +46,8 @@ TEST(PostingSection, WrittenWithTheOtherSettingsAndReadBack) {
     const std::string file = ReadWholeFile(path);
     EXPECT_NE(file.find("[Posting]\r\nTwitterEnabled=0\r\nTwitterApi=2\r\nSignificantOnly=1\r\n"
                         "ReplyChain=1\r\nDailyLimit=20\r\nPostedDate=20261213\r\n"
-                        "PostedCount=7\r\n\r\n"),
+                        "PostedCount=7\r\nXKinds=quake\r\nXAreas=\x90\x5F\x93\xDE\x90\xEC\x8C\xA7\r\n"
+                        "XReplyChain=0\r\n\r\n"),
               std::string::npos)
         << file;
 
@@ -56,6 +61,7 @@ TEST(PostingSection, WrittenWithTheOtherSettingsAndReadBack) {
     WriteIni(&ini, {window, tokens, options, conditions, defaults});
     EXPECT_EQ(ini.ReadString("Posting", "TwitterApi", ""), "1.1");
     EXPECT_EQ(ini.ReadString("Posting", "PostedDate", "x"), "");
+    EXPECT_FALSE(ini.ValueExists("Posting", "XAreas")) << "a rule unset has no key";
     EXPECT_EQ(folder.ErrorLog(), "");
 }
 
@@ -149,6 +155,26 @@ TEST(PostingSection, ValuesOutOfRangeTakeTheDefault) {
                 << c.lines << log;
         EXPECT_NE(log.find(c.logged), std::string::npos) << c.lines << log;
     }
+}
+
+// X's rules are X's keys with the prefix X; a bad one is its default with
+// one line naming X and the key, and the other keys are read as usual.
+TEST(PostingSection, XsRulesInItsOwnKeys) {
+    test::TProgramFolder folder;
+    const std::string path = folder.File("Tobrel.ini");
+    WriteWholeFile(path, "[Posting]\r\nXMinIntensity=8\r\nXMinMagnitude=6.5\r\nMinIntensity=4\r\n"
+                         "DailyLimit=3\r\n");
+    TIniFile ini(path);
+    TPostingSettings read;
+    ReadPostingSection(ini, read);
+    EXPECT_FALSE(read.XRules.MinIntensity);
+    EXPECT_EQ(read.XRules.MinMagnitude, 65);
+    EXPECT_EQ(read.DailyLimit, 3);
+    const std::string log = folder.ErrorLog();
+    EXPECT_NE(log.find("X: [Posting] XMinIntensity=8: not an intensity"), std::string::npos) << log;
+    EXPECT_EQ(log.find("MinIntensity=4"), std::string::npos) << "not X's key";
+    WritePostingSection(ini, read);
+    EXPECT_EQ(ini.ReadString("Posting", "XMinIntensity", ""), "8") << "what was not read stays";
 }
 
 TEST(PostingSection, TodaysCountBelongsToTodayOnly) {

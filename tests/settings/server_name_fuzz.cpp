@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "settings/destination_sections.h"
+#include "settings/server_name.h"
 
 using namespace tobrel;
 

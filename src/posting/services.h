@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "posting/conversing_destination.h"
+#include "posting/destination_accounts.h"
+
+namespace tobrel {
+
+// The further services the program posts to, in one table: what an
+// account of each holds besides Enabled and Host, which the settings read
+// and write and the "投稿設定" page shows, and how its destination is made.
+// A new service is one more row (and its destination class).
+
+enum class TAccountKeyKind {
+    akText,   // a line of text
+    akSecret, // stored scrambled, shown masked, never logged
+    akChoice, // one of Choices; any other stored value reads as Default
+    akSwitch, // "1" or "0"
+};
+
+struct TAccountChoice {
+    std::string Value;   // as stored
+    std::string Caption; // on the page
+};
+
+struct TAccountKey {
+    std::string Key;     // in the section: "Token"
+    std::string Caption; // on the page: "アクセストークン"
+    TAccountKeyKind Kind = TAccountKeyKind::akText;
+    std::string Default;
+    std::vector<TAccountChoice> Choices;
+    std::string Note;    // a line below the box on the page
+    std::string ToolTip;
+};
+
+using TMakeDestination = std::function<std::unique_ptr<TConversingDestination>(
+    const std::string& name, TMessageCallBack messageCallBack, const TDestinationLink& link)>;
+using TApplyAccount = std::function<void(TConversingDestination& destination, const TAccount& account)>;
+
+struct TService {
+    std::string Name;        // the first account's section and name: "Misskey"
+    std::string DefaultHost; // empty: none
+    std::vector<TAccountKey> Keys;
+    // A destination for an account named name ("Misskey.2"), switched off.
+    TMakeDestination Make;
+    // Hands an account of this service to a destination Make made.
+    TApplyAccount Apply;
+};
+
+const std::vector<TService>& Services();
+// The service named so (letter case ignored); null for any other name.
+const TService* FindService(std::string_view name);
+
+// An account of the service with every key at its default, switched off.
+TAccount DefaultAccount(const TService& service, int number);
+
+} // namespace tobrel

@@ -1,0 +1,200 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "bluesky_stand_in.h"
+#include "mastodon_stand_in.h"
+#include "misskey_stand_in.h"
+#include "options/account_editor.h"
+#include "test_service.h"
+
+using namespace tobrel;
+
+namespace {
+
+QLineEdit* Box(const TAccountEditor& editor, const std::string& key) {
+    return qobject_cast<QLineEdit*>(editor.Field(key));
+}
+
+QComboBox* Choice(const TAccountEditor& editor, const std::string& key) {
+    return qobject_cast<QComboBox*>(editor.Field(key));
+}
+
+QStringList Captions(const QComboBox* box) {
+    QStringList list;
+    for (int i = 0; i < box->count(); ++i)
+        list << box->itemText(i);
+    return list;
+}
+
+} // namespace
+
+class TAccountEditorTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Each service's boxes come from the service table: what one account of
+    // it holds, secrets masked.
+    void EachServiceShowsItsOwnBoxesWithSecretsMasked() {
+        TDestinationSet set({});
+        TDestinationAccounts accounts = TDestinationAccounts::Defaults();
+        TAccount& misskey = *accounts.Find("Misskey");
+        misskey.Enabled = true;
+        misskey.Host = "misskey.example";
+        misskey.Values["Token"] = "mk-token";
+        misskey.Values["Visibility"] = "followers";
+        misskey.Values["LocalOnly"] = "1";
+        accounts.Find("Mastodon")->Values["Visibility"] = "unlisted";
+        TAccount& bluesky = accounts.Add("Bluesky");
+        bluesky.Values["Handle"] = "eq.bsky.social";
+        bluesky.Values["AppPassword"] = "abcd-efgh";
+        set.SetAccounts(accounts);
+        TAccountEditor editor(set);
+
+        editor.ShowAccount("Misskey");
+        QCOMPARE(editor.Title->text(), QStringLiteral("Misskey"));
+        QCOMPARE(editor.Enabled->text(), QStringLiteral("有効"));
+        QCOMPARE(editor.Test->text(), QStringLiteral("接続テスト"));
+        QVERIFY(editor.Enabled->isChecked());
+        QCOMPARE(editor.Host->text(), QStringLiteral("misskey.example"));
+        QCOMPARE(Box(editor, "Token")->echoMode(), QLineEdit::Password);
+        QCOMPARE(Box(editor, "Token")->text(), QStringLiteral("mk-token"));
+        QCOMPARE(Captions(Choice(editor, "Visibility")),
+                 QStringList({"パブリック", "ホーム", "フォロワー"}));
+        QCOMPARE(Choice(editor, "Visibility")->currentText(), QStringLiteral("フォロワー"));
+        auto* localOnly = qobject_cast<QCheckBox*>(editor.Field("LocalOnly"));
+        QVERIFY(localOnly && localOnly->isChecked());
+        QCOMPARE(localOnly->text(), QStringLiteral("連合なし"));
+
+        editor.ShowAccount("Mastodon");
+        QCOMPARE(Captions(Choice(editor, "Visibility")),
+                 QStringList({"公開", "未収載", "フォロワー限定"}));
+        QCOMPARE(Choice(editor, "Visibility")->currentText(), QStringLiteral("未収載"));
+        QVERIFY(!editor.Field("LocalOnly"));
+        // The bots' convention is said beside Mastodon's choice.
+        const auto* note = editor.findChild<QLabel*>("AccountVisibilityNote");
+        QVERIFY(note && note->text().contains(QStringLiteral("未収載")));
+
+        editor.ShowAccount("Bluesky.2");
+        QCOMPARE(editor.Title->text(), QStringLiteral("Bluesky.2"));
+        QCOMPARE(editor.Host->text(), QStringLiteral("bsky.social"));
+        QCOMPARE(Box(editor, "Handle")->text(), QStringLiteral("eq.bsky.social"));
+        QCOMPARE(Box(editor, "Handle")->echoMode(), QLineEdit::Normal);
+        QCOMPARE(Box(editor, "AppPassword")->echoMode(), QLineEdit::Password);
+        QVERIFY(!editor.Field("Token") && !editor.Field("Visibility"));
+    }
+
+    void EditsGoIntoTheAccountAndReportAChange() {
+        TDestinationSet set({});
+        TDestinationAccounts accounts = TDestinationAccounts::Defaults();
+        accounts.Add("Mastodon");
+        set.SetAccounts(accounts);
+        TAccountEditor editor(set);
+        int changes = 0;
+        editor.SetChanged([&changes] { ++changes; });
+        editor.ShowAccount("Mastodon.2");
+        editor.Enabled->click();
+        Choice(editor, "Visibility")->setCurrentIndex(2);
+        QCOMPARE(changes, 2);
+        // The server box counts once it is left, not per keystroke.
+        QTest::keyClicks(editor.Host, "mstdn.example");
+        QCOMPARE(set.Accounts().Find("Mastodon.2")->Host, std::string());
+        QTest::keyClick(editor.Host, Qt::Key_Return);
+        // So does the token: a half-typed one never reaches a post.
+        QTest::keyClicks(Box(editor, "Token"), "tok");
+        QCOMPARE(set.Accounts().Find("Mastodon.2")->Value("Token"), std::string());
+        QCOMPARE(changes, 3);
+        QTest::keyClick(Box(editor, "Token"), Qt::Key_Return);
+        const TAccount& stored = *set.Accounts().Find("Mastodon.2");
+        QVERIFY(stored.Enabled);
+        QCOMPARE(stored.Host, std::string("mstdn.example"));
+        QCOMPARE(stored.Value("Token"), std::string("tok"));
+        QCOMPARE(stored.Value("Visibility"), std::string("private"));
+        QCOMPARE(changes, 4);
+        // The first Mastodon account is another account.
+        QCOMPARE(set.Accounts().Find("Mastodon")->Value("Token"), std::string());
+
+        // Showing the account again is no change of the user's.
+        changes = 0;
+        TDestinationAccounts other = set.Accounts();
+        other.Find("Mastodon.2")->Values["Token"] = "other";
+        set.SetAccounts(other);
+        editor.Refresh();
+        QCOMPARE(Box(editor, "Token")->text(), QStringLiteral("other"));
+        QCOMPARE(changes, 0);
+    }
+
+    void AServerInAnotherFormIsRefusedWithItsReasonAndNotApplied() {
+        TDestinationSet set({});
+        TAccountEditor editor(set);
+        editor.ShowAccount("Misskey");
+        int changes = 0;
+        editor.SetChanged([&changes] { ++changes; });
+        editor.Host->clear();
+        QTest::keyClicks(editor.Host, "https://misskey.example/api");
+        QTest::keyClick(editor.Host, Qt::Key_Return);
+        QVERIFY(editor.HostReason->text().contains(QStringLiteral("パス")));
+        QCOMPARE(set.Accounts().Find("Misskey")->Host, std::string("misskey.io"));
+        // "接続テスト" refuses it the same way and sends nothing.
+        editor.Test->click();
+        QVERIFY(editor.HostReason->text().contains(QStringLiteral("パス")));
+        QCOMPARE(editor.Result->text(), QString());
+        QCOMPARE(changes, 0);
+
+        editor.Host->clear();
+        QTest::keyClicks(editor.Host, "HTTPS://misskey.example:8443/");
+        QTest::keyClick(editor.Host, Qt::Key_Return);
+        QCOMPARE(editor.HostReason->text(), QString());
+        QCOMPARE(editor.Host->text(), QStringLiteral("misskey.example:8443"));
+        QCOMPARE(set.Accounts().Find("Misskey")->Host, std::string("misskey.example:8443"));
+        QCOMPARE(changes, 1);
+    }
+
+    // Each account's "接続テスト" checks that account: a second Misskey
+    // account with a wrong token fails while the first one passes.
+    void ConnectionTestShowsTheAccountOrTheError() {
+        test::TTestService service;
+        test::TMisskeyStandIn misskey(service);
+        test::TMastodonStandIn mastodon(service);
+        test::TBlueskyStandIn bluesky(service);
+        TDestinationSet set({}, {service.CAFile(), std::chrono::milliseconds(3000),
+                                 std::chrono::milliseconds(2000)});
+        TDestinationAccounts accounts = TDestinationAccounts::Defaults();
+        accounts.Add("Misskey");
+        set.SetAccounts(accounts);
+        TAccountEditor editor(set);
+        const auto fill = [&editor](const std::string& host,
+                                    const std::vector<std::pair<std::string, std::string>>& keys) {
+            editor.Host->clear();
+            QTest::keyClicks(editor.Host, host.c_str());
+            for (const auto& [key, text] : keys)
+                QTest::keyClicks(Box(editor, key), text.c_str());
+        };
+        editor.ShowAccount("Misskey");
+        fill(service.Host(), {{"Token", misskey.Token()}});
+        editor.Test->click();
+        QCOMPARE(editor.Result->text(), QString::fromStdString("@" + misskey.UserName()));
+        editor.ShowAccount("Misskey.2");
+        QCOMPARE(editor.Result->text(), QString());
+        fill(service.Host(), {{"Token", "wrong"}});
+        editor.Test->click();
+        QVERIFY2(editor.Result->text().startsWith(QStringLiteral("HTTP/1.1 401")),
+                 qPrintable(editor.Result->text()));
+        editor.ShowAccount("Mastodon");
+        fill(service.Host(), {{"Token", "wrong"}});
+        editor.Test->click();
+        QCOMPARE(editor.Result->text(),
+                 QStringLiteral("HTTP/1.1 401 Unauthorized: The access token is invalid"));
+        editor.ShowAccount("Bluesky");
+        fill(service.Host(), {{"Handle", bluesky.Handle()}, {"AppPassword", bluesky.AppPassword()}});
+        editor.Test->click();
+        QCOMPARE(editor.Result->text(), QString::fromStdString("@" + bluesky.Handle()));
+        QVERIFY(editor.Test->isEnabled());
+    }
+};
+
+QTEST_MAIN(TAccountEditorTest)
+#include "account_editor_test.moc"
