@@ -10,4 +10,8 @@ namespace tobrel {
 // "a", "" and "b"; an empty line gives one empty field.
 std::vector<std::string> SplitCommaFields(std::string_view line);
 
+// The lines of a text, each without its LF or CR LF; a last line without a
+// line break counts, an empty text has none.
+std::vector<std::string_view> SplitTextLines(std::string_view text);
+
 } // namespace tobrel

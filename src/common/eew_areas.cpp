@@ -4,6 +4,8 @@
 #include <cctype>
 #include <set>
 
+#include "common/comma_fields.h"
+
 namespace tobrel {
 
 namespace {
@@ -49,15 +51,8 @@ std::vector<TEewArea> ParseEewAreas(std::string_view csv, std::vector<std::strin
     std::vector<TEewArea> areas;
     std::set<int> seen;
     int number = 0;
-    for (std::size_t start = 0; start < csv.size();) {
-        std::size_t end = csv.find('\n', start);
-        if (end == std::string_view::npos)
-            end = csv.size();
-        std::string_view line = csv.substr(start, end - start);
-        start = end + 1;
+    for (const std::string_view line : SplitTextLines(csv)) {
         ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
         if (line.empty() || (number == 1 && line == "code,name"))
             continue;
         const std::size_t comma = line.find(',');

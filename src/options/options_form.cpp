@@ -93,6 +93,8 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
     TabSheet7->SetExample([this](const std::vector<TExampleAccount>& accounts) {
         return RulesExample(SampleSequenceLines(), FOptions, FConditions, accounts, FClock);
     });
+    TabSheet7->SetTodayCount(
+        [this](const std::string& name) { return FPostingPolicy.TodayCountOn(name); });
     TabSheet3 = new TLogPage(FClock);
     FeedRunner = MakeFeedRunner([this](const std::string& text) { OutputMemo(text); }, this);
     TabSheet8 = MakeFeedPage(*FeedRunner, [this](bool runFeed) {
@@ -194,7 +196,18 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
     // Today's count is saved at once, so that a restart keeps it; so are the
     // quakes' reply chains, so that a restart does not break them.
     FPostingPolicy.SetCountChanged([this] { SaveSettings(); });
-    FPostingPolicy.SetMemoryChanged([this] { SavePolicyMemory(FPostingPolicy); });
+    // Each account's rules, X's in the posting settings.
+    FPostingPolicy.SetRules([this](const std::string& destination) {
+        if (destination == XDestinationName)
+            return FPosting.XRules;
+        const TAccount* account = FDestinations->Accounts().Find(destination);
+        return account ? account->Rules : TAccountRules{};
+    });
+    // Each account's count of the day is shown anew with it.
+    FPostingPolicy.SetMemoryChanged([this] {
+        SavePolicyMemory(FPostingPolicy);
+        TabSheet7->Refresh();
+    });
 
     FormCreate();
 }

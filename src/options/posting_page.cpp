@@ -198,6 +198,7 @@ void TPostingPage::Refresh() {
         ChooseAccount(FChosen);
     else
         RulesEditor->Refresh();
+    RulesEditor->ShowTodayCount(FTodayCount ? FTodayCount(FChosen) : 0);
 }
 
 void TPostingPage::RefreshAccounts() {
@@ -207,7 +208,7 @@ void TPostingPage::RefreshAccounts() {
 
 void TPostingPage::FillList() {
     FFilling = true;
-    std::vector<std::string> names{"X"};
+    std::vector<std::string> names{XDestinationName};
     for (const TAccount& account : FDestinations.Accounts().Accounts)
         names.push_back(account.Name());
     bool same = AccountList->topLevelItemCount() == static_cast<int>(names.size());
@@ -225,7 +226,7 @@ void TPostingPage::FillList() {
     }
     UpdateRows();
     if (AccountRow(FChosen) == nullptr)
-        FChosen = "X";
+        FChosen = XDestinationName;
     AccountList->setCurrentItem(AccountRow(FChosen));
     FFilling = false;
 }
@@ -239,7 +240,7 @@ void TPostingPage::UpdateRows() {
         bool enabled = false;
         std::string words;
         TAccountRules rules;
-        if (name == "X") {
+        if (name == XDestinationName) {
             enabled = FSettings.TwitterEnabled;
             words = FSettings.TwitterApi == TTwitterApi::V2 ? "API v2" : "API v1.1";
             rules = FSettings.XRules;
@@ -269,7 +270,7 @@ void TPostingPage::ChooseAccount(const std::string& name) {
     if (AccountRow(name) == nullptr)
         return;
     FChosen = name;
-    const bool x = name == "X";
+    const bool x = name == XDestinationName;
     GroupBox15->setVisible(x);
     AccountEditor->setVisible(!x);
     RemoveAccountButton->setEnabled(!x && FDestinations.Accounts().Find(name) &&
@@ -279,13 +280,13 @@ void TPostingPage::ChooseAccount(const std::string& name) {
     RulesEditor->setTitle(FromUtf8(name) + QStringLiteral(" が投稿する報"));
     RulesEditor->Bind(
         [this, name] {
-            if (name == "X")
+            if (name == XDestinationName)
                 return FSettings.XRules;
             const TAccount* account = FDestinations.Accounts().Find(name);
             return account ? account->Rules : TAccountRules{};
         },
         [this, name](const TAccountRules& rules) {
-            if (name == "X") {
+            if (name == XDestinationName) {
                 FSettings.XRules = rules;
             } else {
                 TDestinationAccounts accounts = FDestinations.Accounts();
@@ -297,6 +298,7 @@ void TPostingPage::ChooseAccount(const std::string& name) {
             }
             AccountChanged();
         });
+    RulesEditor->ShowTodayCount(FTodayCount ? FTodayCount(name) : 0);
     if (QTreeWidgetItem* row = AccountRow(name); row && AccountList->currentItem() != row) {
         const bool filling = FFilling;
         FFilling = true;
@@ -310,7 +312,7 @@ void TPostingPage::RowChanged(QTreeWidgetItem* item) {
         return;
     const std::string name = item->data(colName, NameRole).toString().toStdString();
     const bool enabled = item->checkState(colEnabled) == Qt::Checked;
-    if (name == "X") {
+    if (name == XDestinationName) {
         if (FSettings.TwitterEnabled == enabled)
             return;
         FSettings.TwitterEnabled = enabled;
@@ -349,7 +351,7 @@ void TPostingPage::RemoveAccountClick() {
     if (!accounts.Remove(FChosen))
         return;
     FDestinations.SetAccounts(accounts);
-    FChosen = "X";
+    FChosen = XDestinationName;
     FillList();
     ChooseAccount(FChosen);
     if (FChanged)
@@ -357,7 +359,7 @@ void TPostingPage::RemoveAccountClick() {
 }
 
 std::vector<TExampleAccount> TPostingPage::ExampleAccounts() const {
-    std::vector<TExampleAccount> accounts{{"X", FSettings.XRules}};
+    std::vector<TExampleAccount> accounts{{XDestinationName, FSettings.XRules}};
     for (const TAccount& account : FDestinations.Accounts().Accounts)
         accounts.push_back({account.Name(), account.Rules});
     return accounts;

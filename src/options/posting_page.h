@@ -21,6 +21,7 @@
 #include "common/date_time.h"
 #include "posting/destination_set.h"
 #include "posting/posting_settings.h"
+#include "posting/x_destination.h"
 #include "rules/rules_example.h"
 
 class QCheckBox;
@@ -61,6 +62,10 @@ public:
     void SetExample(TExample example) { FExample = std::move(example); }
     // Called after the choice of X's API changed.
     void SetApiChanged(std::function<void()> changed) { FApiChanged = std::move(changed); }
+    // An account's posts of the day ("X", "Misskey.2"), shown beside its limit.
+    void SetTodayCount(std::function<int(const std::string& name)> count) {
+        FTodayCount = std::move(count);
+    }
     // Shows an account's settings ("X", "Misskey.2").
     void ChooseAccount(const std::string& name);
     const std::string& ChosenAccount() const { return FChosen; }
@@ -118,7 +123,8 @@ private:
     std::function<void()> FChanged;
     TExample FExample;
     std::function<void()> FApiChanged;
-    std::string FChosen = "X";
+    std::function<int(const std::string& name)> FTodayCount;
+    std::string FChosen = XDestinationName;
     bool FFilling = false;
 };
 

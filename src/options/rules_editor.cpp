@@ -107,6 +107,8 @@ TRulesEditor::TRulesEditor(QWidget* parent) : QGroupBox(QStringLiteral("投稿�
     DailyLimitSpin->setSpecialValueText(QStringLiteral("なし"));
     DailyLimitSpin->setAlignment(Qt::AlignRight);
 
+    TodayLabel = new QLabel(this);
+    TodayLabel->setObjectName(QStringLiteral("TodayLabel"));
     Summary = new QLabel(this);
     Summary->setObjectName(QStringLiteral("RulesSummary"));
     Summary->setWordWrap(true);
@@ -122,6 +124,8 @@ TRulesEditor::TRulesEditor(QWidget* parent) : QGroupBox(QStringLiteral("投稿�
     auto* limit = new QHBoxLayout;
     limit->addWidget(DailyLimitCheck);
     limit->addWidget(DailyLimitSpin);
+    limit->addSpacing(12);
+    limit->addWidget(TodayLabel);
     limit->addStretch(1);
 
     auto* grid = new QGridLayout(this);
@@ -150,6 +154,10 @@ TRulesEditor::TRulesEditor(QWidget* parent) : QGroupBox(QStringLiteral("投稿�
     connect(DailyLimitCheck, &QCheckBox::toggled, this, [this] { Store(); });
     connect(DailyLimitSpin, &QSpinBox::valueChanged, this, [this] { Store(); });
     connect(AreasButton, &QPushButton::clicked, this, &TRulesEditor::AreasButtonClick);
+}
+
+void TRulesEditor::ShowTodayCount(int count) {
+    TodayLabel->setText(QStringLiteral("本日: %1 件").arg(count));
 }
 
 void TRulesEditor::Bind(TGet get, TSet set) {

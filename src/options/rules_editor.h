@@ -50,7 +50,11 @@ public:
     QComboBox* ReplyChainBox;          // 全体の設定に従う / 返信としてつなげる / つなげない
     QCheckBox* DailyLimitCheck;        // "この投稿先の1日の上限"
     QSpinBox* DailyLimitSpin;          // 0 shows "なし"
+    QLabel* TodayLabel;                // "本日: n 件", the account's posts today
     QLabel* Summary;
+
+    // Shows the account's posts of the day beside its limit.
+    void ShowTodayCount(int count);
 
     void AreasButtonClick();
 

@@ -141,14 +141,17 @@ void TBulletinDispatcher::PostBulletin(const TBulletin& bulletin) {
     }
     if (state->Report) {
         const TPolicyDecision decision = FPolicy.Decide(*state->Report, names);
-        if (!decision.Post) {
+        if (!decision.Post && !decision.Reason.empty()) {
             Say("Skip", state->Report->Label() + ": " + decision.Reason);
             return;
         }
         for (const auto& [destination, reason] : decision.Skipped)
             Say("Skip", state->Report->Label() + ": " + destination + ": " + reason);
+        if (!decision.Post)
+            return;
         state->Reserved = decision.Reserved;
         state->FollowsOriginal = decision.FollowsOriginal;
+        state->FollowsOriginalOn = decision.FollowsOriginalOn;
         std::erase_if(lanes, [&decision](const TLane* lane) {
             const auto& to = decision.Destinations;
             return std::find(to.begin(), to.end(), lane->Destination->Name()) == to.end();
@@ -254,7 +257,11 @@ bool TBulletinDispatcher::DropHead(TLane& lane) {
     // still a change, and is its original here?
     if (state.Report && head.FirstTry == std::chrono::system_clock::time_point{} &&
         !head.LookOnly) {
-        const std::string reason = FPolicy.Recheck(name, *state.Report, state.FollowsOriginal);
+        const bool follows =
+            state.FollowsOriginal || std::find(state.FollowsOriginalOn.begin(),
+                                               state.FollowsOriginalOn.end(),
+                                               name) != state.FollowsOriginalOn.end();
+        const std::string reason = FPolicy.Recheck(name, *state.Report, follows);
         if (!reason.empty()) {
             DropFirst(lane, "Skip", reason);
             return true;

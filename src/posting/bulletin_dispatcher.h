@@ -129,6 +129,7 @@ private:
         bool Counted = false;  // posted somewhere
         bool Reserved = false; // holds a slot of the daily limit
         bool FollowsOriginal = false; // TPolicyDecision::FollowsOriginal
+        std::vector<std::string> FollowsOriginalOn; // TPolicyDecision::FollowsOriginalOn
         int Open = 0;          // destinations still to post it or drop it
     };
     // One try of a bulletin on one destination, due at NotBefore.

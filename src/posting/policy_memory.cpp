@@ -109,7 +109,15 @@ std::string TPostingPolicy::MemoryText() const {
                           {"newest", memory.Newest},
                           {"destinations", std::move(destinations)}});
     }
-    return json{{"quakes", std::move(quakes)}}.dump();
+    // Each destination's posts of the day, for its daily limit.
+    json daily = json::object();
+    for (const auto& [name, day] : FDaily)
+        if (!day.Day.empty())
+            daily[name] = {{"day", day.Day}, {"count", day.Count}};
+    json root{{"quakes", std::move(quakes)}};
+    if (!daily.empty())
+        root["daily"] = std::move(daily);
+    return root.dump();
 }
 
 std::string TPostingPolicy::RestoreMemory(const std::string& text) {
@@ -157,8 +165,29 @@ std::string TPostingPolicy::RestoreMemory(const std::string& text) {
             }
             restored.emplace(quake.at("key").get<std::string>(), std::move(memory));
         }
+        std::map<std::string, TDaily> daily;
+        if (root.contains("daily")) {
+            for (const auto& [name, value] : root.at("daily").items()) {
+                TDaily& day = daily[name];
+                day.Day = value.at("day").get<std::string>();
+                day.Count = value.at("count").get<int>();
+                if (day.Count < 0)
+                    throw std::invalid_argument("a count below 0: " + name);
+            }
+        } else {
+            // Written when the day's bulletins were counted for all
+            // destinations together (or before any post was counted, when
+            // that count is none): it holds for each today.
+            FSeedDay = Today();
+            FSeedCount = TodayCount();
+        }
         for (auto& [key, memory] : restored)
             FQuakes.emplace(key, std::move(memory)); // a quake with records now keeps them
+        for (auto& [name, day] : daily)
+            if (FDaily[name].Day.empty()) {
+                FDaily[name].Day = std::move(day.Day);
+                FDaily[name].Count = day.Count;
+            }
     } catch (const json::exception& e) {
         return std::string("a quake's entry is not as written: ") + e.what();
     } catch (const std::invalid_argument& e) {

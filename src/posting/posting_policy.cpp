@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "rules/rule_check.h"
+
 namespace tobrel {
 
 namespace {
@@ -162,16 +164,69 @@ bool TPostingPolicy::FollowsOriginal(const TQuakeReport& report, const TQuakeMem
     return false;
 }
 
-std::string TPostingPolicy::SkipReason(const TQuakeReport& report, const TOnDestination* memory,
+std::string TPostingPolicy::SkipReason(const std::string& destination,
+                                       const TQuakeReport& report, const TOnDestination* memory,
                                        bool followsOriginal) const {
+    if (std::string refusal = RulesRefusal(destination, report, memory, false); !refusal.empty())
+        return refusal;
     if (followsOriginal && !(memory != nullptr && memory->Part(report.Part()).Went()))
         return NotOriginal;
     // While a report it compares with is under way there, the comparison
     // waits for its turn: that one may yet fail.
-    if (FSettings.SignificantOnly && !(memory != nullptr && ComparisonPending(report, memory->Parts)) &&
+    if (SignificantOnlyFor(destination) &&
+        !(memory != nullptr && ComparisonPending(report, memory->Parts)) &&
         !Significant(report, memory))
         return "変化なし";
     return {};
+}
+
+TAccountRules TPostingPolicy::RulesOf(const std::string& destination) const {
+    return FRules ? FRules(destination) : TAccountRules{};
+}
+
+bool TPostingPolicy::SignificantOnlyFor(const std::string& destination) const {
+    return RulesOf(destination).SignificantOnly.value_or(FSettings.SignificantOnly);
+}
+
+bool TPostingPolicy::ReplyChainFor(const std::string& destination) const {
+    return RulesOf(destination).ReplyChain.value_or(FSettings.ReplyChain);
+}
+
+int TPostingPolicy::DailyLimitFor(const std::string& destination) const {
+    return RulesOf(destination).DailyLimit.value_or(FSettings.DailyLimit);
+}
+
+std::string TPostingPolicy::RulesRefusal(const std::string& destination,
+                                         const TQuakeReport& report, const TOnDestination* on,
+                                         bool settled) const {
+    if (!report.Facts)
+        return {};
+    const TAccountRules rules = RulesOf(destination);
+    TRuleContext context;
+    if (on != nullptr) {
+        const TQuakeState whole = on->Whole();
+        const TQuakeState part = on->Part(report.Part());
+        context.QuakeTaken = settled ? whole.MayBeThere() : whole.Went();
+        context.SourceTaken = settled ? part.MayBeThere() : part.Went();
+    }
+    return RuleRefusal(rules, *report.Facts, context);
+}
+
+int TPostingPolicy::TodayCountOn(const std::string& destination) const {
+    const auto found = FDaily.find(destination);
+    if (found != FDaily.end() && found->second.Day == Today())
+        return found->second.Count;
+    return Today() == FSeedDay ? FSeedCount : 0;
+}
+
+int TPostingPolicy::ReservedOn(const std::string& destination) const {
+    const auto found = FDaily.find(destination);
+    return found == FDaily.end() ? 0 : found->second.Reserved;
+}
+
+bool TPostingPolicy::LimitReached(const std::string& destination) const {
+    const int limit = DailyLimitFor(destination);
+    return limit > 0 && TodayCountOn(destination) + ReservedOn(destination) >= limit;
 }
 
 TPolicyDecision TPostingPolicy::Decide(const TQuakeReport& report,
@@ -197,43 +252,68 @@ TPolicyDecision TPostingPolicy::Decide(const TQuakeReport& report,
     for (const std::string& destination : destinations) {
         const auto found = memory.Destinations.find(destination);
         const TOnDestination* on = found == memory.Destinations.end() ? nullptr : &found->second;
-        const std::string reason = SkipReason(report, on, decision.FollowsOriginal);
+        const std::string reason = SkipReason(destination, report, on, decision.FollowsOriginal);
         if (!reason.empty())
             decision.Skipped.emplace_back(destination, reason);
         else
             decision.Destinations.push_back(destination);
     }
-    if (decision.Destinations.empty() && !destinations.empty())
-        return skip(decision.Skipped.front().second);
-    if (FSettings.DailyLimit > 0 && TodayCount() + FReserved >= FSettings.DailyLimit &&
-        !report.TsunamiWarning()) {
-        const std::string limit = "1日の投稿上限 (" + std::to_string(FSettings.DailyLimit) + ")";
+    // Skipped everywhere for one reason: one line says it; for reasons of
+    // their own, each destination's line.
+    const auto skippedAlike = [&decision] {
+        for (const auto& [destination, reason] : decision.Skipped)
+            if (reason != decision.Skipped.front().second)
+                return false;
+        return true;
+    };
+    if (decision.Destinations.empty() && !destinations.empty()) {
+        if (skippedAlike())
+            return skip(decision.Skipped.front().second);
+        decision.Post = false;
+        return decision;
+    }
+    if (!report.TsunamiWarning()) {
         // A correction of a quake decided, posted or perhaps posted on a
-        // destination goes out there all the same: what went out must not
-        // stand uncorrected.
+        // destination goes out there all the same, past its daily limit:
+        // what went out must not stand uncorrected.
         const bool correction = report.Cancellation() || report.Corrected ||
                                 (!report.StrongMotion && report.Final);
-        if (!correction)
-            return skip(limit);
-        std::vector<std::string> past;
+        std::vector<std::string> within;
+        bool limited = false;
         for (const std::string& destination : decision.Destinations) {
+            if (!LimitReached(destination)) {
+                within.push_back(destination);
+                continue;
+            }
+            limited = true;
             const auto on = memory.Destinations.find(destination);
-            if (on != memory.Destinations.end() && on->second.Part(report.Part()).Went())
-                past.push_back(destination);
-            else
-                decision.Skipped.emplace_back(destination, limit);
+            if (correction && on != memory.Destinations.end() &&
+                on->second.Part(report.Part()).Went()) {
+                within.push_back(destination);
+                decision.FollowsOriginalOn.push_back(destination);
+            } else {
+                decision.Skipped.emplace_back(
+                    destination,
+                    "1日の投稿上限 (" + std::to_string(DailyLimitFor(destination)) + ")");
+            }
         }
-        if (past.empty())
-            return skip(limit);
-        decision.Destinations = std::move(past);
-        decision.FollowsOriginal = true;
+        if (limited && within.empty()) {
+            if (skippedAlike())
+                return skip(decision.Skipped.front().second);
+            decision.Destinations.clear();
+            decision.Post = false;
+            return decision;
+        }
+        decision.Destinations = std::move(within);
     }
     if (!decision.Destinations.empty()) {
         decision.Reserved = true;
         ++FReserved;
     }
-    for (const std::string& destination : decision.Destinations)
+    for (const std::string& destination : decision.Destinations) {
         memory.Destinations[destination].Parts[report.Part()].Decided();
+        ++FDaily[destination].Reserved;
+    }
     Changed();
     return decision;
 }
@@ -241,9 +321,12 @@ TPolicyDecision TPostingPolicy::Decide(const TQuakeReport& report,
 std::string TPostingPolicy::Recheck(const std::string& destination, const TQuakeReport& report,
                                     bool followsOriginal) const {
     const TOnDestination* on = FindOn(destination, report.Key());
+    // What the rules took for the account's own may have ended without a post.
+    if (std::string refusal = RulesRefusal(destination, report, on, true); !refusal.empty())
+        return refusal;
     if (followsOriginal && !(on != nullptr && on->Part(report.Part()).MayBeThere()))
         return NotOriginal;
-    if (FSettings.SignificantOnly && !Significant(report, on))
+    if (SignificantOnlyFor(destination) && !Significant(report, on))
         return "変化なし";
     return {};
 }
@@ -289,7 +372,7 @@ void TPostingPolicy::Count() {
 
 TReplyTarget TPostingPolicy::ReplyTarget(const std::string& destination, const std::string& quake,
                                          bool always) {
-    if (!FSettings.ReplyChain && !always)
+    if (!ReplyChainFor(destination) && !always)
         return {};
     Forget();
     const TOnDestination* on = FindOn(destination, quake);
@@ -298,6 +381,14 @@ TReplyTarget TPostingPolicy::ReplyTarget(const std::string& destination, const s
 
 void TPostingPolicy::PostSucceeded(const std::string& destination, const TQuakeReport& report,
                                    const TPostRef& post, bool replied) {
+    TDaily& daily = FDaily[destination];
+    daily.Reserved = std::max(0, daily.Reserved - 1);
+    const std::string today = Today();
+    if (daily.Day != today) {
+        daily.Count = today == FSeedDay ? FSeedCount : 0;
+        daily.Day = today;
+    }
+    ++daily.Count;
     TQuakeMemory& memory = FQuakes[report.Key()];
     if (memory.LastRecord == 0)
         memory.LastRecord = FClock();
@@ -327,6 +418,8 @@ void TPostingPolicy::PostSucceeded(const std::string& destination, const TQuakeR
 
 void TPostingPolicy::PostGivenUp(const std::string& destination, const TQuakeReport& report,
                                  bool mayHavePosted) {
+    TDaily& daily = FDaily[destination];
+    daily.Reserved = std::max(0, daily.Reserved - 1);
     const auto memory = FQuakes.find(report.Key());
     if (memory == FQuakes.end())
         return;

@@ -12,6 +12,7 @@
 #include "posting/posting_settings.h"
 #include "posting/quake_report.h"
 #include "posting/quake_state.h"
+#include "rules/account_rules.h"
 
 namespace tobrel {
 
@@ -30,6 +31,9 @@ struct TPolicyDecision {
     // cancellation): when its turn comes on a destination, they must be
     // there (Recheck).
     bool FollowsOriginal = false;
+    // The destinations it goes to past their daily limit, as the correction
+    // of what went there: the same holds for them.
+    std::vector<std::string> FollowsOriginalOn;
 };
 
 // The posting policy: which reports of a quake are worth posting on each
@@ -50,11 +54,17 @@ struct TPolicyDecision {
 // of its kind went; so does one of an early warning that the send conditions
 // would not pass; and one of a quake decided, posted or perhaps posted on a
 // destination passes the daily limit there.
+// Each destination has its account's rules (SetRules): the kinds, areas and
+// thresholds it posts, decided with what it took of the quake (rule_check.h),
+// and its own SignificantOnly, DailyLimit and ReplyChain where it sets them.
+// The daily limit counts each destination's own posts of the day.
 // Settings that are all off post every bulletin, as a standalone post.
 class TPostingPolicy {
 public:
     // Called after each counted bulletin: PostedDate and PostedCount changed.
     using TCountChanged = std::function<void()>;
+    // The rules of a destination's account, by its name ("X", "Misskey.2").
+    using TRulesOf = std::function<TAccountRules(const std::string& destination)>;
 
     TPostingPolicy(TPostingSettings& settings, TClock clock = SystemClock());
 
@@ -64,6 +74,8 @@ public:
     void SetMemoryChanged(TCountChanged memoryChanged) {
         FMemoryChanged = std::move(memoryChanged);
     }
+    // Where the destinations' rules come from; without it none has rules.
+    void SetRules(TRulesOf rules) { FRules = std::move(rules); }
 
     // What a restarted program needs to go on with the quakes still
     // remembered: the reports taken and their highest numbers, the day of
@@ -130,6 +142,10 @@ public:
     // bulletins under way that hold a slot.
     int TodayCount() const;
     int Reserved() const { return FReserved; }
+    // Today's posts on one destination, and its bulletins under way there,
+    // which its daily limit counts too.
+    int TodayCountOn(const std::string& destination) const;
+    int ReservedOn(const std::string& destination) const;
 
 private:
     // One destination's memory of a quake.
@@ -169,10 +185,31 @@ private:
     // The report goes only where the reports of its part went.
     static bool FollowsOriginal(const TQuakeReport& report, const TQuakeMemory& memory);
     // Why a report does not go to a destination; empty when it does.
-    std::string SkipReason(const TQuakeReport& report, const TOnDestination* memory,
-                           bool followsOriginal) const;
+    std::string SkipReason(const std::string& destination, const TQuakeReport& report,
+                           const TOnDestination* memory, bool followsOriginal) const;
     static TDateTime MemorySpan(const TQuakeMemory& memory);
     void Count();
+
+    // A destination's rules and what it sets of its own, or the settings'.
+    TAccountRules RulesOf(const std::string& destination) const;
+    bool SignificantOnlyFor(const std::string& destination) const;
+    bool ReplyChainFor(const std::string& destination) const;
+    int DailyLimitFor(const std::string& destination) const;
+    // Why the destination's rules keep the report from it; empty when they
+    // do not. At the head of its queue (settled) only what is there counts
+    // as taken, not what is still decided.
+    std::string RulesRefusal(const std::string& destination, const TQuakeReport& report,
+                             const TOnDestination* on, bool settled) const;
+    // The destination's daily limit is reached by its posts of the day and
+    // those under way.
+    bool LimitReached(const std::string& destination) const;
+
+    // One destination's posts of a day and its bulletins under way.
+    struct TDaily {
+        std::string Day; // yyyymmdd; empty: none
+        int Count = 0;
+        int Reserved = 0;
+    };
 
     TPostingSettings& FSettings;
     TClock FClock;
@@ -180,6 +217,13 @@ private:
     TCountChanged FMemoryChanged;
     std::map<std::string, TQuakeMemory> FQuakes;
     int FReserved = 0;
+    TRulesOf FRules;
+    std::map<std::string, TDaily> FDaily;
+    // The remembered quakes came from a program that counted the day's
+    // bulletins for all destinations together: on that day a destination
+    // without a count of its own starts from that count.
+    std::string FSeedDay;
+    int FSeedCount = 0;
 };
 
 } // namespace tobrel

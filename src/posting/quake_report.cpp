@@ -177,7 +177,9 @@ std::string TQuakeReport::Part() const {
     return "warning";
 }
 
-std::optional<TQuakeReport> ReadQuakeReport(const std::string& line) {
+namespace {
+
+std::optional<TQuakeReport> ReadReportFields(const std::string& line) {
     if (line.size() >= 2 && line[1] == ',' && (line[0] == '6' || line[0] == '7'))
         return ReadInformationReport(line);
     if (line.empty() || line[0] < '0' || line[0] > '5')
@@ -202,6 +204,15 @@ std::optional<TQuakeReport> ReadQuakeReport(const std::string& line) {
     report.MagnitudeTenths = Tenths(Field(fields, 11));
     report.MaxIntensity = Field(fields, 14);
     report.WarnedAreas = Field(fields, 18).size() / 3;
+    return report;
+}
+
+} // namespace
+
+std::optional<TQuakeReport> ReadQuakeReport(const std::string& line) {
+    std::optional<TQuakeReport> report = ReadReportFields(line);
+    if (report)
+        report->Facts = ReadReportFacts(line);
     return report;
 }
 

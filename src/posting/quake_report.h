@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bulletin/eew_marks.h"
+#include "rules/report_facts.h"
 
 namespace tobrel {
 
@@ -61,6 +62,8 @@ struct TQuakeReport {
     // says, and a correction or a cancellation looks for its original among
     // the quakes remembered (TPostingPolicy::FindQuake).
     bool Unnamed = false;
+    // What the rules of each account look at (rule_check.h).
+    std::optional<TReportFacts> Facts;
 
     bool Cancellation() const { return Cancelled; }
     bool Information() const { return Source != TReportSource::rsWarning; }

@@ -9,6 +9,10 @@ namespace tobrel {
 
 class TTwitterBot;
 
+// X's name as a destination: in the logs, the quakes remembered and the
+// list of accounts.
+inline constexpr char XDestinationName[] = "X";
+
 // X as a posting destination: the Twitter client, through the API that the
 // posting settings name (the client asks them itself). Enabled while X is
 // switched on and the client is authorised. Its posts run as conversations on
@@ -18,7 +22,7 @@ public:
     TXDestination(TTwitterBot& bot, const TPostingSettings& settings)
         : FBot(bot), FSettings(settings) {}
 
-    std::string Name() const override { return "X"; }
+    std::string Name() const override { return XDestinationName; }
     bool Enabled() const override;
     // At most 280 by X's weighted count.
     bool TextFits(const std::string& text) const override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "common/comma_fields.h"
 #include "common/eew_area_table.h"
 #include "common/eew_areas.h"
 
@@ -103,15 +104,8 @@ std::vector<TTsunamiAreaRow> ParseTsunamiAreas(std::string_view csv,
     std::vector<TTsunamiAreaRow> areas;
     bool heading = true;
     int number = 0;
-    for (std::size_t start = 0; start < csv.size();) {
-        std::size_t end = csv.find('\n', start);
-        if (end == std::string_view::npos)
-            end = csv.size();
-        std::string_view line = csv.substr(start, end - start);
-        start = end + 1;
+    for (std::string_view line : SplitTextLines(csv)) {
         ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
         if (line.empty() || line.front() == '#')
             continue;
         if (heading) {

@@ -4,6 +4,7 @@
 
 #include "bulletin/eew_marks.h"
 #include "bulletin/info_records.h"
+#include "bulletin/kmm_list.h"
 #include "bulletin/number_text.h"
 #include "common/comma_fields.h"
 #include "rules/places.h"
@@ -62,29 +63,17 @@ TReportFacts EewFacts(const std::vector<std::string>& fields) {
     return facts;
 }
 
-// The strong-motion detections' regions: 2-digit codes of the prefectures
-// (10 to 13 the parts of Hokkaido, 91 相模湾 off Kanagawa).
+// The prefecture of a strong-motion detection's region: the region table
+// names the prefectures, the four parts of Hokkaido (codes 1x) and 相模湾
+// (91), off Kanagawa.
 std::string DetectionPrefecture(const std::string& code) {
-    static const std::pair<const char*, const char*> table[] = {
-        {"20", "青森県"},   {"21", "岩手県"}, {"22", "宮城県"}, {"23", "秋田県"},
-        {"24", "山形県"},   {"25", "福島県"}, {"30", "茨城県"}, {"31", "栃木県"},
-        {"32", "群馬県"},   {"33", "埼玉県"}, {"34", "千葉県"}, {"35", "東京都"},
-        {"36", "神奈川県"}, {"37", "新潟県"}, {"38", "富山県"}, {"39", "石川県"},
-        {"40", "福井県"},   {"41", "山梨県"}, {"42", "長野県"}, {"43", "岐阜県"},
-        {"44", "静岡県"},   {"45", "愛知県"}, {"46", "三重県"}, {"50", "滋賀県"},
-        {"51", "京都府"},   {"52", "大阪府"}, {"53", "兵庫県"}, {"54", "奈良県"},
-        {"55", "和歌山県"}, {"56", "鳥取県"}, {"57", "島根県"}, {"58", "岡山県"},
-        {"59", "広島県"},   {"60", "徳島県"}, {"61", "香川県"}, {"62", "愛媛県"},
-        {"63", "高知県"},   {"70", "山口県"}, {"71", "福岡県"}, {"72", "佐賀県"},
-        {"73", "長崎県"},   {"74", "熊本県"}, {"75", "大分県"}, {"76", "宮崎県"},
-        {"77", "鹿児島県"}, {"80", "沖縄県"}, {"91", "神奈川県"},
-    };
-    if (code == "10" || code == "11" || code == "12" || code == "13")
+    static const TFieldList regions = MakePrefList();
+    const std::string name = regions.Value(code);
+    if (IsPrefecture(name))
+        return name;
+    if (code.size() == 2 && code[0] == '1' && !name.empty())
         return "北海道";
-    for (const auto& [region, prefecture] : table)
-        if (code == region)
-            return prefecture;
-    return {};
+    return code == "91" ? "神奈川県" : std::string();
 }
 
 void AddPrefecture(std::vector<std::string>& prefectures, const std::string& name) {

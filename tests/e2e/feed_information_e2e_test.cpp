@@ -4,9 +4,9 @@
 // which posts each to X, Misskey, Mastodon and Bluesky on the test service,
 // with the feed's picture, every post after the first a reply in the
 // warning's chain; and JMA's published telegrams, replayed the same way,
-// post what JMA means.
+// post what JMA means. Its settings have no further accounts and no rules: a
+// file from before accounts had rules posts as it always did.
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -18,6 +18,7 @@
 
 #include "bluesky_stand_in.h"
 #include "e2e_harness.h"
+#include "feed_replay.h"
 #include "feed_samples.h"
 #include "feed_stand_in.h"
 #include "mastodon_stand_in.h"
@@ -36,23 +37,14 @@ protected:
     FeedInformationEndToEnd()
         : FMisskey(FE2e.Service()), FMastodon(FE2e.Service()), FBluesky(FE2e.Service()) {}
 
-    std::string FeedLog() const { return ReadWholeFile(FE2e.File("TobrelFeed.log")); }
+    std::string FeedLog() const { return ReplayLog(FE2e); }
 
-    // tobrel-feed replaying file at speed 20 with the settings of its own at
-    // config (a Feed.ini beside tobrel would have Tobrel start a feed as
-    // well), then Tobrel once the feed waits for it.
+    // tobrel-feed replaying file with the settings of its own at config,
+    // then Tobrel once the feed waits for it.
     std::unique_ptr<TChildProcess> StartReplayAndTobrel(const std::string& config,
                                                         const std::string& file) {
-        const std::string runtime = std::filesystem::path(FE2e.SocketPath()).parent_path().string();
-        auto feed = std::make_unique<TChildProcess>(
-            std::vector<std::string>{TOBREL_FEED, "--config", config, "--log",
-                                     FE2e.File("TobrelFeed.log"), "--replay", file, "--speed", "20",
-                                     "--pictures", FE2e.File("UpImages")},
-            std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime});
-        EXPECT_TRUE(PumpUntil(
-            [&] { return FeedLog().find("waiting for Tobrel's socket") != std::string::npos; },
-            30s))
-            << FeedLog();
+        auto feed = StartReplay(FE2e, config, file);
+        EXPECT_TRUE(feed) << FeedLog();
         FProgram = FE2e.StartProgram();
         EXPECT_TRUE(FE2e.WaitReady(30s));
         return feed;
@@ -69,10 +61,7 @@ TEST_F(FeedInformationEndToEnd, TheReplayedSequenceIsOneChainWithItsPicturesEver
     FE2e.WriteSettings();
     FE2e.WriteSetting("Posting", "ReplyChain", "1");
     FE2e.WriteFurtherDestinations(FMisskey, FMastodon, FBluesky);
-    const std::string config = FE2e.File("feed-by-hand.ini");
-    WriteWholeFile(config, "[Location]\r\nLatitude=38.27\r\nLongitude=140.87\r\nAreaCode=222\r\n");
-    auto feed = StartReplayAndTobrel(config, std::string(TOBREL_FEED_SAMPLES) +
-                                                 "/dmdata-fukushima-2022.jsonl");
+    auto feed = StartReplayAndTobrel(SendaiFeedSettings(FE2e), ShippedSequence());
 
     constexpr std::size_t Posts = 6;
     ASSERT_TRUE(PumpUntil(

@@ -347,8 +347,11 @@ TEST(PostingPolicy, TheDailyLimitReservesASlotAtTheDecision) {
     EXPECT_EQ(third.Reason, "1日の投稿上限 (2)");
     EXPECT_EQ(policy.Reserved(), 2);
 
-    policy.Release(); // the first was given up everywhere
+    // The first was given up everywhere, as the dispatcher tells it.
+    policy.PostGivenUp("X", quake("20140413000001"), false);
+    policy.Release();
     EXPECT_TRUE(policy.Decide(quake("20140413000004"), {"X"}).Post);
+    policy.PostSucceeded("X", quake("20140413000004"), {}, false);
     policy.BulletinPosted(true);
     EXPECT_EQ(policy.TodayCount(), 1);
     EXPECT_EQ(policy.Reserved(), 1);
