@@ -38,6 +38,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +48,7 @@
 #include "feed_stand_in.h"
 #include "mastodon_stand_in.h"
 #include "misskey_stand_in.h"
+#include "wake_ups.h"
 
 using namespace std::chrono;
 using namespace tobrel::test;
@@ -256,6 +258,22 @@ std::string PostedText(const TReceivedRequest& request) {
     return {};
 }
 
+// tobrel-feed started by hand with the given settings file, beside the
+// program of e2e, once it has connected to the source's stand-in.
+std::unique_ptr<TChildProcess> StartFeed(TEndToEnd& e2e, TFeedStandIn& source,
+                                         const std::string& config) {
+    const std::string runtime = e2e.SocketPath().substr(0, e2e.SocketPath().rfind('/'));
+    auto feed = std::make_unique<TChildProcess>(
+        std::vector<std::string>{TOBREL_FEED, "--config", config, "--log",
+                                 e2e.File("TobrelFeed.log"), "--pictures", e2e.File("UpImages")},
+        std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime});
+    if (!source.WaitForConnections(1, seconds(30))) {
+        std::fprintf(stderr, "the feed did not connect\n");
+        return nullptr;
+    }
+    return feed;
+}
+
 int MeasureFeedBurst(int reports, bool maps) {
     EnsureCoreApplication();
     TEndToEnd e2e;
@@ -276,14 +294,10 @@ int MeasureFeedBurst(int reports, bool maps) {
     auto program = StartReady(e2e);
     if (!program)
         return 1;
-    const std::string runtime = e2e.SocketPath().substr(0, e2e.SocketPath().rfind('/'));
-    TChildProcess feed({TOBREL_FEED, "--config", config, "--log", e2e.File("TobrelFeed.log"),
-                        "--pictures", e2e.File("UpImages")},
-                       {"XDG_RUNTIME_DIR=" + runtime});
-    if (!source.WaitForConnections(1, seconds(30))) {
-        std::fprintf(stderr, "the feed did not connect\n");
+    const auto feedProcess = StartFeed(e2e, source, config);
+    if (!feedProcess)
         return 1;
-    }
+    TChildProcess& feed = *feedProcess;
     // Past the start-up configuration request (10 s after the start).
     PumpUntil([] { return false; },
               std::max(milliseconds(0),
@@ -363,35 +377,6 @@ int MeasureFeedBurst(int reports, bool maps) {
     return allOnce ? 0 : 1;
 }
 
-// Context switches of each thread of the process so far, by thread id: each
-// is one wake-up of a thread that slept.
-std::map<std::string, long long> ContextSwitches(pid_t pid) {
-    std::map<std::string, long long> counts;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-        std::ifstream status(task.path() / "status");
-        long long& count = counts[task.path().filename().string()];
-        for (std::string line; std::getline(status, line);)
-            if (line.starts_with("voluntary_ctxt_switches:") ||
-                line.starts_with("nonvoluntary_ctxt_switches:"))
-                count += std::stoll(line.substr(line.find(':') + 1));
-    }
-    return counts;
-}
-
-// The wake-ups between two counts: of the threads in the second, what each
-// added (a thread that ended meanwhile is not counted).
-long long WakeUps(const std::map<std::string, long long>& before,
-                  const std::map<std::string, long long>& after) {
-    long long total = 0;
-    for (const auto& [thread, count] : after) {
-        const auto found = before.find(thread);
-        total += count - (found == before.end() ? 0 : found->second);
-    }
-    return total;
-}
-
 int MeasureIdleWakeUps() {
     EnsureCoreApplication();
     TEndToEnd e2e;
@@ -404,14 +389,10 @@ int MeasureIdleWakeUps() {
     auto program = StartReady(e2e);
     if (!program)
         return 1;
-    const std::string runtime = e2e.SocketPath().substr(0, e2e.SocketPath().rfind('/'));
-    TChildProcess feed({TOBREL_FEED, "--config", config, "--log", e2e.File("TobrelFeed.log"),
-                        "--pictures", e2e.File("UpImages")},
-                       {"XDG_RUNTIME_DIR=" + runtime});
-    if (!source.WaitForConnections(1, seconds(30))) {
-        std::fprintf(stderr, "the feed did not connect\n");
+    const auto feedProcess = StartFeed(e2e, source, config);
+    if (!feedProcess)
         return 1;
-    }
+    TChildProcess& feed = *feedProcess;
     // The first 15 s are left out (start, the start-up check of X); then 20 s.
     PumpUntil([] { return false; }, seconds(15));
     const auto feedBefore = ContextSwitches(feed.Pid());

@@ -33,6 +33,7 @@
 #include "mastodon_stand_in.h"
 #include "misskey_stand_in.h"
 #include "settings/ini_file.h"
+#include "wake_ups.h"
 
 using namespace std::chrono;
 using namespace tobrel;
@@ -46,35 +47,6 @@ struct TDestination {
     int Requests;         // in a row, each waiting for the one before, on a warm road
     std::unique_ptr<TLatencyProxy> Proxy;
 };
-
-// Context switches of each thread of the process so far, by thread id: each
-// is one wake-up of a thread that slept.
-std::map<std::string, long long> ContextSwitches(pid_t pid) {
-    std::map<std::string, long long> counts;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-        std::ifstream status(task.path() / "status");
-        long long& count = counts[task.path().filename().string()];
-        for (std::string line; std::getline(status, line);)
-            if (line.starts_with("voluntary_ctxt_switches:") ||
-                line.starts_with("nonvoluntary_ctxt_switches:"))
-                count += std::stoll(line.substr(line.find(':') + 1));
-    }
-    return counts;
-}
-
-// The wake-ups between two counts: of the threads in the second, what each
-// added (a thread that ended meanwhile is not counted).
-long long WakeUps(const std::map<std::string, long long>& before,
-                  const std::map<std::string, long long>& after) {
-    long long total = 0;
-    for (const auto& [thread, count] : after) {
-        const auto found = before.find(thread);
-        total += count - (found == before.end() ? 0 : found->second);
-    }
-    return total;
-}
 
 // When each request to path arrived, in order.
 std::vector<steady_clock::time_point> Arrivals(TTestService& service, const std::string& path) {

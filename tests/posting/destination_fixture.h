@@ -83,6 +83,17 @@ protected:
         return text;
     }
 
+    // What the test saw, for a failing expectation's message: the lines of
+    // the dispatcher it runs, the destinations' reports, the problems noted.
+    std::string Lines() const {
+        std::string text;
+        for (const std::string& line : FLines)
+            text += line + "\n";
+        for (const auto& [text1, text2] : FReports)
+            text += text1 + ": " + text2 + "\n";
+        return text + Problems();
+    }
+
     // No report, no problem noted: nothing in the log may show a secret.
     void ExpectNoSecretIn(const TReports& reports, const std::string& secret) {
         for (const auto& [text1, text2] : reports) {
@@ -98,6 +109,7 @@ protected:
     TBlueskyStandIn FBlueskyStandIn;
     std::string FPicture;
     TReports FReports;
+    std::vector<std::string> FLines; // a dispatcher's lines, when the test runs one
     std::string FHost; // empty: the service's own
 };
 

@@ -100,15 +100,6 @@ protected:
         return FPolicy.ReplyTarget(destination, ReadQuakeReport(Record(1))->Key()).Parent.Id;
     }
 
-    std::string Lines() const {
-        std::string text;
-        for (const std::string& line : FLines)
-            text += line + "\n";
-        for (const auto& [text1, text2] : FReports)
-            text += text1 + ": " + text2 + "\n";
-        return text + Problems();
-    }
-
     TProgramFolder FLogs; // the error log
     TTwitterBot FBot;
     TPostingSettings FSettings;
@@ -119,7 +110,6 @@ protected:
     TPostingPolicy FPolicy;
     TBulletinDispatcher FDispatcher;
     std::chrono::milliseconds FSkipped{0};
-    std::vector<std::string> FLines;
 };
 
 // A post deleted by its author in the middle of a quake's chain: the next

@@ -164,15 +164,6 @@ protected:
         return count;
     }
 
-    std::string Lines() const {
-        std::string text;
-        for (const std::string& line : FLines)
-            text += line + "\n";
-        for (const auto& [text1, text2] : FReports)
-            text += text1 + ": " + text2 + "\n";
-        return text + Problems();
-    }
-
     std::unique_ptr<TH2Front> FFront;
     std::unique_ptr<TLatencyProxy> FProxy;
     TPostingSettings FSettings;
@@ -187,7 +178,6 @@ protected:
     std::unique_ptr<TPostingPolicy> FPolicy;
     std::unique_ptr<TBulletinDispatcher> FDispatcher;
     std::chrono::milliseconds FSkipped{0};
-    std::vector<std::string> FLines;
 };
 
 TEST_P(RoadDispatch, EveryPostArrivesExactlyOnce) {
