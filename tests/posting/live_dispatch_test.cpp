@@ -189,10 +189,16 @@ TEST_P(TakenThenFailed, ARetryFindsThePostOfTheEarlierTryAndPostsNothingTwice) {
     // The post found is the one the chain goes on from.
     FDispatcher.PostBulletin({"第2報", "", Record(2)});
     RunUntilIdle();
-    EXPECT_EQ(FMisskeyStandIn.Notes()[1]["replyId"], FMisskeyStandIn.Notes()[0]["id"]);
-    EXPECT_EQ(FBlueskyStandIn.Posts()[1]["record"]["reply"]["parent"]["uri"],
-              FBlueskyStandIn.Posts()[0]["uri"]);
-    EXPECT_EQ(FMastodonStandIn.Statuses()[1]["in_reply_to_id"], FMastodonStandIn.Statuses()[0]["id"]);
+    const auto notes = FMisskeyStandIn.Notes();
+    const auto posts = FBlueskyStandIn.Posts();
+    const auto statuses = FMastodonStandIn.Statuses();
+    ASSERT_EQ(notes.size(), 2u) << Lines();
+    ASSERT_EQ(posts.size(), 2u) << Lines();
+    ASSERT_EQ(statuses.size(), 2u) << Lines();
+    EXPECT_EQ(notes[1].value("replyId", nlohmann::json()), notes[0].at("id"));
+    EXPECT_EQ(posts[1].value(nlohmann::json::json_pointer("/record/reply/parent/uri"), std::string()),
+              posts[0].at("uri"));
+    EXPECT_EQ(statuses[1].value("in_reply_to_id", nlohmann::json()), statuses[0].at("id"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, TakenThenFailed, ::testing::Values("took:503", "took:silent"),
@@ -236,10 +242,10 @@ TEST_F(LiveDispatch, ARetryOvertakenByANewerReportLooksForItsPostOrTellsAPerson)
         EXPECT_THAT(FLines, Contains(test.Line)) << Lines();
     const auto notes = FMisskeyStandIn.Notes();
     ASSERT_EQ(notes.size(), 2u) << Lines();
-    EXPECT_EQ(notes[1].value("replyId", ""), notes[0]["id"]);
+    EXPECT_EQ(notes[1].value("replyId", ""), notes[0].at("id"));
     const auto posts = FBlueskyStandIn.Posts();
     ASSERT_EQ(posts.size(), 2u) << Lines();
-    EXPECT_EQ(posts[1]["record"]["reply"]["parent"]["uri"], posts[0]["uri"]);
+    EXPECT_EQ(posts[1]["record"]["reply"]["parent"]["uri"], posts[0].at("uri"));
     EXPECT_EQ(FMastodonStandIn.Statuses().size(), 2u);
     const std::string log = FLogs.ErrorLog();
     for (const char* name : {"X", "Mastodon"})
