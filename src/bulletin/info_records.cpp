@@ -107,7 +107,7 @@ TRecord ReadHead(const std::vector<std::string>& fields, char lastKind) {
 
 TQuakeInfoRecord ReadQuakeInfoRecord(const std::string& line) {
     const std::vector<std::string> fields = SplitCommaFields(line);
-    TQuakeInfoRecord record = ReadHead<TQuakeInfoRecord>(fields, '3');
+    TQuakeInfoRecord record = ReadHead<TQuakeInfoRecord>(fields, '4');
     record.Serial = Field(fields, 6);
     record.ReportTime = StrToDateTimeEx2(Field(fields, 7));
     record.OriginTime = StrToDateTimeEx2(Field(fields, 8));

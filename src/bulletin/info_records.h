@@ -25,7 +25,9 @@ struct TIntensityGroup {
 // An earthquake information record (type 6), field by field.
 struct TQuakeInfoRecord {
     std::string ToolType; // field 1 as written
-    int Kind = 0; // 1 震度速報, 2 震源に関する情報, 3 震源・震度に関する情報; 0 anything else
+    // 1 震度速報, 2 震源に関する情報, 3 震源・震度に関する情報, 4 遠地地震に関する情報;
+    // 0 anything else
+    int Kind = 0;
     TInfoStatus Status = TInfoStatus::Real;
     TInfoType InfoType = TInfoType::Issued;
     std::string EventId;

@@ -62,8 +62,8 @@ std::string Summary(const TQuakeInfoRecord& record, const std::string& depth,
 
 std::string QuakeInfoKindName(int kind) {
     static constexpr const char* Names[] = {"震度速報", "震源に関する情報",
-                                            "震源・震度に関する情報"};
-    return kind >= 1 && kind <= 3 ? Names[kind - 1] : "地震情報";
+                                            "震源・震度に関する情報", "遠地地震に関する情報"};
+    return kind >= 1 && kind <= 4 ? Names[kind - 1] : "地震情報";
 }
 
 void MakeQuakeInfoList(const TQuakeInfoRecord& record, TFieldList& list,

@@ -23,7 +23,8 @@ struct TInfoListInputs {
 void MakeQuakeInfoList(const TQuakeInfoRecord& record, TFieldList& list,
                        const TInfoListInputs& inputs);
 
-// "情報の種類" of a kind: 震度速報, 震源に関する情報, 震源・震度に関する情報, or 地震情報.
+// "情報の種類" of a kind: 震度速報, 震源に関する情報, 震源・震度に関する情報,
+// 遠地地震に関する情報, or 地震情報.
 std::string QuakeInfoKindName(int kind);
 
 } // namespace tobrel

@@ -16,7 +16,8 @@ std::string MakeTicketRequestBody(const std::vector<std::string>& classification
     json types = json::array({"VXSE45"});
     if (std::find(classifications.begin(), classifications.end(), "telegram.earthquake") !=
         classifications.end())
-        for (const char* type : {"VXSE51", "VXSE52", "VXSE53", "VTSE41"})
+        for (const char* type : {"VXSE51", "VXSE52", "VXSE53", "VTSE41", "VTSE51", "VTSE52",
+                                 "VXSE62", "VYSE50", "VYSE51", "VYSE52"})
             types.push_back(type);
     const json body{{"classifications", classifications},
                     {"types", types},

@@ -11,7 +11,8 @@ namespace tobrel {
 constexpr const char* DmdataProtocol = "dmdata.v2";
 
 // The JSON body: classifications, types (VXSE45; with telegram.earthquake
-// also VXSE51, VXSE52, VXSE53 and VTSE41), test "no" or "including",
+// also VXSE51, VXSE52, VXSE53, VTSE41, VTSE51, VTSE52, VXSE62, VYSE50,
+// VYSE51 and VYSE52), test "no" or "including",
 // appName "Tobrel", formatMode "json".
 std::string MakeTicketRequestBody(const std::vector<std::string>& classifications, bool test);
 // "Basic " + Base64(key + ":").

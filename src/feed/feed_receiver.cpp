@@ -4,6 +4,7 @@
 
 #include "jma/dmdata_message.h"
 #include "jma/info_record_line.h"
+#include "jma/later_record_lines.h"
 #include "jma/plausible_values.h"
 #include "jma/record_line.h"
 #include "jma/server_text.h"
@@ -23,6 +24,8 @@ const char* QuakeKindName(TQuakeInfo::TKind kind) {
         return "震度速報";
     case TQuakeInfo::qkHypocentre:
         return "震源に関する情報";
+    case TQuakeInfo::qkDistant:
+        return "遠地地震に関する情報";
     case TQuakeInfo::qkHypocentreAndIntensity:
         break;
     }
@@ -119,6 +122,18 @@ TFeedReceiver::TOutcome TFeedReceiver::HandleMessage(std::string_view text) {
         outcome.CarriedData = true;
         TakeTsunamiInfo(event.TsunamiInfo, outcome);
         break;
+    case TFeedEvent::feTsunamiObservation:
+        outcome.CarriedData = true;
+        TakeTsunamiObservation(event.TsunamiObservation, outcome);
+        break;
+    case TFeedEvent::feLongPeriod:
+        outcome.CarriedData = true;
+        TakeLongPeriod(event.LongPeriod, outcome);
+        break;
+    case TFeedEvent::feNankai:
+        outcome.CarriedData = true;
+        TakeNankai(event.Nankai, outcome);
+        break;
     }
     return outcome;
 }
@@ -199,6 +214,38 @@ void TFeedReceiver::TakeTsunamiInfo(TTsunamiInfo info, TOutcome& outcome) {
     const std::string picture =
         FTsunamiPictureMaker && !cancelled ? FTsunamiPictureMaker(info) : std::string();
     Deliver(MakeTsunamiInfoLine(info, picture, kindKnown), outcome);
+}
+
+void TFeedReceiver::TakeTsunamiObservation(TTsunamiObservation info, TOutcome& outcome) {
+    static const char* const kinds[] = {"tide times", "tsunami observations",
+                                        "offshore tsunami observations"};
+    const std::string name = InfoName(kinds[static_cast<int>(info.Kind) - 1], info.Marks);
+    if (!FirstTime(MakeTsunamiObservationLine(info), name))
+        return;
+    LogDropped(info.Hypocentre, name);
+    const bool cancelled = info.Marks.InfoType == TInfoMarks::itCancelled;
+    const std::string picture = FTsunamiObservationPictureMaker && !cancelled
+                                    ? FTsunamiObservationPictureMaker(info)
+                                    : std::string();
+    Deliver(MakeTsunamiObservationLine(info, picture), outcome);
+}
+
+void TFeedReceiver::TakeLongPeriod(TLongPeriodInfo info, TOutcome& outcome) {
+    const std::string name = InfoName("long-period ground motion", info.Marks);
+    if (!FirstTime(MakeLongPeriodLine(info), name))
+        return;
+    LogDropped(info.Hypocentre, name);
+    const bool cancelled = info.Marks.InfoType == TInfoMarks::itCancelled;
+    const std::string picture =
+        FLongPeriodPictureMaker && !cancelled ? FLongPeriodPictureMaker(info) : std::string();
+    Deliver(MakeLongPeriodLine(info, picture), outcome);
+}
+
+void TFeedReceiver::TakeNankai(const TNankaiInfo& info, TOutcome& outcome) {
+    const std::string name = InfoName("Nankai Trough information", info.Marks);
+    const std::string line = MakeNankaiLine(info);
+    if (FirstTime(line, name))
+        Deliver(line, outcome);
 }
 
 } // namespace tobrel

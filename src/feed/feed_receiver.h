@@ -26,6 +26,9 @@ class TFeedReceiver {
     using TPictureMaker = std::function<std::string(const TFeedReport& report)>;
     using TQuakePictureMaker = std::function<std::string(const TQuakeInfo& info)>;
     using TTsunamiPictureMaker = std::function<std::string(const TTsunamiInfo& info)>;
+    using TTsunamiObservationPictureMaker =
+        std::function<std::string(const TTsunamiObservation& info)>;
+    using TLongPeriodPictureMaker = std::function<std::string(const TLongPeriodInfo& info)>;
 
     TFeedReceiver(TSource source, std::optional<TSite> site, TLog log, TDeliver deliver,
                   TClock clock = UnixNowMs);
@@ -44,6 +47,12 @@ class TFeedReceiver {
         FQuakePictureMaker = std::move(quake);
         FTsunamiPictureMaker = std::move(tsunami);
     }
+    // And the observations of tsunami and long-period ground motion.
+    void SetObservationPictureMakers(TTsunamiObservationPictureMaker tsunami,
+                                     TLongPeriodPictureMaker longPeriod) {
+        FTsunamiObservationPictureMaker = std::move(tsunami);
+        FLongPeriodPictureMaker = std::move(longPeriod);
+    }
     // Replay: the first earthquake list of Wolfx is taken like any later
     // one. Live, its newest entry counts as seen when it is older than
     // FreshEntryMs: the feed had not been running when it came.
@@ -57,6 +66,9 @@ class TFeedReceiver {
   private:
     void TakeQuakeInfo(TQuakeInfo info, TOutcome& outcome);
     void TakeTsunamiInfo(TTsunamiInfo info, TOutcome& outcome);
+    void TakeTsunamiObservation(TTsunamiObservation info, TOutcome& outcome);
+    void TakeLongPeriod(TLongPeriodInfo info, TOutcome& outcome);
+    void TakeNankai(const TNankaiInfo& info, TOutcome& outcome);
     // False (with a log line) when the same information was taken already;
     // otherwise remembers it.
     bool FirstTime(const std::string& key, const std::string& name);
@@ -73,6 +85,8 @@ class TFeedReceiver {
     TPictureMaker FPictureMaker;
     TQuakePictureMaker FQuakePictureMaker;
     TTsunamiPictureMaker FTsunamiPictureMaker;
+    TTsunamiObservationPictureMaker FTsunamiObservationPictureMaker;
+    TLongPeriodPictureMaker FLongPeriodPictureMaker;
     std::deque<std::string> FTakenInfo;                 // the most recent, newest last
     std::deque<std::pair<std::string, int>> FTsunamiKinds; // event id, kind of its last telegram
     bool FTakeFirstList = false;

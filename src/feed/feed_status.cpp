@@ -105,25 +105,46 @@ std::optional<TFeedStatus> ParseFeedStatus(std::string_view text, std::string& e
 
 namespace {
 
-// The summary of earthquake information (6) or a tsunami telegram (7).
-std::string InfoSummary(const std::vector<std::string>& fields) {
-    static const char* const quakeKinds[] = {"震度速報", "震源に関する情報", "震源・震度に関する情報"};
-    static const char* const tsunamiKinds[] = {"大津波警報", "津波警報", "津波注意報", "津波予報",
-                                               "津波警報・注意報の解除"};
-    const bool quake = fields[0] == "6";
+// The name of the information a line of type 6, 7, 61, 71 or 8 holds.
+std::string InfoName(const std::vector<std::string>& fields) {
+    static const std::vector<std::string> quakeKinds = {
+        "震度速報", "震源に関する情報", "震源・震度に関する情報", "遠地地震に関する情報"};
+    static const std::vector<std::string> tsunamiKinds = {
+        "大津波警報", "津波警報", "津波注意報", "津波予報", "津波警報・注意報の解除"};
+    static const std::vector<std::string> observationKinds = {
+        "各地の満潮時刻・津波到達予想時刻に関する情報", "津波観測に関する情報",
+        "沖合の津波観測に関する情報"};
+    static const std::vector<std::string> nankaiKinds = {"南海トラフ地震臨時情報",
+                                                         "南海トラフ地震関連解説情報"};
+    const std::string& type = fields[0];
+    if (type == "61")
+        return "長周期地震動に関する観測情報";
+    const std::vector<std::string>& kinds = type == "6"    ? quakeKinds
+                                            : type == "7"  ? tsunamiKinds
+                                            : type == "71" ? observationKinds
+                                                           : nankaiKinds;
     const int kind = fields[1].size() == 1 ? fields[1][0] - '0' : 0;
-    const int kinds = quake ? 3 : 5;
-    std::string text = kind >= 1 && kind <= kinds
-                           ? (quake ? quakeKinds : tsunamiKinds)[kind - 1]
-                           : (quake ? "地震情報" : "津波情報");
+    if (kind >= 1 && kind <= static_cast<int>(kinds.size()))
+        return kinds[static_cast<std::size_t>(kind) - 1];
+    return type == "6" ? "地震情報" : type == "8" ? "南海トラフ地震に関連する情報" : "津波情報";
+}
+
+// The summary of information after the early warnings.
+std::string InfoSummary(const std::vector<std::string>& fields) {
+    const bool quake = fields[0] == "6";
+    std::string text = InfoName(fields);
     if (fields[3] == "2")
         return text + " 取消";
-    if (quake && fields.size() > 13) {
+    if ((quake || fields[0] == "61") && fields.size() > 13) {
         if (!fields[8].empty())
             text += " " + fields[8];
         if (!fields[13].empty())
             text += " 最大震度" + fields[13];
     }
+    if (fields[0] == "61" && !fields[1].empty())
+        text += " 長周期地震動階級" + fields[1];
+    if (fields[0] == "8" && fields.size() > 7 && !fields[7].empty())
+        text += "（" + fields[7] + "）";
     if (fields[3] == "1")
         text += " (訂正)";
     if (fields[2] == "1")
@@ -137,7 +158,8 @@ std::string InfoSummary(const std::vector<std::string>& fields) {
 
 std::string ReportSummary(std::string_view recordLine) {
     const std::vector<std::string> fields = SplitCommaFields(recordLine);
-    if (fields.size() >= 4 && (fields[0] == "6" || fields[0] == "7"))
+    if (fields.size() >= 4 && (fields[0] == "6" || fields[0] == "7" || fields[0] == "61" ||
+                               fields[0] == "71" || fields[0] == "8"))
         return InfoSummary(fields);
     if (fields.size() < 11 || fields[2].empty())
         return {};

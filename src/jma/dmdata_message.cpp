@@ -7,6 +7,7 @@
 #include "jma/body_decoding.h"
 #include "jma/jma_information.h"
 #include "jma/jma_telegram.h"
+#include "jma/later_information.h"
 #include "jma/json_reading.h"
 
 namespace tobrel {
@@ -39,6 +40,22 @@ std::string MaxIntensityWords(const json& body) {
     }
     const std::string words = IntensityWords(to.empty() ? from : to);
     return words.empty() ? "不明" : words;
+}
+
+// forecastMaxLgInt {from, to} as MaxLongPeriodClass says; empty without one.
+std::string MaxLongPeriodWords(const json& body) {
+    const json* intensity = Member(body, "intensity");
+    const json* range = intensity ? Member(*intensity, "forecastMaxLgInt") : nullptr;
+    if (range == nullptr)
+        return {};
+    auto isClass = [](const std::string& text) {
+        return text.size() == 1 && text[0] >= '0' && text[0] <= '4';
+    };
+    const std::string from = TextMember(*range, "from").value_or("");
+    const std::string to = TextMember(*range, "to").value_or("");
+    if (to == "over")
+        return isClass(from) ? from + "程度以上" : "不明";
+    return isClass(to) ? to : "不明";
 }
 
 // A region of intensity.regions under warning: isWarning, or one of the
@@ -210,6 +227,7 @@ TFeedEvent ReadEewInformation(std::string_view document) {
         if (const json* earthquake = Member(*body, "earthquake"))
             ReadEarthquake(*earthquake, report);
         report.MaxIntensity = MaxIntensityWords(*body);
+        report.MaxLongPeriodClass = MaxLongPeriodWords(*body);
         ReadWarnedAreas(*body, report);
         ReadAreaEstimates(*body, report);
         report.Warning = BoolMember(*body, "isWarning").value_or(false);
@@ -267,6 +285,12 @@ TFeedEvent ReadDmdataMessage(std::string_view text) {
         reader = ReadEarthquakeInformation;
     else if (dataType == "VTSE41")
         reader = ReadTsunamiInformation;
+    else if (dataType == "VTSE51" || dataType == "VTSE52")
+        reader = ReadTsunamiObservation;
+    else if (dataType == "VXSE62")
+        reader = ReadLongPeriodInformation;
+    else if (dataType == "VYSE50" || dataType == "VYSE51" || dataType == "VYSE52")
+        reader = ReadNankaiInformation;
     else
         return Ignored("data of type " + dataType);
     const std::string format = TextMember(*message, "format").value_or("");

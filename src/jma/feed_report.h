@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "jma/info_report.h"
+#include "jma/later_report.h"
 
 namespace tobrel {
 
@@ -27,6 +28,9 @@ struct TFeedReport {
     std::optional<double> Magnitude; // Mj; empty when unknown
     std::optional<double> DepthKm;
     std::string MaxIntensity; // in JMA words: "4", "5弱", "6強程度以上", "不明"
+    // The largest long-period ground motion class forecast: "0" .. "4",
+    // "3程度以上", "不明"; empty when the report forecasts none.
+    std::string MaxLongPeriodClass;
     std::string AccuracyCode; // the epicentre's accuracy code as sent
     std::string WarnedAreas;  // 3-digit area codes one after another
     std::vector<std::string> WarnedAreaNames; // their names, when the source gives them
@@ -44,6 +48,9 @@ struct TFeedEvent {
         feReport,      // an early-warning report (Report)
         feQuakeInfo,   // earthquake information (QuakeInfo)
         feTsunamiInfo, // a tsunami warning, advisory or forecast (TsunamiInfo)
+        feTsunamiObservation, // tsunami observations or tide times (TsunamiObservation)
+        feLongPeriod,  // long-period ground motion observed (LongPeriod)
+        feNankai,      // information on the Nankai Trough (Nankai)
         feReply,       // send Reply back, e.g. a pong for a ping
         feKeepAlive,   // heartbeat, start or pong: the connection lives
         feIgnored,     // a message of no interest (Text says which)
@@ -54,6 +61,9 @@ struct TFeedEvent {
     TFeedReport Report;
     TQuakeInfo QuakeInfo;
     TTsunamiInfo TsunamiInfo;
+    TTsunamiObservation TsunamiObservation;
+    TLongPeriodInfo LongPeriod;
+    TNankaiInfo Nankai;
     std::string Reply;
     std::string Text;
     bool Close = false;

@@ -106,6 +106,39 @@ std::string TsunamiAreasField(const std::vector<TTsunamiArea>& areas) {
     return field;
 }
 
+std::vector<std::string> HypocentreFields(const TInfoHypocentre& h) {
+    std::vector<std::string> fields(6);
+    fields[0] = Time14(h.OriginTime);
+    fields[1] = FieldText(h.Name, MaxNameBytes);
+    fields[2] = AllDigits(h.Code) && h.Code.size() <= 6 ? h.Code : "";
+    if (h.Latitude && h.Longitude && std::fabs(*h.Latitude) <= 90 && std::fabs(*h.Longitude) <= 180)
+        fields[3] = FormatLatLon(*h.Latitude, *h.Longitude);
+    if (h.DepthKm && *h.DepthKm >= 0 && *h.DepthKm <= 1000)
+        fields[4] = std::to_string(static_cast<long>(std::lround(*h.DepthKm)));
+    fields[5] = MagnitudeField(h);
+    return fields;
+}
+
+std::string InfoFieldText(std::string_view text, std::size_t maxBytes, std::string_view dropped) {
+    return FieldText(text, maxBytes, dropped);
+}
+
+std::string InfoTimeField(const std::string& time) {
+    return Time14(time);
+}
+
+std::string InfoPictureField(const std::string& number) {
+    return Picture(number);
+}
+
+void PutInfoMarks(const TInfoMarks& marks, std::vector<std::string>& fields) {
+    PutMarks(marks, fields);
+}
+
+std::string JoinInfoFields(const std::vector<std::string>& fields) {
+    return Join(fields);
+}
+
 std::string MagnitudeField(const TInfoHypocentre& hypocentre) {
     if (hypocentre.MagnitudeOver8)
         return "8+";
@@ -117,26 +150,20 @@ std::string MakeQuakeInfoLine(const TQuakeInfo& info, const std::string& picture
     fields[0] = "6";
     fields[1] = std::to_string(static_cast<int>(info.Kind));
     PutMarks(info.Marks, fields);
-    fields[5] = info.Kind == TQuakeInfo::qkHypocentreAndIntensity && AllDigits(info.Serial) &&
-                        info.Serial.size() <= 6
+    const bool serial =
+        info.Kind == TQuakeInfo::qkHypocentreAndIntensity || info.Kind == TQuakeInfo::qkDistant;
+    fields[5] = serial && AllDigits(info.Serial) && info.Serial.size() <= 6
                     ? info.Serial
                     : "";
     fields[6] = Time14(info.Marks.ReportTime);
     if (info.Marks.InfoType != TInfoMarks::itCancelled) {
-        const TInfoHypocentre& h = info.Hypocentre;
-        fields[7] = Time14(h.OriginTime);
-        fields[8] = FieldText(h.Name, MaxNameBytes);
-        fields[9] = AllDigits(h.Code) && h.Code.size() <= 6 ? h.Code : "";
-        if (h.Latitude && h.Longitude && std::fabs(*h.Latitude) <= 90 && std::fabs(*h.Longitude) <= 180)
-            fields[10] = FormatLatLon(*h.Latitude, *h.Longitude);
-        if (h.DepthKm && *h.DepthKm >= 0 && *h.DepthKm <= 1000)
-            fields[11] = std::to_string(static_cast<long>(std::lround(*h.DepthKm)));
-        fields[12] = MagnitudeField(h);
+        const std::vector<std::string> hypocentre = HypocentreFields(info.Hypocentre);
+        std::copy(hypocentre.begin(), hypocentre.end(), fields.begin() + 7);
         fields[13] = IntensityRank(info.MaxIntensity) > 0 ? info.MaxIntensity : "";
         fields[14] = IntensityGroupsField(info.Areas);
         fields[15] = FieldText(info.TsunamiComment, MaxCommentBytes);
         fields[16] = Picture(pictureNumber);
-        fields[17] = FieldText(h.DetailedName, MaxNameBytes);
+        fields[17] = FieldText(info.Hypocentre.DetailedName, MaxNameBytes);
         fields[18] = FieldText(info.OtherComments, MaxCommentBytes);
     }
     return Join(fields);

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "jma/info_report.h"
 
@@ -32,6 +33,20 @@ std::string TsunamiAreasField(const std::vector<TTsunamiArea>& areas);
 // The magnitude as the lines write it: one decimal, "8+" for Ｍ８を超える
 // 巨大地震, empty when unknown.
 std::string MagnitudeField(const TInfoHypocentre& hypocentre);
+
+// Fields 8 to 13 of type 6, in order: the origin time, the epicentre's name
+// and code, its place, the depth and the magnitude.
+std::vector<std::string> HypocentreFields(const TInfoHypocentre& hypocentre);
+
+// What the other record lines of information share with these: a source's
+// text as a field (every character of dropped dropped too), a 14-digit time,
+// a picture number, fields 3 to 5 (fields[2] to fields[4]: status, info type,
+// event id), and the fields joined into a line.
+std::string InfoFieldText(std::string_view text, std::size_t maxBytes, std::string_view dropped = {});
+std::string InfoTimeField(const std::string& time);
+std::string InfoPictureField(const std::string& number);
+void PutInfoMarks(const TInfoMarks& marks, std::vector<std::string>& fields);
+std::string JoinInfoFields(const std::vector<std::string>& fields);
 
 // The strength of an intensity class for ordering: "1" 1 .. "7" 9, "!5-" 0,
 // anything else -1.

@@ -44,11 +44,12 @@ struct TAreaIntensity {
 };
 
 struct TQuakeInfo {
-    enum TKind { qkIntensity = 1, qkHypocentre = 2, qkHypocentreAndIntensity = 3 };
+    // qkDistant: 震源・震度に関する情報 with the title 遠地地震に関する情報.
+    enum TKind { qkIntensity = 1, qkHypocentre = 2, qkHypocentreAndIntensity = 3, qkDistant = 4 };
     TKind Kind = qkHypocentreAndIntensity;
     std::string Title; // JMA's title: 震度速報, 震源に関する情報, 震源・震度情報, 遠地地震に関する情報
     TInfoMarks Marks;
-    std::string Serial; // the serial of 震源・震度に関する情報; empty otherwise
+    std::string Serial; // the serial of 震源・震度に関する情報 (a distant quake's too); empty otherwise
     TInfoHypocentre Hypocentre;
     std::string MaxIntensity; // as TAreaIntensity::Class; empty when none
     std::vector<TAreaIntensity> Areas; // as sent

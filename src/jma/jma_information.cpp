@@ -256,8 +256,10 @@ TFeedEvent ReadEarthquakeInformation(std::string_view text) {
     if (!known)
         return Ignored("earthquake information of type " + type);
     info.Title = TextMember(*root, "title").value_or("");
+    if (info.Kind == TQuakeInfo::qkHypocentreAndIntensity && info.Title == "遠地地震に関する情報")
+        info.Kind = TQuakeInfo::qkDistant;
     info.Marks = MarksOf(*root);
-    if (info.Kind == TQuakeInfo::qkHypocentreAndIntensity) {
+    if (info.Kind == TQuakeInfo::qkHypocentreAndIntensity || info.Kind == TQuakeInfo::qkDistant) {
         const std::string serial = TextMember(*root, "serialNo").value_or("");
         if (AllDigits(serial) && serial.size() <= 6)
             info.Serial = serial;
@@ -362,6 +364,43 @@ TFeedEvent ReadTsunamiInformation(std::string_view text) {
     event.Kind = TFeedEvent::feTsunamiInfo;
     event.TsunamiInfo = std::move(info);
     return event;
+}
+
+std::optional<json> InformationDocument(std::string_view text, const std::string& schema,
+                                        TFeedEvent& refusal) {
+    return Document(text, schema, refusal);
+}
+
+TInfoMarks InformationMarks(const json& root) {
+    return MarksOf(root);
+}
+
+TInfoHypocentre InformationHypocentre(const json& earthquake) {
+    return HypocentreOf(earthquake);
+}
+
+int HighestTsunamiGrade(const json& forecasts) {
+    TGrade highest = tgNone;
+    if (forecasts.is_array())
+        for (const json& forecast : forecasts) {
+            const TGrade grade = GradeOf(Member(forecast, "kind"));
+            if (grade != tgLifted && grade > highest)
+                highest = grade;
+        }
+    switch (highest) {
+    case tgMajor:
+        return TTsunamiInfo::ttMajorWarning;
+    case tgWarning:
+        return TTsunamiInfo::ttWarning;
+    case tgAdvisory:
+        return TTsunamiInfo::ttAdvisory;
+    case tgForecast:
+        return TTsunamiInfo::ttForecast;
+    case tgNone:
+    case tgLifted:
+        break;
+    }
+    return 0;
 }
 
 } // namespace tobrel

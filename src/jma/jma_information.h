@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "jma/feed_report.h"
 
@@ -22,5 +25,18 @@ TFeedEvent ReadTsunamiInformation(std::string_view document);
 // JMA's intensity class as the information writes it ("1" .. "4", "5-",
 // "5+", "6-", "6+", "7"); empty for anything else, "0" among them.
 std::string IntensityClass(std::string_view text);
+
+// What the readers of JMA's other documents share with these.
+// The document as JSON when it is one of the given schema; otherwise
+// nothing, and refusal says why (feFailure, or feIgnored for another schema).
+std::optional<nlohmann::json> InformationDocument(std::string_view text, const std::string& schema,
+                                                  TFeedEvent& refusal);
+// status, infoType, the first event id and reportDateTime.
+TInfoMarks InformationMarks(const nlohmann::json& root);
+// An earthquake component: origin time, hypocentre, depth and magnitude.
+TInfoHypocentre InformationHypocentre(const nlohmann::json& earthquake);
+// The highest grade in force among tsunami forecasts (body.tsunami.forecasts),
+// as TTsunamiInfo::TKind (ttMajorWarning to ttForecast); 0 when none is.
+int HighestTsunamiGrade(const nlohmann::json& forecasts);
 
 } // namespace tobrel

@@ -64,7 +64,7 @@ std::string FormatLatLon(double latitude, double longitude) {
 
 std::string MakeRecordLine(const TFeedReport& report, const std::string& receivedTime,
                            const std::optional<TSite>& site, const std::string& pictureNumber) {
-    std::vector<std::string> fields(21);
+    std::vector<std::string> fields(22);
     fields[0] = Kind(report);
     fields[1] = FieldText(report.EventId);
     fields[2] = std::to_string(report.Serial);
@@ -103,6 +103,7 @@ std::string MakeRecordLine(const TFeedReport& report, const std::string& receive
         if (!pictureNumber.empty() &&
             pictureNumber.find_first_not_of("0123456789") == std::string::npos)
             fields[19] = pictureNumber;
+        fields[21] = FieldText(report.MaxLongPeriodClass);
     }
     std::string line = fields[0];
     for (std::size_t i = 1; i < fields.size(); ++i)

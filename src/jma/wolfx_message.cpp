@@ -38,9 +38,10 @@ bool EqlistKind(const std::string& title, TQuakeInfo::TKind& kind) {
         kind = TQuakeInfo::qkIntensity;
     else if (title == "震源に関する情報" || title == "震源速報")
         kind = TQuakeInfo::qkHypocentre;
-    else if (title == "震源・震度情報" || title == "震源・震度に関する情報" ||
-             title == "遠地地震に関する情報")
+    else if (title == "震源・震度情報" || title == "震源・震度に関する情報")
         kind = TQuakeInfo::qkHypocentreAndIntensity;
+    else if (title == "遠地地震に関する情報")
+        kind = TQuakeInfo::qkDistant;
     else
         return false;
     return true;

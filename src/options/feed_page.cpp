@@ -106,8 +106,9 @@ QGroupBox* TFeedPage::MakeSourceGroup() {
     layout->addWidget(FeedSourceNone);
     layout->addWidget(FeedSourceWolfx);
     layout->addWidget(TermsLabel("無料ですが商用には使えません。データを公式の警報として"
-                                 "示すことは利用規約で禁じられています。津波の情報は"
-                                 "配信されません（地震情報は届きます）。",
+                                 "示すことは利用規約で禁じられています。津波の情報、"
+                                 "長周期地震動、南海トラフ地震に関連する情報は配信されません"
+                                 "（地震情報は届きます）。",
                                  group));
     layout->addWidget(FeedSourceDmdata);
     layout->addWidget(TermsLabel("有料の契約と API キーが要ります。受け取った速報をリアルタイムで"

@@ -162,6 +162,13 @@ TEST_F(InfoComposer, MarksOfDrillsTestsCorrectionsAndCancellations) {
         // What a cancellation cancels may be unknown.
         {"7,,0,2,20240101161010,20240101170000", "【取消】先に発表した津波情報を取り消します。"},
         {WithField(tsunami, 4, "1"), "【訂正】【津波注意報】16:22:00発表\r\n"},
+        // A distant quake by its own name, with its serial; no intensity to hold it back.
+        {"6,4,0,0,20210722061500,1,20210722064200,20210722061500,中米,945,7.40N 82.50W,10,7.0,,,"
+         "震源の近傍で津波発生の可能性があります。この地震による日本への津波の影響はありません。,",
+         "【遠地地震に関する情報】第1報\r\n22日6時15分頃 中米 深さ10km M7.0\r\n"
+         "震源の近傍で津波発生の可能性があります。"},
+        {"6,4,0,2,20210722061500,1,20210722070000,,,,,,,,,,",
+         "【取消】先に発表した遠地地震に関する情報を取り消します。"},
     };
     for (const auto& [line, start] : cases) {
         FPoster.Posted.clear();

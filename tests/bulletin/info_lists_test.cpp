@@ -200,9 +200,9 @@ TEST_F(InfoLists, QuakeInformationWordsWhatEachKindCarries) {
         EXPECT_EQ(list.Value("震度一覧"), c.intensities) << c.line;
     }
     EXPECT_EQ(Quake("6,1").Value("情報の種類"), "震度速報");
-    EXPECT_EQ(Quake("6,4").Value("情報の種類"), "地震情報");
-    EXPECT_EQ(Quake("6,4").Value("報番号"), "");
-    EXPECT_EQ(Quake("6,4").Value("観測地域の数"), "");
+    EXPECT_EQ(Quake("6,5").Value("情報の種類"), "地震情報");
+    EXPECT_EQ(Quake("6,5").Value("報番号"), "");
+    EXPECT_EQ(Quake("6,5").Value("観測地域の数"), "");
     EXPECT_EQ(ErrorLog(), "");
 }
 

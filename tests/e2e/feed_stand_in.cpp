@@ -64,7 +64,9 @@ TFeedStandIn::TFeedStandIn(TOptions options)
             FTicketProblems.push_back("wrong Authorization");
         const auto body = nlohmann::json::parse(req.body, nullptr, false);
         nlohmann::json expected{{"classifications", {"eew.forecast", "telegram.earthquake"}},
-                                {"types", {"VXSE45", "VXSE51", "VXSE52", "VXSE53", "VTSE41"}},
+                                {"types",
+                                 {"VXSE45", "VXSE51", "VXSE52", "VXSE53", "VTSE41", "VTSE51",
+                                  "VTSE52", "VXSE62", "VYSE50", "VYSE51", "VYSE52"}},
                                 {"test", "no"},
                                 {"appName", "Tobrel"},
                                 {"formatMode", "json"}};

@@ -1,10 +1,12 @@
 // libFuzzer target: arbitrary bytes as a message of either source, through
 // the decoders (including the gzip and Base64 body of DM-D.S.S data, the
-// eew-information, earthquake-information and tsunami-information documents,
-// Wolfx's earthquake list and JMA's coded telegram), the serial order and the
-// record mapping. Every record line made must keep its type's shape: 21
-// fields for an early warning, 19 for earthquake information (type 6), 16
-// for tsunami information (type 7), and no control character. Each decoded
+// eew-information, earthquake-information, tsunami-information and
+// earthquake-nankai documents, Wolfx's earthquake list and JMA's coded
+// telegram), the serial order and the record mapping. Every record line made
+// must keep its type's shape: 22 fields for an early warning, 19 for
+// earthquake information (type 6), 16 for tsunami information (type 7), 15
+// for tsunami observations (71), 17 for long-period ground motion (61), 11
+// for the Nankai Trough (8), and no control character. Each decoded
 // report also becomes a map scene (not painted), whose marks must be finite
 // pixels and whose arrival time is never negative. Built with clang when
 // TOBREL_FUZZ is on.
@@ -21,6 +23,7 @@
 #include "jma/dmdata_message.h"
 #include "jma/jma_information.h"
 #include "jma/jma_telegram.h"
+#include "jma/later_information.h"
 #include "jma/wolfx_message.h"
 #include "map/map_scene.h"
 
@@ -33,10 +36,16 @@ void CheckRecordLine(const std::string& line) {
     const auto commas = std::count(line.begin(), line.end(), ',');
     if (line.rfind("6,", 0) == 0)
         TOBREL_FUZZ_CHECK(commas == 18);
+    else if (line.rfind("61,", 0) == 0)
+        TOBREL_FUZZ_CHECK(commas == 16);
     else if (line.rfind("7,", 0) == 0)
         TOBREL_FUZZ_CHECK(commas == 15);
+    else if (line.rfind("71,", 0) == 0)
+        TOBREL_FUZZ_CHECK(commas == 14);
+    else if (line.rfind("8,", 0) == 0)
+        TOBREL_FUZZ_CHECK(commas == 10);
     else
-        TOBREL_FUZZ_CHECK(commas == 20);
+        TOBREL_FUZZ_CHECK(commas == 21);
     TOBREL_FUZZ_CHECK(std::none_of(line.begin(), line.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte < 0x20 || byte == 0x7F;
@@ -75,6 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadEewInformation(text);
     ReadEarthquakeInformation(text);
     ReadTsunamiInformation(text);
+    ReadTsunamiObservation(text);
+    ReadLongPeriodInformation(text);
+    ReadNankaiInformation(text);
     ReadJmaTelegram(text);
     InflateGzip(text, 1 << 20);
     DecodeBase64(text);

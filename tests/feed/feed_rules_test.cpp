@@ -136,7 +136,8 @@ TEST(DmdataTicket, RequestAndAnswers) {
         "including");
     EXPECT_EQ(nlohmann::json::parse(
                   MakeTicketRequestBody({"eew.forecast", "telegram.earthquake"}, false))["types"],
-              nlohmann::json::parse(R"(["VXSE45","VXSE51","VXSE52","VXSE53","VTSE41"])"));
+              nlohmann::json::parse(R"(["VXSE45","VXSE51","VXSE52","VXSE53","VTSE41","VTSE51",
+                  "VTSE52","VXSE62","VYSE50","VYSE51","VYSE52"])"));
     EXPECT_EQ(BasicAuthorization("key"), "Basic a2V5Og==");
 
     const TTicketAnswer ok = ReadTicketAnswer(
@@ -412,7 +413,7 @@ TEST(FeedReceiver, BigWarningsAndPlumReportsReachTheLineWhole) {
     ASSERT_TRUE(dmdata.HandleMessage(DmdataData(warning.dump())).Line);
     EXPECT_EQ(lines.back(), "0,20110311144640,23,0,20110311144818,20110311144649,20110311144618,"
                             "三陸沖,288,38.10N 142.90E,8.1,10,,不明,,,0," +
-                                codes + ",正常,,");
+                                codes + ",正常,,,");
 
     const json plum{{"type", "jma_eew"},
                     {"EventID", "20240101161011"},
@@ -431,7 +432,7 @@ TEST(FeedReceiver, BigWarningsAndPlumReportsReachTheLineWhole) {
                                      "RK11/// RT01/// RC0//// EBI 390 S5-04 ////// 11 9999="}};
     ASSERT_TRUE(wolfx.HandleMessage(plum.dump()).Line);
     EXPECT_EQ(lines.back(), "0,20240101161011,1,0,20240101161022,20110311144649,20240101161009,"
-                            "石川県能登地方,390,37.50N 137.20E,,,,5弱,,,4,390,仮定震源,,");
+                            "石川県能登地方,390,37.50N 137.20E,,,,5弱,,,4,390,仮定震源,,,");
 }
 
 // A server's text reaches the feed's log as one line of at most 300 bytes.

@@ -31,6 +31,8 @@ expect share/man/man1/tobrel-feed.1
 expect lib/systemd/user/tobrel-feed.service
 expect share/tobrel/feed-samples/dmdata-noto-2024.jsonl
 expect share/tobrel/feed-samples/dmdata-fukushima-2022.jsonl
+expect share/tobrel/feed-samples/dmdata-tohoku-2011.jsonl
+expect share/tobrel/feed-samples/dmdata-later-2020-2024.jsonl
 # Every icon size the sources hold.
 for icon in "$source"/resources/tobrel-*.png; do
   size=$(basename "$icon" .png)

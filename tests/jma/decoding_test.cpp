@@ -117,11 +117,11 @@ TEST(DmdataMessage, EarlyWarningsAsJmaMeansThem) {
          "(kinds 19 and 11), not those of the forecast (01)",
          "VXSE44", "vxse44-2018-iburi.json",
          "0,20180906030805,26,1,20180906031016,20240101161100,20180906030759,胆振地方中東部,146,"
-         "42.70N 142.00E,7.0,30,,7,,,0,146102122100,正常,,"},
+         "42.70N 142.00E,7.0,30,,7,,,0,146102122100,正常,,,"},
         {"a warning of an assumed hypocentre (仮定震源要素): no magnitude nor depth", "VXSE45",
          "vxse45-assumed-hypocentre.json",
          "0,20200102000005,1,0,20200102000012,20240101161100,20200102000005,胆振地方中東部,146,"
-         "42.70N 141.90E,,,,5弱,,,4,146102,仮定震源,,"},
+         "42.70N 141.90E,,,,5弱,,,4,146102,仮定震源,,,"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -130,6 +130,27 @@ TEST(DmdataMessage, EarlyWarningsAsJmaMeansThem) {
                        "base64", c.Type)));
         EXPECT_TRUE(report.Warning);
         EXPECT_EQ(MakeRecordLine(report, "20240101161100", std::nullopt), c.Line);
+    }
+}
+
+// forecastMaxLgInt as field 22 of the record line takes it.
+TEST(DmdataMessage, ForecastLongPeriodClass) {
+    const struct {
+        const char* Intensity; // body.intensity
+        const char* Class;
+    } cases[] = {
+        {R"({"forecastMaxInt":{"from":"5-","to":"5+"},"forecastMaxLgInt":{"from":"2","to":"3"}})", "3"},
+        {R"({"forecastMaxLgInt":{"from":"3","to":"over"}})", "3程度以上"},
+        {R"({"forecastMaxLgInt":{"from":"0","to":"0"}})", "0"},
+        {R"({"forecastMaxLgInt":{"from":"不明","to":"不明"}})", "不明"},
+        {R"({"forecastMaxLgInt":{"from":"5","to":"over"}})", "不明"},
+        {R"({"forecastMaxLgInt":{"from":"1","to":"4+"}})", "不明"},
+        {R"({"forecastMaxInt":{"from":"4","to":"4"}})", ""}, // VXSE44, or a deep quake
+    };
+    for (const auto& c : cases) {
+        const TFeedReport report = ReportOf(ReadEewInformation(
+            std::string(R"({"eventId":"1","serialNo":"1","body":{"intensity":)") + c.Intensity + "}}"));
+        EXPECT_EQ(report.MaxLongPeriodClass, c.Class) << c.Intensity;
     }
 }
 

@@ -98,9 +98,9 @@ TEST(InfoLine, DocumentsAndMessagesGiveTheirLines) {
          ReadEarthquakeInformation(Fixture("vxse53-drill-correction.json")),
          "6,3,1,1,20150530202302,3,20150530204000,20150530202300,小笠原諸島西方沖,499,"
          "27.86N 140.68E,700,8.1,5+,5+:359/5-:360/4:350/!5-:331,この地震による津波の心配はありません。,,,"},
-        {"遠地地震に関する情報: south and west, no intensities",
+        {"遠地地震に関する情報: its own kind, south and west, no intensities",
          ReadEarthquakeInformation(Fixture("vxse53-distant.json")),
-         "6,3,0,0,20100227153400,1,20100227160100,20100227153400,チリ中部沿岸,950,36.10S 72.60W,35,"
+         "6,4,0,0,20100227153400,1,20100227160100,20100227153400,チリ中部沿岸,950,36.10S 72.60W,35,"
          "8.8,,,日本への津波の有無については現在調査中です。,,,"},
         {"a cancelled 震度速報: the marks only", ReadEarthquakeInformation(Fixture("vxse51-cancel.json")),
          "6,1,0,2,20220316233634,,20220316235000,,,,,,,,,,,,"},
@@ -115,10 +115,10 @@ TEST(InfoLine, DocumentsAndMessagesGiveTheirLines) {
          "6,3,0,0,20210213230800,1,20210213231300,20210213230700,福島県沖,289,37.70N 141.80E,60,"
          "7.1,6+,6+:221250251/6-:220222,この地震により、日本の沿岸では若干の海面変動があるかもしれ"
          "ませんが、被害の心配はありません。,,,この地震について、緊急地震速報を発表しています。"},
-        {"遠地地震に関する情報 of 2021-07-22: the detailed place within 中米, 深さ不明, two "
-         "comments about tsunamis",
+        {"遠地地震に関する情報 of 2021-07-22: its own kind, the detailed place within 中米, "
+         "深さ不明, two comments about tsunamis",
          ReadEarthquakeInformation(Fixture("vxse53-2021-abroad.json")),
-         "6,3,0,0,20210722061500,1,20210722064400,20210722061500,中米,945,7.40N 82.50W,,7.0,,,"
+         "6,4,0,0,20210722061500,1,20210722064400,20210722061500,中米,945,7.40N 82.50W,,7.0,,,"
          "震源の近傍で津波発生の可能性があります。この地震による日本への津波の影響はありません。,,"
          "パナマ南方,"},
         {"津波注意報 of 2021-03-20 18:11: 若干の海面変動's 0.2 is a ceiling",
@@ -280,6 +280,11 @@ TEST(InfoLine, WolfxEarthquakeListGivesItsNewestEntry) {
          R"({"Title":"震源・震度情報","EventID":"x","time_full":"soon","location":"沖","magnitude":"不明",
              "shindo":"7","depth":"深い","latitude":"95","longitude":"137.3"})",
          TFeedEvent::feQuakeInfo, "6,3,0,0,,,,,沖,,,,,7,,,,,"},
+        {"遠地地震に関する情報: its own kind",
+         R"({"Title":"遠地地震に関する情報","EventID":"20210722061500","time_full":"2021/07/22 06:15:00",
+             "location":"中米","magnitude":"7.0","shindo":"","depth":"10km","latitude":"7.4",
+             "longitude":"-82.5","info":""})",
+         TFeedEvent::feQuakeInfo, "6,4,0,0,20210722061500,,,20210722061500,中米,,7.40N 82.50W,10,7.0,,,,,,"},
         {"another title", R"({"Title":"顕著な地震の震源要素更新のお知らせ"})", TFeedEvent::feIgnored, ""},
         {"no entry", "null", TFeedEvent::feFailure, ""},
     };

@@ -34,9 +34,11 @@ const TSite Tokyo{35.69, 139.69, 1.0};
 TEST(RecordLine, WarningFieldByField) {
     // Intensity, P and S for Tokyo as worked out for the estimate table
     // (R = 391.2 km, here with M7.2).
-    EXPECT_EQ(MakeRecordLine(Warning(), "20110311144649", Tokyo),
+    TFeedReport report = Warning();
+    report.MaxLongPeriodClass = "3程度以上";
+    EXPECT_EQ(MakeRecordLine(report, "20110311144649", Tokyo),
               "0,20110311144640,4,0,20110311144648,20110311144649,20110311144618,三陸沖,288,"
-              "38.10N 142.90E,7.2,10,2.0,5強,65.2,111.8,0,220221,正常,,");
+              "38.10N 142.90E,7.2,10,2.0,5強,65.2,111.8,0,220221,正常,,,3程度以上");
 }
 
 TEST(RecordLine, VariantsOfTheFields) {
@@ -49,7 +51,7 @@ TEST(RecordLine, VariantsOfTheFields) {
     const TCase cases[] = {
         {"without a place: no estimates", [](TFeedReport&) {}, std::nullopt,
          "0,20110311144640,4,0,20110311144648,20110311144649,20110311144618,三陸沖,288,"
-         "38.10N 142.90E,7.2,10,,5強,,,0,220221,正常,,"},
+         "38.10N 142.90E,7.2,10,,5強,,,0,220221,正常,,,"},
         {"drill, last report, accuracy 9, unknown magnitude",
          [](TFeedReport& r) {
              r.Status = TFeedReport::rsDrill;
@@ -59,7 +61,7 @@ TEST(RecordLine, VariantsOfTheFields) {
          },
          Tokyo,
          "1,20110311144640,4,1,20110311144648,20110311144649,20110311144618,三陸沖,288,"
-         "38.10N 142.90E,,10,,5強,65.2,111.8,,220221,正常,,"},
+         "38.10N 142.90E,,10,,5強,65.2,111.8,,220221,正常,,,"},
         {"test report with an assumed hypocentre south and west",
          [](TFeedReport& r) {
              r.Status = TFeedReport::rsTest;
@@ -71,7 +73,7 @@ TEST(RecordLine, VariantsOfTheFields) {
          },
          std::nullopt,
          "2,20110311144640,4,0,20110311144648,20110311144649,20110311144618,三陸沖,288,"
-         "33.46S 70.00W,,,,不明,,,0,,仮定震源,,"},
+         "33.46S 70.00W,,,,不明,,,0,,仮定震源,,,"},
         {"a PLUM report: its placeholder M1.0 and 10 km go nowhere, nor do estimates from them",
          [](TFeedReport& r) {
              r.AssumedHypocentre = true;
@@ -81,7 +83,7 @@ TEST(RecordLine, VariantsOfTheFields) {
          },
          Tokyo,
          "0,20110311144640,4,0,20110311144648,20110311144649,20110311144618,三陸沖,288,"
-         "38.10N 142.90E,,,,5強,,,4,220221,仮定震源,,"},
+         "38.10N 142.90E,,,,5強,,,4,220221,仮定震源,,,"},
         {"a warning over 60 areas keeps every one of them",
          [](TFeedReport& r) {
              r.WarnedAreas.clear();
@@ -92,19 +94,19 @@ TEST(RecordLine, VariantsOfTheFields) {
         {"warned areas that are not all digits are left out",
          [](TFeedReport& r) { r.WarnedAreas = "220,221"; }, std::nullopt,
          "0,20110311144640,4,0,20110311144648,20110311144649,20110311144618,三陸沖,288,"
-         "38.10N 142.90E,7.2,10,,5強,,,0,,正常,,"},
+         "38.10N 142.90E,7.2,10,,5強,,,0,,正常,,,"},
         {"cancellation: kind, id, serial and times only",
          [](TFeedReport& r) {
              r.Cancelled = true;
              r.Last = true;
          },
-         Tokyo, "3,20110311144640,4,1,20110311144648,20110311144649,20110311144618,,,,,,,,,,,,,,"},
+         Tokyo, "3,20110311144640,4,1,20110311144648,20110311144649,20110311144618,,,,,,,,,,,,,,,"},
         {"a drill that is cancelled stays a drill",
          [](TFeedReport& r) {
              r.Cancelled = true;
              r.Status = TFeedReport::rsDrill;
          },
-         Tokyo, "1,20110311144640,4,0,20110311144648,20110311144649,20110311144618,,,,,,,,,,,,,,"},
+         Tokyo, "1,20110311144640,4,0,20110311144648,20110311144649,20110311144618,,,,,,,,,,,,,,,"},
         {"commas and line breaks from the server are dropped",
          [](TFeedReport& r) {
              r.EpicentreName = "三陸,沖\r\n";
@@ -113,7 +115,7 @@ TEST(RecordLine, VariantsOfTheFields) {
          },
          std::nullopt,
          "0,20110311,4,0,20110311144648,20110311144649,20110311144618,三陸沖,288,"
-         "38.10N 142.90E,7.2,,,5強,,,0,220221,正常,,"},
+         "38.10N 142.90E,7.2,,,5強,,,0,220221,正常,,,"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Description);
@@ -123,7 +125,7 @@ TEST(RecordLine, VariantsOfTheFields) {
             c.Expected ? c.Expected
                        : "0,20110311144640,4,0,20110311144648,20110311144649,20110311144618,"
                          "三陸沖,288,38.10N 142.90E,7.2,10,,5強,,,0," +
-                             report.WarnedAreas + ",正常,,";
+                             report.WarnedAreas + ",正常,,,";
         EXPECT_EQ(MakeRecordLine(report, "20110311144649", c.Site), expected);
     }
 }
@@ -153,7 +155,7 @@ TEST(RecordLine, LongTextsAreCutAtACharacterBoundary) {
         start = comma + 1;
     }
     fields.push_back(line.substr(start));
-    ASSERT_EQ(fields.size(), 21u);
+    ASSERT_EQ(fields.size(), 22u);
     EXPECT_EQ(fields[7].size(), 120u); // 40 whole characters of 3 bytes
     EXPECT_EQ(fields[8], "288");
 }
