@@ -1,5 +1,7 @@
 #include "options/account_editor.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -57,7 +59,8 @@ TAccountEditor::TAccountEditor(TDestinationSet& destinations, QWidget* parent)
     FGrid->setColumnStretch(1, 1);
     FGrid->addWidget(Title, 0, 0, 1, 2);
     FGrid->addWidget(Enabled, 1, 0, 1, 2);
-    FGrid->addWidget(new QLabel(QStringLiteral("サーバー"), this), 2, 0);
+    HostLabel = new QLabel(QStringLiteral("サーバー"), this);
+    FGrid->addWidget(HostLabel, 2, 0);
     FGrid->addWidget(Host, 2, 1);
     FGrid->addWidget(HostReason, 3, 1);
 
@@ -71,7 +74,10 @@ void TAccountEditor::Build(const TService& service) {
         delete widget;
     FServiceWidgets.clear();
     FFields.clear();
+    FReasons.clear();
     FService = service.Name;
+    HostLabel->setVisible(service.HasHost);
+    Host->setVisible(service.HasHost);
     // The grid's rows of the service's keys start below the server.
     int row = 4;
     const auto add = [this](QWidget* widget, int at, int column, int span = 1) {
@@ -106,6 +112,14 @@ void TAccountEditor::Build(const TService& service) {
             field = box;
             add(new QLabel(FromUtf8(key.Caption), this), row, 0);
             add(box, row++, 1);
+            if (key.Check) {
+                auto* reason = new QLabel(this);
+                reason->setObjectName(ObjectName(key.Key) + QStringLiteral("Reason"));
+                reason->setWordWrap(true);
+                reason->hide(); // until a value is refused
+                FReasons[key.Key] = reason;
+                add(reason, row++, 1);
+            }
         }
         field->setObjectName(ObjectName(key.Key));
         FFields[key.Key] = field;
@@ -151,6 +165,10 @@ void TAccountEditor::Refresh() {
     Host->setText(FromUtf8(account->Host));
     HostReason->clear();
     HostReason->hide();
+    for (const auto& [key, reason] : FReasons) {
+        reason->clear();
+        reason->hide();
+    }
     for (const TAccountKey& key : service->Keys) {
         QWidget* field = Field(key.Key);
         const QString value = FromUtf8(account->Value(key.Key));
@@ -172,6 +190,7 @@ void TAccountEditor::Store(std::initializer_list<const QLineEdit*> boxes) {
     if (account == nullptr)
         return;
     const TAccount before = *account;
+    const TService* service = FindService(account->Service);
     account->Enabled = Enabled->isChecked();
     for (const auto& [key, field] : FFields) {
         if (auto* choice = qobject_cast<QComboBox*>(field))
@@ -180,7 +199,7 @@ void TAccountEditor::Store(std::initializer_list<const QLineEdit*> boxes) {
             account->Values[key] = check->isChecked() ? "1" : "0";
         else
             for (const QLineEdit* box : boxes)
-                if (box == field)
+                if (box == field && Accepted(service, key, ToUtf8(box)))
                     account->Values[key] = ToUtf8(box);
     }
     if (*account == before)
@@ -188,6 +207,22 @@ void TAccountEditor::Store(std::initializer_list<const QLineEdit*> boxes) {
     FDestinations.SetAccounts(accounts);
     if (FChanged)
         FChanged();
+}
+
+bool TAccountEditor::Accepted(const TService* service, const std::string& key,
+                              const std::string& value) {
+    const auto reason = FReasons.find(key);
+    if (service == nullptr || reason == FReasons.end())
+        return true;
+    for (const TAccountKey& entry : service->Keys) {
+        if (entry.Key != key || !entry.Check)
+            continue;
+        const std::string refused = entry.Check(value);
+        reason->second->setText(FromUtf8(refused));
+        reason->second->setVisible(!refused.empty());
+        return refused.empty();
+    }
+    return true;
 }
 
 bool TAccountEditor::ApplyHost() {
@@ -221,7 +256,12 @@ void TAccountEditor::TestClick() {
     // Every box of the account counts for its test.
     for (const QLineEdit* box : boxes)
         Store({box});
-    if (!ApplyHost()) {
+    const TAccount* account = FDestinations.Accounts().Find(FName);
+    const TService* service = account ? FindService(account->Service) : nullptr;
+    // A refused box is not tested with what the account held before it.
+    const bool refused = std::any_of(FReasons.begin(), FReasons.end(),
+                                     [](const auto& reason) { return !reason.second->isHidden(); });
+    if (refused || (service != nullptr && service->HasHost && !ApplyHost())) {
         Result->clear();
         return;
     }

@@ -7,7 +7,9 @@
 // account or the error beside it. The boxes take effect when they lose
 // focus, on Return or on "接続テスト", never per keystroke; the server box
 // only in a form it takes (stored as host[:port]), otherwise the reason
-// shows beside it and the server in use stays. The switches and choices
+// shows beside it and the server in use stays; so does a box whose key the
+// service checks (a webhook's address, a bot token). A service without a
+// server of its own (Discord, the webhook) shows no server box. The switches and choices
 // count at once. The edits go into the destination set's accounts; the
 // changed callback tells the page.
 
@@ -46,6 +48,7 @@ public:
 
     QLabel* Title;        // "Misskey.2"
     QCheckBox* Enabled;   // "有効"
+    QLabel* HostLabel;    // "サーバー", shown where the service has a server of its own
     QLineEdit* Host;      // "サーバー"
     QLabel* HostReason;   // why the server box was refused
     QPushButton* Test;    // "接続テスト"
@@ -61,6 +64,8 @@ private:
     void Store(std::initializer_list<const QLineEdit*> boxes = {});
     // Takes the server box into the account; false when it is refused.
     bool ApplyHost();
+    // Whether a box's value of that key is taken; shows or clears the reason.
+    bool Accepted(const TService* service, const std::string& key, const std::string& value);
 
     TDestinationSet& FDestinations;
     std::function<void()> FChanged;
@@ -68,6 +73,8 @@ private:
     std::string FService;
     QGridLayout* FGrid;
     std::map<std::string, QWidget*> FFields;
+    // Why a box's value was refused, by key, for the keys the service checks.
+    std::map<std::string, QLabel*> FReasons;
     std::vector<QWidget*> FServiceWidgets; // built for the service shown
     bool FRefreshing = false;
 };

@@ -1,5 +1,7 @@
 #include "options/posting_page.h"
 
+#include <cctype>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -18,6 +20,7 @@
 #include "options/account_editor.h"
 #include "options/rules_example_dialog.h"
 #include "options/rules_editor.h"
+#include "posting/https_url.h"
 #include "posting/services.h"
 #include "rules/rule_summary.h"
 #include "settings/posting_section.h"
@@ -34,12 +37,22 @@ enum TColumn { colName, colAccount, colEnabled, colRules };
 constexpr int NameRole = Qt::UserRole;
 
 // What tells one account of a service from another in the list: its first
-// text key (a handle) when it has one, otherwise its server.
+// text key when it has one (a handle as "@handle", a chat as it is, an
+// address by its server), otherwise its server.
 std::string AccountWords(const TAccount& account) {
     if (const TService* service = FindService(account.Service))
-        for (const TAccountKey& key : service->Keys)
-            if (key.Kind == TAccountKeyKind::akText && !account.Value(key.Key).empty())
-                return "@" + account.Value(key.Key);
+        for (const TAccountKey& key : service->Keys) {
+            const std::string& value = account.Value(key.Key);
+            if (key.Kind != TAccountKeyKind::akText || value.empty())
+                continue;
+            if (value.find("://") != std::string::npos) {
+                std::string reason;
+                const auto url = ReadHttpsUrl(value, reason);
+                return url ? url->Host : std::string();
+            }
+            const bool plain = value[0] == '@' || value[0] == '-' || std::isdigit(static_cast<unsigned char>(value[0]));
+            return plain ? value : "@" + value;
+        }
     return account.Host;
 }
 

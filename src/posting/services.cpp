@@ -4,8 +4,12 @@
 
 #include "common/text_encoding.h"
 #include "posting/bluesky_destination.h"
+#include "posting/discord_destination.h"
+#include "posting/https_url.h"
 #include "posting/mastodon_destination.h"
 #include "posting/misskey_destination.h"
+#include "posting/telegram_destination.h"
+#include "posting/webhook_destination.h"
 
 namespace tobrel {
 
@@ -77,6 +81,55 @@ std::vector<TService> MakeServices() {
             return TBlueskyAccount{account.Enabled, account.Host, account.Value("Handle"),
                                    account.Value("AppPassword")};
         }));
+    TService discord = Service<TDiscordDestination>(
+        "Discord", "",
+        {{"WebhookUrl", "ウェブフック URL", TAccountKeyKind::akSecret, "", {},
+          "チャンネルの「連携サービス」→「ウェブフック」でコピーした URL", "",
+          [](const std::string& url) {
+              std::string reason;
+              return url.empty() || ReadDiscordWebhookUrl(url, reason) ? std::string() : reason;
+          }},
+         {"Forum", "フォーラム", TAccountKeyKind::akSwitch, "0", {}, "",
+          "ウェブフックがフォーラムチャンネルを指すとき: 地震ごとにスレッドを作り、続報をそのスレッドに投稿します"}},
+        [](const TAccount& account) {
+            return TDiscordAccount{account.Enabled, account.Value("WebhookUrl"),
+                                   account.Switch("Forum")};
+        });
+    discord.HasHost = false;
+    services.push_back(std::move(discord));
+    services.push_back(Service<TTelegramDestination>(
+        "Telegram", "api.telegram.org",
+        {{"Token", "ボットトークン", TAccountKeyKind::akSecret, "", {}, "", "",
+          [](const std::string& token) {
+              return token.empty() || IsTelegramToken(token)
+                         ? std::string()
+                         : std::string("@BotFather が示した 123456789:AA… の形ではありません");
+          }},
+         {"ChatId", "チャット ID", TAccountKeyKind::akText, "", {},
+          "公開チャンネルは @名前、それ以外は数字の ID（-100…）", "",
+          [](const std::string& chat) {
+              return chat.empty() || IsTelegramChatId(chat)
+                         ? std::string()
+                         : std::string("@名前（5〜32 文字）か数字の ID ではありません");
+          }}},
+        [](const TAccount& account) {
+            return TTelegramAccount{account.Enabled, account.Host, account.Value("Token"),
+                                    account.Value("ChatId")};
+        }));
+    TService webhook = Service<TWebhookDestination>(
+        "Webhook", "",
+        {{"Url", "受信先 URL", TAccountKeyKind::akText, "", {}, "", "",
+          [](const std::string& url) {
+              std::string reason;
+              return url.empty() || ReadHttpsUrl(url, reason) ? std::string() : reason;
+          }},
+         {"Secret", "署名の Secret", TAccountKeyKind::akSecret, "", {},
+          "受信先が X-Tobrel-Signature を確かめる鍵（長く推測できない文字列）", "", nullptr}},
+        [](const TAccount& account) {
+            return TWebhookAccount{account.Enabled, account.Value("Url"), account.Value("Secret")};
+        });
+    webhook.HasHost = false;
+    services.push_back(std::move(webhook));
     return services;
 }
 

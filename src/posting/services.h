@@ -36,6 +36,9 @@ struct TAccountKey {
     std::vector<TAccountChoice> Choices;
     std::string Note;    // a line below the box on the page
     std::string ToolTip;
+    // Why a value of a text or secret key is refused (Japanese, for the page;
+    // never repeating the value); empty when it is taken. None: any value.
+    std::function<std::string(const std::string& value)> Check = nullptr;
 };
 
 using TMakeDestination = std::function<std::unique_ptr<TConversingDestination>(
@@ -45,6 +48,9 @@ using TApplyAccount = std::function<void(TConversingDestination& destination, co
 struct TService {
     std::string Name;        // the first account's section and name: "Misskey"
     std::string DefaultHost; // empty: none
+    // Whether an account has a server of its own (Host); a service whose
+    // address is one of its keys (a webhook's URL) has none.
+    bool HasHost = true;
     std::vector<TAccountKey> Keys;
     // A destination for an account named name ("Misskey.2"), switched off.
     TMakeDestination Make;

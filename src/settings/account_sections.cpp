@@ -54,7 +54,8 @@ TAccount ReadAccount(const TIniFile& ini, const TService& service, int number,
                      const std::string& section) {
     TAccount account = DefaultAccount(service, number);
     account.Enabled = ini.ReadBool(section, "Enabled", false);
-    ReadHost(ini, section, account);
+    if (service.HasHost)
+        ReadHost(ini, section, account);
     for (const TAccountKey& key : service.Keys) {
         std::string& value = account.Values[key.Key];
         switch (key.Kind) {
@@ -72,6 +73,20 @@ TAccount ReadAccount(const TIniFile& ini, const TService& service, int number,
             break;
         }
     }
+    // A value the service refuses (a webhook's address that is not https://)
+    // switches the account off, as a bad Host does; a secret's value is
+    // never written into the log.
+    for (const TAccountKey& key : service.Keys) {
+        const std::string& value = account.Value(key.Key);
+        const std::string reason = key.Check && !value.empty() ? key.Check(value) : "";
+        if (reason.empty())
+            continue;
+        account.Enabled = false;
+        WriteErrorLog(ReadLabel, "[" + section + "] " + key.Key +
+                                     (key.Kind == TAccountKeyKind::akSecret ? "" : "=" + value) +
+                                     " is refused (" + reason + "); " + account.Name() +
+                                     " is switched off");
+    }
     ReadRuleKeys(ini, section, "", account.Name(), account.Rules);
     return account;
 }
@@ -79,7 +94,8 @@ TAccount ReadAccount(const TIniFile& ini, const TService& service, int number,
 void WriteAccount(TIniFile& ini, const TService& service, const TAccount& account) {
     const std::string section = account.Name();
     ini.WriteBool(section, "Enabled", account.Enabled);
-    ini.WriteString(section, "Host", account.Host);
+    if (service.HasHost)
+        ini.WriteString(section, "Host", account.Host);
     for (const TAccountKey& key : service.Keys) {
         const std::string& value = account.Value(key.Key);
         if (key.Kind == TAccountKeyKind::akSecret)

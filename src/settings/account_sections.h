@@ -7,16 +7,21 @@ namespace tobrel {
 class TIniFile;
 
 // The accounts of the further destinations in the settings: [Misskey],
-// [Mastodon] and [Bluesky] for the first account of each service (its
-// defaults when the section is missing), [Misskey.2], [Mastodon.3] … for
-// each further one (2 to 999). Each section holds Enabled, Host, the
-// service's own keys (services.h) and the account's rules (rule_sections.h).
+// [Mastodon], [Bluesky], [Discord], [Telegram] and [Webhook] for the first
+// account of each service (its defaults when the section is missing),
+// [Misskey.2], [Discord.3] … for each further one (2 to 999). Each section
+// holds Enabled, Host (where the service has a server of its own; Discord's
+// and the webhook's address is one of their keys), the service's own keys
+// (services.h) and the account's rules (rule_sections.h).
 // Secrets are stored scrambled like AccessTokenSecret and never logged.
 // Read with one error-log line each ("TOptionsForm.ReadIni"), the other
 // keys and accounts unaffected:
 // - a Host that is not host[:port] or https://host[:port]/ switches its
 //   account off (never the default server, so that no secret goes where the
 //   user did not say);
+// - a key's value the service refuses (a webhook address that is not
+//   https:// or not of its form, a bot token or chat id of another shape)
+//   switches its account off, the value kept;
 // - a choice the service does not offer keeps its default;
 // - a rule the account cannot take is read as its default;
 // - a section [<service>.<anything else>] is no account and is ignored.

@@ -6,10 +6,13 @@
 #include <QtTest>
 
 #include "bluesky_stand_in.h"
+#include "discord_stand_in.h"
 #include "mastodon_stand_in.h"
 #include "misskey_stand_in.h"
 #include "options/account_editor.h"
+#include "telegram_stand_in.h"
 #include "test_service.h"
+#include "webhook_receiver.h"
 
 using namespace tobrel;
 
@@ -85,6 +88,71 @@ private slots:
         QCOMPARE(Box(editor, "Handle")->echoMode(), QLineEdit::Normal);
         QCOMPARE(Box(editor, "AppPassword")->echoMode(), QLineEdit::Password);
         QVERIFY(!editor.Field("Token") && !editor.Field("Visibility"));
+
+        // Discord's and the webhook's address is the server: no server box;
+        // Discord's address holds its token and is masked as a secret.
+        editor.ShowAccount("Discord");
+        QVERIFY(editor.Host->isHidden());
+        QCOMPARE(Box(editor, "WebhookUrl")->echoMode(), QLineEdit::Password);
+        auto* forum = qobject_cast<QCheckBox*>(editor.Field("Forum"));
+        QVERIFY(forum && !forum->isChecked());
+        editor.ShowAccount("Telegram");
+        QVERIFY(!editor.Host->isHidden());
+        QCOMPARE(editor.Host->text(), QStringLiteral("api.telegram.org"));
+        QCOMPARE(Box(editor, "Token")->echoMode(), QLineEdit::Password);
+        QCOMPARE(Box(editor, "ChatId")->echoMode(), QLineEdit::Normal);
+        QVERIFY(!editor.Field("Forum"));
+        editor.ShowAccount("Webhook");
+        QVERIFY(editor.Host->isHidden());
+        QCOMPARE(Box(editor, "Url")->echoMode(), QLineEdit::Normal);
+        QCOMPARE(Box(editor, "Secret")->echoMode(), QLineEdit::Password);
+        editor.ShowAccount("Misskey");
+        QVERIFY(!editor.Host->isHidden());
+    }
+
+    // An address or token of another form is refused with its reason beside
+    // the box and never stored; "接続テスト" sends nothing with it. A good
+    // one clears the reason.
+    void AnAddressOfAnotherFormIsRefusedWithItsReason() {
+        const struct {
+            const char* Account;
+            const char* Key;
+            const char* Refused;
+            const char* Taken;
+        } cases[] = {
+            {"Discord", "WebhookUrl", "http://discord.example/api/webhooks/1/tok",
+             "https://discord.example/api/webhooks/1/tok"},
+            {"Discord", "WebhookUrl", "https://discord.example/channels/1/2",
+             "https://discord.example:8443/api/webhooks/1/tok"},
+            {"Telegram", "Token", "tok", "123456:tok"},
+            {"Telegram", "ChatId", "quakes here", "@tobrel_quakes"},
+            {"Webhook", "Url", "http://home.example/hook", "https://home.example/hook"},
+        };
+        for (const auto& c : cases) {
+            const QByteArray what = QByteArray(c.Account) + " " + c.Refused;
+            TDestinationSet set({});
+            TAccountEditor editor(set);
+            int changes = 0;
+            editor.SetChanged([&changes] { ++changes; });
+            editor.ShowAccount(c.Account);
+            auto* reason = editor.findChild<QLabel*>(QStringLiteral("Account%1Reason").arg(c.Key));
+            QVERIFY2(reason, what);
+            QLineEdit* box = Box(editor, c.Key);
+            QTest::keyClicks(box, c.Refused);
+            QTest::keyClick(box, Qt::Key_Return);
+            QVERIFY2(!reason->isHidden() && !reason->text().isEmpty(), what);
+            QVERIFY2(!reason->text().contains(QStringLiteral("tok")), what); // never the secret
+            QCOMPARE(set.Accounts().Find(c.Account)->Value(c.Key), std::string());
+            editor.Test->click();
+            QCOMPARE(editor.Result->text(), QString());
+            QCOMPARE(changes, 0);
+            box->clear();
+            QTest::keyClicks(box, c.Taken);
+            QTest::keyClick(box, Qt::Key_Return);
+            QVERIFY2(reason->isHidden(), what);
+            QCOMPARE(set.Accounts().Find(c.Account)->Value(c.Key), std::string(c.Taken));
+            QCOMPARE(changes, 1);
+        }
     }
 
     void EditsGoIntoTheAccountAndReportAChange() {
@@ -193,6 +261,63 @@ private slots:
         editor.Test->click();
         QCOMPARE(editor.Result->text(), QString::fromStdString("@" + bluesky.Handle()));
         QVERIFY(editor.Test->isEnabled());
+    }
+
+    // Discord's test reads the webhook, Telegram's asks for the bot and its
+    // chat, the webhook's sends a signed ping the receiver checks.
+    void ConnectionTestOfTheChannels() {
+        test::TTestService service;
+        test::TDiscordStandIn discord(service);
+        test::TTelegramStandIn telegram(service);
+        test::TWebhookReceiver receiver(service);
+        TDestinationSet set({}, {service.CAFile(), std::chrono::milliseconds(3000),
+                                 std::chrono::milliseconds(2000)});
+        TDestinationAccounts accounts = TDestinationAccounts::Defaults();
+        accounts.Add("Telegram");
+        set.SetAccounts(accounts);
+        TAccountEditor editor(set);
+        const auto fill = [&editor](const std::vector<std::pair<std::string, std::string>>& keys) {
+            for (const auto& [key, text] : keys) {
+                Box(editor, key)->clear();
+                QTest::keyClicks(Box(editor, key), text.c_str());
+            }
+        };
+        editor.ShowAccount("Discord");
+        fill({{"WebhookUrl", discord.WebhookUrl()}});
+        editor.Test->click();
+        QVERIFY2(editor.Result->text().contains(QStringLiteral("channel")),
+                 qPrintable(editor.Result->text()));
+        discord.DeleteWebhook();
+        editor.Test->click();
+        QVERIFY2(editor.Result->text().startsWith(QStringLiteral("HTTP/1.1 404")),
+                 qPrintable(editor.Result->text()));
+        QVERIFY(!editor.Result->text().contains(QString::fromStdString(discord.Token())));
+
+        editor.ShowAccount("Telegram");
+        editor.Host->clear();
+        QTest::keyClicks(editor.Host, service.Host().c_str());
+        fill({{"Token", telegram.Token()}, {"ChatId", telegram.ChatName()}});
+        editor.Test->click();
+        QVERIFY2(editor.Result->text().contains(QString::fromStdString(telegram.BotName())),
+                 qPrintable(editor.Result->text()));
+        // A second bot with a wrong token fails on its own.
+        editor.ShowAccount("Telegram.2");
+        editor.Host->clear();
+        QTest::keyClicks(editor.Host, service.Host().c_str());
+        fill({{"Token", "123456:wrong"}, {"ChatId", telegram.ChatName()}});
+        editor.Test->click();
+        QVERIFY2(editor.Result->text().startsWith(QStringLiteral("HTTP/1.1 401")),
+                 qPrintable(editor.Result->text()));
+
+        editor.ShowAccount("Webhook");
+        fill({{"Url", receiver.Url()}, {"Secret", receiver.Secret()}});
+        editor.Test->click();
+        QVERIFY2(editor.Result->text().startsWith(QStringLiteral("HTTP/1.1 2")),
+                 qPrintable(editor.Result->text()));
+        fill({{"Secret", "not-the-secret"}});
+        editor.Test->click();
+        QVERIFY2(editor.Result->text().startsWith(QStringLiteral("HTTP/1.1 401")),
+                 qPrintable(editor.Result->text()));
     }
 };
 

@@ -71,9 +71,9 @@ private slots:
         QCOMPARE(page.Label21->text(), QStringLiteral("本日の投稿: 0 件"));
         // The list: X first, then the first account of each service.
         QCOMPARE(Column(page.AccountList, colName),
-                 QStringList({"X", "Misskey", "Mastodon", "Bluesky"}));
-        QCOMPARE(Column(page.AccountList, colRules),
-                 QStringList({"すべて", "すべて", "すべて", "すべて"}));
+                 QStringList({"X", "Misskey", "Mastodon", "Bluesky", "Discord", "Telegram",
+                              "Webhook"}));
+        QCOMPARE(Column(page.AccountList, colRules), QStringList(7, QStringLiteral("すべて")));
         QCOMPARE(page.AccountList->topLevelItem(0)->checkState(colEnabled), Qt::Checked);
         QCOMPARE(page.AccountList->topLevelItem(1)->checkState(colEnabled), Qt::Unchecked);
         QCOMPARE(page.ChosenAccount(), std::string("X"));
@@ -84,7 +84,8 @@ private slots:
         for (const QAction* action : page.AddAccountMenu->actions())
             services << action->text();
         QCOMPARE(services, QStringList({"Misskey のアカウント", "Mastodon のアカウント",
-                                        "Bluesky のアカウント"}));
+                                        "Bluesky のアカウント", "Discord のアカウント",
+                                        "Telegram のアカウント", "Webhook のアカウント"}));
     }
 
     void ClicksGoIntoTheSettings() {
@@ -165,15 +166,16 @@ private slots:
         page.AddAccount("Misskey");
         page.AddAccount("Misskey");
         page.AddAccount("Bluesky");
+        page.AddAccount("Telegram");
         QCOMPARE(Column(page.AccountList, colName),
                  QStringList({"X", "Misskey", "Misskey.2", "Misskey.3", "Mastodon", "Bluesky",
-                              "Bluesky.2"}));
-        QCOMPARE(page.ChosenAccount(), std::string("Bluesky.2"));
+                              "Bluesky.2", "Discord", "Telegram", "Telegram.2", "Webhook"}));
+        QCOMPARE(page.ChosenAccount(), std::string("Telegram.2"));
         QVERIFY(page.GroupBox15->isHidden());
         QVERIFY(!page.AccountEditor->isHidden());
-        QCOMPARE(page.AccountEditor->AccountName(), std::string("Bluesky.2"));
-        QCOMPARE(page.AccountList->currentItem(), page.AccountRow("Bluesky.2"));
-        QCOMPARE(changes, 3);
+        QCOMPARE(page.AccountEditor->AccountName(), std::string("Telegram.2"));
+        QCOMPARE(page.AccountList->currentItem(), page.AccountRow("Telegram.2"));
+        QCOMPARE(changes, 4);
 
         page.AccountList->setCurrentItem(page.AccountRow("Misskey.2"));
         QCOMPARE(page.AccountEditor->AccountName(), std::string("Misskey.2"));
@@ -186,7 +188,7 @@ private slots:
         QVERIFY(!page.RemoveAccountButton->isEnabled());
         page.AddAccount("Misskey");
         QCOMPARE(page.ChosenAccount(), std::string("Misskey.2"));
-        QCOMPARE(changes, 5);
+        QCOMPARE(changes, 6);
     }
 
     // The rules shown are the chosen account's: X's go into the posting
@@ -299,14 +301,15 @@ private slots:
         QTimer::singleShot(0, [] {
             auto* dialog = dynamic_cast<TRulesExampleDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
-            QCOMPARE(dialog->ExampleTable->columnCount(), 5);
+            QCOMPARE(dialog->ExampleTable->columnCount(), 8);
             QCOMPARE(dialog->ExampleTable->horizontalHeaderItem(1)->text(), QStringLiteral("X"));
             QCOMPARE(dialog->ExampleTable->item(0, 1)->text(), QStringLiteral("○"));
             QCOMPARE(dialog->ExampleTable->item(0, 2)->text(), QStringLiteral("対象地域外"));
             dialog->reject();
         });
         page.ExampleButton->click();
-        QCOMPARE(asked, (std::vector<std::string>{"X", "Misskey", "Mastodon", "Bluesky"}));
+        QCOMPARE(asked, (std::vector<std::string>{"X", "Misskey", "Mastodon", "Bluesky", "Discord",
+                                                  "Telegram", "Webhook"}));
     }
 };
 

@@ -1,18 +1,25 @@
-#include "destination_fixture.h"
+#include "channel_fixture.h"
 #include "posting/destination_set.h"
+#include "posting/services.h"
 
 namespace tobrel::test {
 namespace {
 
-class TDestinationSetTest : public TDestinationTest {
+class TDestinationSetTest : public TChannelTest {
 protected:
-    // All three switched on, on the local service.
+    // All six switched on, on the local service.
     TDestinationAccounts AllOn() {
         TDestinationAccounts accounts = TDestinationAccounts::Defaults();
         for (TAccount& account : accounts.Accounts) {
             account.Enabled = true;
-            account.Host = FService.Host();
+            if (FindService(account.Service)->HasHost)
+                account.Host = FService.Host();
         }
+        accounts.Find("Discord")->Values["WebhookUrl"] = FDiscordStandIn.WebhookUrl();
+        accounts.Find("Telegram")->Values["Token"] = FTelegramStandIn.Token();
+        accounts.Find("Telegram")->Values["ChatId"] = FTelegramStandIn.ChatName();
+        accounts.Find("Webhook")->Values["Url"] = FReceiver.Url();
+        accounts.Find("Webhook")->Values["Secret"] = FReceiver.Secret();
         accounts.Find("Misskey")->Values["Token"] = FMisskeyStandIn.Token();
         accounts.Find("Mastodon")->Values["Token"] = FMastodonStandIn.Token();
         accounts.Find("Bluesky")->Values["Handle"] = FBlueskyStandIn.Handle();
@@ -51,7 +58,8 @@ TEST_F(TDestinationSetTest, DestinationsFollowTheirAccounts) {
         EXPECT_FALSE(destination->Enabled()) << destination->Name();
         names.push_back(destination->Name());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Misskey", "Mastodon", "Bluesky"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Misskey", "Mastodon", "Bluesky", "Discord",
+                                               "Telegram", "Webhook"}));
 
     TDestinationAccounts accounts = TDestinationAccounts::Defaults();
     TAccount& account = *accounts.Find("Bluesky");
@@ -117,7 +125,7 @@ TEST_F(TDestinationSetTest, EachAccountIsADestinationOfItsOwn) {
     set.SetAccounts(accounts);
     EXPECT_EQ(set.Find("Misskey.2"), misskey2);
     EXPECT_EQ(added.size(), 1u);
-    EXPECT_EQ(set.All().size(), 4u);
+    EXPECT_EQ(set.All().size(), 7u);
 }
 
 // Each post works on its own copy of the account: edits while it runs (a new
@@ -132,6 +140,9 @@ TEST_F(TDestinationSetTest, AnAccountEditedWhileAPostRunsNeverMixesWithIt) {
     edited.Find("Misskey")->Values["Token"] = "half-typ";
     edited.Find("Mastodon")->Values["Token"] = "half-typ";
     edited.Find("Bluesky")->Values["AppPassword"] = "half";
+    edited.Find("Discord")->Values["WebhookUrl"] = "https://127.0.0.1:9/api/webhooks/1/half";
+    edited.Find("Telegram")->Values["Token"] = "123:half";
+    edited.Find("Webhook")->Values["Url"] = "https://127.0.0.1:9/half";
     // The edit comes while the first step (the picture) waits for its answer.
     bool editing = false;
     set.SetPump([&] {
@@ -152,6 +163,9 @@ TEST_F(TDestinationSetTest, AnAccountEditedWhileAPostRunsNeverMixesWithIt) {
     EXPECT_EQ(FMisskeyStandIn.Notes().size(), 1u);
     EXPECT_EQ(FMastodonStandIn.Statuses().size(), 1u);
     EXPECT_EQ(FBlueskyStandIn.Posts().size(), 1u);
+    EXPECT_EQ(FDiscordStandIn.Messages().size(), 1u);
+    EXPECT_EQ(FTelegramStandIn.Messages().size(), 1u);
+    EXPECT_EQ(FReceiver.Deliveries().size(), 1u);
 
     // Bluesky's connection test keeps its session only for the account it checked.
     set.SetAccounts(accounts);

@@ -30,7 +30,7 @@ const TAccount& Account(const TDestinationAccounts& accounts, const std::string&
 TEST(AccountSections, DefaultsWithoutTheSections) {
     test::TProgramFolder folder;
     const TDestinationAccounts accounts = ReadFile(folder.File("Tobrel.ini"));
-    ASSERT_EQ(accounts.Accounts.size(), 3u);
+    ASSERT_EQ(accounts.Accounts.size(), 6u);
     const TAccount& misskey = Account(accounts, "Misskey");
     EXPECT_FALSE(misskey.Enabled);
     EXPECT_EQ(misskey.Host, "misskey.io");
@@ -46,6 +46,14 @@ TEST(AccountSections, DefaultsWithoutTheSections) {
     EXPECT_EQ(bluesky.Host, "bsky.social");
     EXPECT_EQ(bluesky.Value("Handle"), "");
     EXPECT_EQ(bluesky.Value("AppPassword"), "");
+    const TAccount& discord = Account(accounts, "Discord");
+    EXPECT_EQ(discord.Host, "");
+    EXPECT_EQ(discord.Value("WebhookUrl"), "");
+    EXPECT_FALSE(discord.Switch("Forum"));
+    EXPECT_EQ(Account(accounts, "Telegram").Host, "api.telegram.org");
+    EXPECT_EQ(Account(accounts, "Webhook").Value("Url"), "");
+    for (const TAccount& account : accounts.Accounts)
+        EXPECT_FALSE(account.Enabled) << account.Name();
     EXPECT_EQ(accounts, TDestinationAccounts::Defaults());
 }
 
@@ -71,14 +79,36 @@ TEST(AccountSections, WrittenAndReadBackWithSecretsScrambled) {
     second.Values["Token"] = "mk-Token-789";
     second.Rules.Prefectures = {"神奈川県"};
     second.Rules.MinIntensity = 4;
+    const std::string discordUrl = "https://discord.example/api/webhooks/123/dc-Token-abc";
+    TAccount& discord = accounts.Add("Discord");
+    discord.Enabled = true;
+    discord.Values = {{"WebhookUrl", discordUrl}, {"Forum", "1"}};
+    discord.Rules.MinIntensity = 5;
+    TAccount& telegram = *accounts.Find("Telegram");
+    telegram.Enabled = true;
+    telegram.Host = "127.0.0.1:8443";
+    telegram.Values = {{"Token", "123456:tg-Token-def"}, {"ChatId", "@tobrel_quakes"}};
+    TAccount& webhook = *accounts.Find("Webhook");
+    webhook.Enabled = true;
+    webhook.Values = {{"Url", "https://home.example/hooks/quakes"}, {"Secret", "wh-Secret-ghi"}};
     {
         TIniFile ini(path);
         WriteAccountSections(&ini, accounts);
         ini.UpdateFile();
     }
     const std::string bytes = test::ReadWholeFile(path);
-    for (const char* secret : {"mk-Token-123", "md-Token-456", "abcd-efgh-ijkl-mnop", "mk-Token-789"})
+    for (const char* secret : {"mk-Token-123", "md-Token-456", "abcd-efgh-ijkl-mnop", "mk-Token-789",
+                               "dc-Token-abc", "tg-Token-def", "wh-Secret-ghi"})
         EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
+    // The webhook's address is its secret, the whole of it; the others' are not.
+    EXPECT_NE(bytes.find("[Discord.2]\r\nEnabled=1\r\nWebhookUrl=" + Encrypt(discordUrl) +
+                         "\r\nForum=1\r\nMinIntensity="),
+              std::string::npos);
+    EXPECT_NE(bytes.find("[Telegram]\r\nEnabled=1\r\nHost=127.0.0.1:8443\r\nToken="),
+              std::string::npos);
+    EXPECT_NE(bytes.find("ChatId=@tobrel_quakes\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("[Webhook]\r\nEnabled=1\r\nUrl=https://home.example/hooks/quakes\r\n"),
+              std::string::npos);
     EXPECT_NE(bytes.find("Token=" + Encrypt("mk-Token-123") + "\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("[Bluesky]\r\nEnabled=1\r\nHost=pds.example\r\nHandle=eq.bsky.social\r\n"),
               std::string::npos);
@@ -87,7 +117,8 @@ TEST(AccountSections, WrittenAndReadBackWithSecretsScrambled) {
 }
 
 // What an account of each service has is the service table's: a file of
-// any earlier version reads and writes back byte for byte.
+// any earlier version reads and writes back byte for byte, followed by the
+// sections of the services it did not know yet, switched off.
 TEST(AccountSections, AFileFromBeforeWritesBackAsItWas) {
     test::TProgramFolder folder;
     const std::string path = folder.File("Tobrel.ini");
@@ -103,8 +134,18 @@ TEST(AccountSections, AFileFromBeforeWritesBackAsItWas) {
     TDestinationAccounts accounts;
     ReadAccountSections(&ini, accounts);
     WriteAccountSections(&ini, accounts);
-    EXPECT_FALSE(ini.Modified());
-    EXPECT_EQ(ini.ToBytes(), before);
+    EXPECT_EQ(ini.ToBytes(), before +
+                                 "[Discord]\r\nEnabled=0\r\nWebhookUrl=\r\nForum=0\r\n\r\n"
+                                 "[Telegram]\r\nEnabled=0\r\nHost=api.telegram.org\r\nToken=\r\n"
+                                 "ChatId=\r\n\r\n"
+                                 "[Webhook]\r\nEnabled=0\r\nUrl=\r\nSecret=\r\n\r\n");
+    const std::string now = ini.ToBytes();
+    test::WriteWholeFile(path, now);
+    TIniFile current(path);
+    ReadAccountSections(&current, accounts);
+    WriteAccountSections(&current, accounts);
+    EXPECT_FALSE(current.Modified());
+    EXPECT_EQ(current.ToBytes(), now);
 }
 
 TEST(AccountSections, FurtherAccountsInNumberedSections) {
@@ -117,13 +158,17 @@ TEST(AccountSections, FurtherAccountsInNumberedSections) {
                                "[Misskey.x]\r\nEnabled=1\r\n"
                                "[Misskey.1]\r\nEnabled=1\r\n"
                                "[Misskey.02]\r\nEnabled=1\r\n"
-                               "[Twitter.2]\r\nEnabled=1\r\n");
+                               "[Twitter.2]\r\nEnabled=1\r\n"
+                               "[Webhook.2]\r\nEnabled=1\r\n"
+                               "[discord.4]\r\nEnabled=1\r\nForum=1\r\n");
     const TDestinationAccounts accounts = ReadFile(path);
     std::vector<std::string> names;
     for (const TAccount& account : accounts.Accounts)
         names.push_back(account.Name());
     EXPECT_EQ(names, (std::vector<std::string>{"Misskey", "Misskey.2", "Mastodon", "Mastodon.3",
-                                               "Bluesky"}));
+                                               "Bluesky", "Discord", "Discord.4", "Telegram",
+                                               "Webhook", "Webhook.2"}));
+    EXPECT_TRUE(Account(accounts, "Discord.4").Switch("Forum"));
     const TAccount& second = Account(accounts, "Misskey.2");
     EXPECT_TRUE(second.Enabled);
     EXPECT_EQ(second.Host, "m2.example");
@@ -215,6 +260,49 @@ TEST(AccountSections, ABadHostSwitchesItsAccountOff) {
     EXPECT_NE(log.find("[Mastodon] Host=mstdn.example:99999"), std::string::npos);
     EXPECT_EQ(log.find("kept-secret"), std::string::npos);
     EXPECT_EQ(log.find("m2.example"), std::string::npos);
+}
+
+// An address or a token of another form switches its account off with one
+// line naming the key; a secret's value (a Discord webhook's address is one)
+// never reaches the log, and the value is kept for the page to mend.
+TEST(AccountSections, AnAddressOrTokenOfAnotherFormSwitchesItsAccountOff) {
+    const struct TCase {
+        const char* Section;
+        const char* Key;
+        std::string Stored; // as in the file
+        bool Taken;
+    } cases[] = {
+        {"Discord", "WebhookUrl", Encrypt("https://discord.example:8443/api/webhooks/12/dc-Tok_en"), true},
+        {"Discord", "WebhookUrl", Encrypt("http://discord.example/api/webhooks/12/dc-Tok_en"), false},
+        {"Discord", "WebhookUrl", Encrypt("https://discord.example/channels/12/dc-Tok_en"), false},
+        {"Discord.2", "WebhookUrl", Encrypt("discord.example/api/webhooks/12/dc-Tok_en"), false},
+        {"Telegram", "Token", Encrypt("123456:dc-Tok_en"), true},
+        {"Telegram", "Token", Encrypt("dc-Tok_en"), false},
+        {"Telegram", "ChatId", "@tobrel_quakes", true},
+        {"Telegram", "ChatId", "-1001234567890", true},
+        {"Telegram", "ChatId", "tobrel quakes", false},
+        {"Webhook", "Url", "https://home.example/hooks?k=1", true},
+        {"Webhook", "Url", "http://home.example/hooks", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Section) + " " + c.Key + "=" + c.Stored);
+        test::TProgramFolder folder;
+        const std::string path = folder.File("Tobrel.ini");
+        test::WriteWholeFile(path, std::string("[") + c.Section + "]\r\nEnabled=1\r\n" + c.Key +
+                                       "=" + c.Stored + "\r\n");
+        const TDestinationAccounts accounts = ReadFile(path);
+        const TAccount& account = Account(accounts, c.Section);
+        EXPECT_EQ(account.Enabled, c.Taken);
+        EXPECT_FALSE(account.Value(c.Key).empty()) << "kept";
+        const std::string log = folder.ErrorLog();
+        const std::string line = std::string("[") + c.Section + "] " + c.Key;
+        EXPECT_EQ(log.find(line) != std::string::npos, !c.Taken) << log;
+        EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+        if (!c.Taken) {
+            EXPECT_NE(log.find(std::string(c.Section) + " is switched off"), std::string::npos) << log;
+        }
+        EXPECT_EQ(log.find("dc-Tok_en"), std::string::npos) << log;
+    }
 }
 
 TEST(AccountSections, EachServiceTakesOnlyItsOwnChoices) {
