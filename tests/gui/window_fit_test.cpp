@@ -136,8 +136,8 @@ private slots:
     // them all at once, and each one's settings and rules are reached.
     void TenAccountsOnALaptopScreen() {
         TIniFile ini(FFolder->File("Tobrel.ini"));
-        for (const char* section : {"Misskey.2", "Misskey.3", "Misskey.4", "Mastodon.2",
-                                    "Mastodon.3", "Bluesky.2"})
+        // X, the first account of each of the six services and three more.
+        for (const char* section : {"Misskey.2", "Discord.2", "Telegram.2"})
             ini.WriteString(section, "Enabled", "1");
         ini.WriteString("Misskey.2", "Areas", "350,351,352,360,361");
         TOptionsForm form(&ini);
