@@ -1,0 +1,120 @@
+// The README's receiving example for the webhook, as a person would run it:
+// the program in both languages' sections is the same, and run with Python
+// and a certificate it takes what Tobrel sends, prints each delivery once,
+// and refuses a body signed with another secret.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "e2e_harness.h"
+#include "json_schema_check.h"
+#include "posting/webhook_destination.h"
+#include "temp_folder.h"
+#include "test_certificate.h"
+
+using namespace std::chrono_literals;
+using namespace tobrel;
+using namespace tobrel::test;
+
+namespace {
+
+// The code blocks that follow the README's marker line, each as it stands.
+std::vector<std::string> ExampleBlocks(const std::string& readme) {
+    const std::string marker = "<!-- webhook receiver example -->";
+    std::vector<std::string> blocks;
+    for (std::size_t at = readme.find(marker); at != std::string::npos;
+         at = readme.find(marker, at + 1)) {
+        const std::size_t open = readme.find("```python\n", at);
+        const std::size_t close = open == std::string::npos ? open : readme.find("\n```", open);
+        if (close == std::string::npos)
+            break;
+        blocks.push_back(readme.substr(open + 10, close + 1 - (open + 10)));
+    }
+    return blocks;
+}
+
+// A port nobody listens on now.
+int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool Listening(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+TEST(WebhookReadme, TheReceivingExampleChecksTheSignatureOfWhatTobrelSends) {
+    const std::vector<std::string> blocks = ExampleBlocks(ReadWholeFile(SourceFile("README.md")));
+    ASSERT_EQ(blocks.size(), 2u) << "one in each language";
+    EXPECT_EQ(blocks[0], blocks[1]);
+
+    TTempFolder folder;
+    const TCertificateFiles certificate = MakeTestCertificates(folder.Path());
+    const std::string program = folder.File("receiver.py");
+    WriteWholeFile(program, blocks[0]);
+    const std::string output = folder.File("receiver.out");
+    const int port = FreePort();
+    const std::string secret = "a long secret nobody guesses 3f9c";
+    TChildProcess receiver({"/bin/sh", "-c", "exec python3 " + program + " > " + output + " 2>&1"},
+                           {"TOBREL_SECRET=" + secret, "PORT=" + std::to_string(port),
+                            "CERT=" + certificate.CertFile, "KEY=" + certificate.KeyFile});
+    ASSERT_TRUE(WaitFor(20s, [&] { return Listening(port); })) << ReadWholeFile(output);
+
+    const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/";
+    std::vector<std::pair<std::string, std::string>> reports;
+    const TDestinationLink link{certificate.CAFile, 3000ms, 5000ms};
+    TWebhookDestination webhook({true, url, secret},
+                                [&reports](const std::string& text1, const std::string& text2) {
+                                    reports.emplace_back(text1, text2);
+                                },
+                                link);
+    const std::string picture = folder.File("Img0001.png");
+    WriteWholeFile(picture, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(3000, '\x07'));
+    TPostRequest first{"【震度速報】\r\n発生 23:36", picture, {}, "k1"};
+    first.Record = "6,1,0,0,20220316233634,,20220316233800,20220316233600,,,,,,6+,6+:220,,0003,,";
+    first.Fields = {{"情報の種類", "震度速報"}, {"最大震度", "6強"}};
+    first.Description = {"震度速報の地図。", "震度6強 宮城県北部"};
+    const TPostResult delivered = webhook.Post(first);
+    EXPECT_TRUE(delivered.Ok) << delivered.Message << "\n" << ReadWholeFile(output);
+    EXPECT_TRUE(webhook.CheckConnection().Ok) << ReadWholeFile(output);
+
+    // Signed with another secret: refused, and nothing printed for it.
+    TWebhookDestination stranger({true, url, "another secret"}, {}, link);
+    const TPostResult refused = stranger.Post({"【偽の報】", "", {}, "k2"});
+    EXPECT_FALSE(refused.Ok);
+    EXPECT_EQ(refused.HttpStatus, 401) << refused.Message;
+
+    ASSERT_TRUE(WaitFor(5s, [&] {
+        return ReadWholeFile(output).find("ping") != std::string::npos;
+    })) << ReadWholeFile(output);
+    const std::string printed = ReadWholeFile(output);
+    EXPECT_NE(printed.find("quake_info 【震度速報】\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("quake_info"), printed.rfind("quake_info")) << "once";
+    EXPECT_EQ(printed.find("偽の報"), std::string::npos) << printed;
+    receiver.Signal(SIGTERM);
+    receiver.WaitExit(10s);
+}
+
+} // namespace
