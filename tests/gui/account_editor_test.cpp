@@ -33,6 +33,26 @@ QStringList Captions(const QComboBox* box) {
     return list;
 }
 
+using TKeys = std::vector<std::pair<std::string, std::string>>;
+
+// Types the server (unless empty) and each key's text into their boxes, in
+// place of what they held.
+void Fill(TAccountEditor& editor, const std::string& host, const TKeys& keys) {
+    if (!host.empty()) {
+        editor.Host->clear();
+        QTest::keyClicks(editor.Host, host.c_str());
+    }
+    for (const auto& [key, text] : keys) {
+        Box(editor, key)->clear();
+        QTest::keyClicks(Box(editor, key), text.c_str());
+    }
+}
+
+// Destinations that trust the local service, with short time-outs.
+TDestinationLink LocalLink(const test::TTestService& service) {
+    return {service.CAFile(), std::chrono::milliseconds(3000), std::chrono::milliseconds(2000)};
+}
+
 } // namespace
 
 class TAccountEditorTest : public QObject {
@@ -228,36 +248,31 @@ private slots:
         test::TMisskeyStandIn misskey(service);
         test::TMastodonStandIn mastodon(service);
         test::TBlueskyStandIn bluesky(service);
-        TDestinationSet set({}, {service.CAFile(), std::chrono::milliseconds(3000),
-                                 std::chrono::milliseconds(2000)});
+        TDestinationSet set({}, LocalLink(service));
         TDestinationAccounts accounts = TDestinationAccounts::Defaults();
         accounts.Add("Misskey");
         set.SetAccounts(accounts);
         TAccountEditor editor(set);
-        const auto fill = [&editor](const std::string& host,
-                                    const std::vector<std::pair<std::string, std::string>>& keys) {
-            editor.Host->clear();
-            QTest::keyClicks(editor.Host, host.c_str());
-            for (const auto& [key, text] : keys)
-                QTest::keyClicks(Box(editor, key), text.c_str());
+        const auto fill = [&editor, &service](const TKeys& keys) {
+            Fill(editor, service.Host(), keys);
         };
         editor.ShowAccount("Misskey");
-        fill(service.Host(), {{"Token", misskey.Token()}});
+        fill({{"Token", misskey.Token()}});
         editor.Test->click();
         QCOMPARE(editor.Result->text(), QString::fromStdString("@" + misskey.UserName()));
         editor.ShowAccount("Misskey.2");
         QCOMPARE(editor.Result->text(), QString());
-        fill(service.Host(), {{"Token", "wrong"}});
+        fill({{"Token", "wrong"}});
         editor.Test->click();
         QVERIFY2(editor.Result->text().startsWith(QStringLiteral("HTTP/1.1 401")),
                  qPrintable(editor.Result->text()));
         editor.ShowAccount("Mastodon");
-        fill(service.Host(), {{"Token", "wrong"}});
+        fill({{"Token", "wrong"}});
         editor.Test->click();
         QCOMPARE(editor.Result->text(),
                  QStringLiteral("HTTP/1.1 401 Unauthorized: The access token is invalid"));
         editor.ShowAccount("Bluesky");
-        fill(service.Host(), {{"Handle", bluesky.Handle()}, {"AppPassword", bluesky.AppPassword()}});
+        fill({{"Handle", bluesky.Handle()}, {"AppPassword", bluesky.AppPassword()}});
         editor.Test->click();
         QCOMPARE(editor.Result->text(), QString::fromStdString("@" + bluesky.Handle()));
         QVERIFY(editor.Test->isEnabled());
@@ -270,20 +285,13 @@ private slots:
         test::TDiscordStandIn discord(service);
         test::TTelegramStandIn telegram(service);
         test::TWebhookReceiver receiver(service);
-        TDestinationSet set({}, {service.CAFile(), std::chrono::milliseconds(3000),
-                                 std::chrono::milliseconds(2000)});
+        TDestinationSet set({}, LocalLink(service));
         TDestinationAccounts accounts = TDestinationAccounts::Defaults();
         accounts.Add("Telegram");
         set.SetAccounts(accounts);
         TAccountEditor editor(set);
-        const auto fill = [&editor](const std::vector<std::pair<std::string, std::string>>& keys) {
-            for (const auto& [key, text] : keys) {
-                Box(editor, key)->clear();
-                QTest::keyClicks(Box(editor, key), text.c_str());
-            }
-        };
         editor.ShowAccount("Discord");
-        fill({{"WebhookUrl", discord.WebhookUrl()}});
+        Fill(editor, "", {{"WebhookUrl", discord.WebhookUrl()}});
         editor.Test->click();
         QVERIFY2(editor.Result->text().contains(QStringLiteral("channel")),
                  qPrintable(editor.Result->text()));
@@ -294,27 +302,23 @@ private slots:
         QVERIFY(!editor.Result->text().contains(QString::fromStdString(discord.Token())));
 
         editor.ShowAccount("Telegram");
-        editor.Host->clear();
-        QTest::keyClicks(editor.Host, service.Host().c_str());
-        fill({{"Token", telegram.Token()}, {"ChatId", telegram.ChatName()}});
+        Fill(editor, service.Host(), {{"Token", telegram.Token()}, {"ChatId", telegram.ChatName()}});
         editor.Test->click();
         QVERIFY2(editor.Result->text().contains(QString::fromStdString(telegram.BotName())),
                  qPrintable(editor.Result->text()));
         // A second bot with a wrong token fails on its own.
         editor.ShowAccount("Telegram.2");
-        editor.Host->clear();
-        QTest::keyClicks(editor.Host, service.Host().c_str());
-        fill({{"Token", "123456:wrong"}, {"ChatId", telegram.ChatName()}});
+        Fill(editor, service.Host(), {{"Token", "123456:wrong"}, {"ChatId", telegram.ChatName()}});
         editor.Test->click();
         QVERIFY2(editor.Result->text().startsWith(QStringLiteral("HTTP/1.1 401")),
                  qPrintable(editor.Result->text()));
 
         editor.ShowAccount("Webhook");
-        fill({{"Url", receiver.Url()}, {"Secret", receiver.Secret()}});
+        Fill(editor, "", {{"Url", receiver.Url()}, {"Secret", receiver.Secret()}});
         editor.Test->click();
         QVERIFY2(editor.Result->text().startsWith(QStringLiteral("HTTP/1.1 2")),
                  qPrintable(editor.Result->text()));
-        fill({{"Secret", "not-the-secret"}});
+        Fill(editor, "", {{"Secret", "not-the-secret"}});
         editor.Test->click();
         QVERIFY2(editor.Result->text().startsWith(QStringLiteral("HTTP/1.1 401")),
                  qPrintable(editor.Result->text()));
