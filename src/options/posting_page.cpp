@@ -38,14 +38,17 @@ constexpr int NameRole = Qt::UserRole;
 
 // What tells one account of a service from another in the list: its first
 // text key when it has one (a handle as "@handle", a chat as it is, an
-// address by its server), otherwise its server.
+// address by its server; a secret address, a webhook's, by its server
+// alone), otherwise its server.
 std::string AccountWords(const TAccount& account) {
     if (const TService* service = FindService(account.Service))
         for (const TAccountKey& key : service->Keys) {
             const std::string& value = account.Value(key.Key);
-            if (key.Kind != TAccountKeyKind::akText || value.empty())
+            const bool address = value.find("://") != std::string::npos;
+            if (value.empty() || !(key.Kind == TAccountKeyKind::akText ||
+                                   (key.Kind == TAccountKeyKind::akSecret && address)))
                 continue;
-            if (value.find("://") != std::string::npos) {
+            if (address) {
                 std::string reason;
                 const auto url = ReadHttpsUrl(value, reason);
                 return url ? url->Host : std::string();

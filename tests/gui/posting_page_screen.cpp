@@ -1,5 +1,6 @@
 // Saves a picture of the "投稿設定" page with a national and two regional
-// accounts, the regional Misskey account chosen, as the file given as the
+// accounts, a Discord forum and a Telegram channel, the regional Misskey
+// account chosen, as the file given as the
 // argument (the README's picture). Not a test: it checks nothing, and it
 // posts nothing.
 
@@ -54,6 +55,15 @@ int main(int argc, char* argv[]) {
     bluesky.Enabled = true;
     bluesky.Values["Handle"] = "quakes.example.com";
     bluesky.Values["AppPassword"] = "password";
+    tobrel::TAccount& discord = *accounts.Find("Discord");
+    discord.Enabled = true;
+    discord.Values["WebhookUrl"] = "https://discord.com/api/webhooks/1/token";
+    discord.Values["Forum"] = "1";
+    tobrel::TAccount& telegram = *accounts.Find("Telegram");
+    telegram.Enabled = true;
+    telegram.Values["Token"] = "123456:token";
+    telegram.Values["ChatId"] = "@tobrel_quakes";
+    telegram.Rules.MinIntensity = 5;
     destinations.SetAccounts(accounts);
 
     // The page in a tab control captioned like the options window's.

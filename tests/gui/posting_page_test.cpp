@@ -74,6 +74,18 @@ private slots:
                  QStringList({"X", "Misskey", "Mastodon", "Bluesky", "Discord", "Telegram",
                               "Webhook"}));
         QCOMPARE(Column(page.AccountList, colRules), QStringList(7, QStringLiteral("すべて")));
+        // An account is told by its handle, chat or address; a webhook's
+        // address, its secret, by its server alone.
+        TDestinationAccounts accounts = set.Accounts();
+        accounts.Find("Discord")->Values["WebhookUrl"] = "https://discord.com/api/webhooks/1/tok-en";
+        accounts.Find("Telegram")->Values["ChatId"] = "-1001234567890";
+        accounts.Find("Webhook")->Values["Url"] = "https://home.example:8443/hooks/quakes";
+        accounts.Find("Bluesky")->Values["Handle"] = "quakes.example.com";
+        set.SetAccounts(accounts);
+        page.Refresh();
+        QCOMPARE(Column(page.AccountList, colAccount).mid(4),
+                 QStringList({"discord.com", "-1001234567890", "home.example:8443"}));
+        QCOMPARE(page.AccountRow("Bluesky")->text(colAccount), QStringLiteral("@quakes.example.com"));
         QCOMPARE(page.AccountList->topLevelItem(0)->checkState(colEnabled), Qt::Checked);
         QCOMPARE(page.AccountList->topLevelItem(1)->checkState(colEnabled), Qt::Unchecked);
         QCOMPARE(page.ChosenAccount(), std::string("X"));
