@@ -3,7 +3,9 @@
 // out; and the parts of it (the scene, the painting, the PNG). Likewise the
 // pictures of earthquake information (every area from code 200 to 599 with
 // an intensity, and all 188 areas), and of a tsunami telegram (25 coasts
-// over four grades), each with JMA's area shapes as the feed draws them.
+// over four grades), each with JMA's area shapes as the feed draws them; of
+// tsunami observations (150 stations on 30 coasts) and of long-period ground
+// motion (all 188 areas with a class).
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,7 @@
 #include "feed_pictures.h"
 #include "map/info_scene.h"
 #include "map/map_scene.h"
+#include "map/observation_scene.h"
 #include "map_painter.h"
 #include "map_report_sample.h"
 
@@ -158,6 +161,61 @@ void BM_DrawAndSaveTsunami(benchmark::State& state) {
     DrawAndSave(state, WideTsunami(), &TFeedPictures::MakeTsunami);
 }
 BENCHMARK(BM_DrawAndSaveTsunami)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+// 150 stations, five on each of 30 coasts, from 観測中 to 10 m, some 重要.
+TTsunamiObservation WideObservation() {
+    TTsunamiObservation info;
+    info.Kind = TTsunamiObservation::toCoast;
+    info.Grade = TTsunamiInfo::ttMajorWarning;
+    info.Serial = "3";
+    info.Marks.ReportTime = "20110311153100";
+    info.Hypocentre = {
+        "20110311144600", "三陸沖", "288", 38.10, 142.86, 24.0, false, 7.9, false, ""};
+    const char* heights[] = {"", "0.1", "0.5", "1.8", "9.3"};
+    for (int coast = 0; coast < 30; ++coast)
+        for (int i = 0; i < 5; ++i) {
+            TTsunamiStation station;
+            station.Name = "観測点" + std::to_string(coast * 5 + i);
+            station.Area = Shapes().TsunamiCoasts[static_cast<std::size_t>(coast) * 2].Name;
+            station.FirstTime = "20110311150000";
+            station.MaxHeight = heights[i];
+            station.MaxCondition = i == 0 ? "観測中" : "";
+            station.Important = i == 4;
+            info.Stations.push_back(station);
+        }
+    return info;
+}
+
+// Every one of the 188 areas with a class from 4 down to 1.
+TLongPeriodInfo AllAreasLongPeriod() {
+    TLongPeriodInfo info;
+    info.Marks.ReportTime = "20201121134100";
+    info.Hypocentre = {
+        "20201121133400", "宮城県沖", "287", 38.3, 141.9, 50.0, false, 6.5, false, ""};
+    info.MaxClass = "4";
+    const char* classes[] = {"4", "3", "2", "1"};
+    std::size_t n = 0;
+    for (const TAreaShape& area : Shapes().QuakeAreas)
+        info.Areas.push_back({area.Code, area.Name, classes[n++ % 4]});
+    return info;
+}
+
+void BM_DrawAndSaveTsunamiObservation(benchmark::State& state) {
+    DrawAndSave(state, WideObservation(), &TFeedPictures::MakeTsunamiObservation);
+}
+BENCHMARK(BM_DrawAndSaveTsunamiObservation)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+void BM_DrawAndSaveLongPeriod(benchmark::State& state) {
+    DrawAndSave(state, AllAreasLongPeriod(), &TFeedPictures::MakeLongPeriod);
+}
+BENCHMARK(BM_DrawAndSaveLongPeriod)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+void BM_TsunamiObservationScene(benchmark::State& state) {
+    const TTsunamiObservation info = WideObservation();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MakeTsunamiObservationScene(info, &Shapes()));
+}
+BENCHMARK(BM_TsunamiObservationScene)->Unit(benchmark::kMicrosecond);
 
 void BM_QuakeScene(benchmark::State& state) {
     std::string error;

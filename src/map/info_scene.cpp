@@ -10,6 +10,7 @@
 #include "jma/info_record_line.h"
 #include "jma/site_estimate.h"
 #include "map/area_marks.h"
+#include "map/scene_parts.h"
 
 namespace tobrel {
 
@@ -17,7 +18,6 @@ namespace {
 
 constexpr TRgb White{255, 255, 255};
 constexpr TRgb Dark{32, 32, 32};
-constexpr TRgb QuakeBand{18, 52, 110};
 
 std::optional<double> Decimal(const std::string& text) {
     double value = 0;
@@ -25,59 +25,6 @@ std::optional<double> Decimal(const std::string& text) {
     if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
-}
-
-bool InRegion(TGeoPoint point) {
-    return point.Longitude >= MapRegion.West && point.Longitude <= MapRegion.East &&
-           point.Latitude >= MapRegion.South && point.Latitude <= MapRegion.North;
-}
-
-// "2022/03/16 23:38 発表" from 14 digits; empty for anything else.
-std::string ReportText(const std::string& jst14) {
-    if (!ParseJst14(jst14))
-        return {};
-    return jst14.substr(0, 4) + "/" + jst14.substr(4, 2) + "/" + jst14.substr(6, 2) + " " +
-           jst14.substr(8, 2) + ":" + jst14.substr(10, 2) + " 発表";
-}
-
-std::string OverlayOf(const TInfoMarks& marks) {
-    return marks.Status == TInfoMarks::isDrill  ? "訓練"
-           : marks.Status == TInfoMarks::isTest ? "テスト"
-                                                : "";
-}
-
-std::optional<TGeoPoint> EpicentreOf(const TInfoHypocentre& h) {
-    if (!h.Latitude || !h.Longitude)
-        return std::nullopt;
-    const TGeoPoint point{*h.Latitude, *h.Longitude};
-    // A quake far away stays off the map; the panel names it.
-    return InRegion(point) ? std::optional(point) : std::nullopt;
-}
-
-// "M7.4　深さ 57km", with JMA's words where there is no value.
-std::string SizeText(const TInfoHypocentre& h) {
-    std::string size = h.MagnitudeOver8 ? "M8を超える巨大地震"
-                       : h.Magnitude    ? "M" + OneDecimal(*h.Magnitude)
-                                        : "";
-    std::string depth;
-    if (h.DeeperThan700)
-        depth = "深さ 700km以上";
-    else if (h.DepthKm && *h.DepthKm == 0)
-        depth = "深さ ごく浅い";
-    else if (h.DepthKm)
-        depth = "深さ " + std::to_string(static_cast<long>(std::lround(*h.DepthKm))) + "km";
-    if (!depth.empty())
-        size += (size.empty() ? "" : "　") + depth;
-    return size.empty() ? "M・深さ 不明" : size;
-}
-
-TInfoScene Frame(const std::vector<TGeoPoint>& framed, const TMapLayout& layout) {
-    TInfoScene scene;
-    scene.Layout = layout;
-    const TPixelRect area = layout.MapArea();
-    scene.Extent = ChooseExtent(framed, area.Width / area.Height);
-    scene.GraticuleStep = scene.Extent.East - scene.Extent.West <= 12 ? 1 : 2;
-    return scene;
 }
 
 } // namespace
@@ -102,7 +49,7 @@ std::vector<TAreaPoint> ParseAreaPoints(std::string_view csv, std::vector<std::s
         const bool code = fields[0].size() == 3 &&
                           fields[0].find_first_not_of("0123456789") == std::string::npos;
         if (!code || !latitude || !longitude || fields[1].empty() ||
-            !InRegion({*latitude, *longitude})) {
+            !InMapRegion({*latitude, *longitude})) {
             problems.push_back("line " + std::to_string(number) + " is not an area's point: " +
                                std::string(line.substr(0, 80)));
             continue;
@@ -154,7 +101,7 @@ std::string TsunamiGradeText(TTsunamiInfo::TKind grade) {
 
 TInfoScene MakeQuakeScene(const TQuakeInfo& info, const std::vector<TAreaPoint>& points,
                           const TAreaShapes* shapes, const TMapLayout& layout) {
-    const std::optional<TGeoPoint> epicentre = EpicentreOf(info.Hypocentre);
+    const std::optional<TGeoPoint> epicentre = MapEpicentre(info.Hypocentre);
     auto pointOf = [&](const std::string& code) -> const TAreaPoint* {
         for (const TAreaPoint& point : points)
             if (point.Code == code)
@@ -177,13 +124,12 @@ TInfoScene MakeQuakeScene(const TQuakeInfo& info, const std::vector<TAreaPoint>&
         if (anyStrong && IntensityRank(area.Class) < IntensityRank("3"))
             continue;
         if (const TAreaShape* shape = shapeOf(area.Code)) {
-            const std::vector<TGeoPoint> corners = FrameCorners(*shape);
-            framed.insert(framed.end(), corners.begin(), corners.end());
+            AddFrame(framed, *shape);
         } else if (const TAreaPoint* point = pointOf(area.Code)) {
             framed.push_back(point->Point);
         }
     }
-    TInfoScene scene = Frame(framed, layout);
+    TInfoScene scene = FramedScene(framed, layout);
     const TMapProjection projection(scene.Extent, layout.MapArea());
     if (shapes)
         scene.Shapes = IntensityMarks(info.Areas, *shapes, projection);
@@ -195,12 +141,9 @@ TInfoScene MakeQuakeScene(const TQuakeInfo& info, const std::vector<TAreaPoint>&
     scene.Band = QuakeBand;
     scene.Ink = White;
     scene.Title = info.Title.empty() ? "地震情報" : info.Title;
-    if (info.Marks.InfoType == TInfoMarks::itCorrected)
-        scene.Note = "訂正";
-    else if (!info.Serial.empty() && info.Serial != "1")
-        scene.Note = "第" + info.Serial + "報";
-    scene.TimeText = ReportText(info.Marks.ReportTime);
-    scene.Overlay = OverlayOf(info.Marks);
+    scene.Note = SerialNote(info.Marks, info.Serial);
+    scene.TimeText = ReportTimeText(info.Marks.ReportTime);
+    scene.Overlay = OverlayText(info.Marks);
     if (epicentre)
         scene.Epicentre = projection.ToPixel(*epicentre);
 
@@ -232,7 +175,7 @@ TInfoScene MakeQuakeScene(const TQuakeInfo& info, const std::vector<TAreaPoint>&
 
     if (info.Kind != TQuakeInfo::qkIntensity) {
         scene.EpicentreName = info.Hypocentre.Name.empty() ? "震源 不明" : info.Hypocentre.Name;
-        scene.SizeText = SizeText(info.Hypocentre);
+        scene.SizeText = QuakeSizeText(info.Hypocentre);
     }
     if (!info.MaxIntensity.empty()) {
         scene.MaxLabel = "最大震度";
@@ -269,17 +212,15 @@ TInfoScene MakeQuakeScene(const TQuakeInfo& info, const std::vector<TAreaPoint>&
 
 TInfoScene MakeTsunamiScene(const TTsunamiInfo& info, const TAreaShapes* shapes,
                             const TMapLayout& layout) {
-    const std::optional<TGeoPoint> epicentre = EpicentreOf(info.Hypocentre);
+    const std::optional<TGeoPoint> epicentre = MapEpicentre(info.Hypocentre);
     const std::vector<TGradedCoast> coasts =
         shapes ? TsunamiCoasts(info, *shapes) : std::vector<TGradedCoast>{};
     std::vector<TGeoPoint> framed;
     if (epicentre)
         framed.push_back(*epicentre);
-    for (const TGradedCoast& coast : coasts) {
-        const std::vector<TGeoPoint> corners = FrameCorners(*coast.Shape);
-        framed.insert(framed.end(), corners.begin(), corners.end());
-    }
-    TInfoScene scene = Frame(framed, layout);
+    for (const TGradedCoast& coast : coasts)
+        AddFrame(framed, *coast.Shape);
+    TInfoScene scene = FramedScene(framed, layout);
     const TMapProjection projection(scene.Extent, layout.MapArea());
     scene.Shapes = CoastMarks(coasts, projection);
     if (!scene.Shapes.empty())
@@ -292,13 +233,13 @@ TInfoScene MakeTsunamiScene(const TTsunamiInfo& info, const TAreaShapes* shapes,
                                                           : TsunamiGradeText(info.Kind);
     if (info.Marks.InfoType == TInfoMarks::itCorrected)
         scene.Note = "訂正";
-    scene.TimeText = ReportText(info.Marks.ReportTime);
-    scene.Overlay = OverlayOf(info.Marks);
+    scene.TimeText = ReportTimeText(info.Marks.ReportTime);
+    scene.Overlay = OverlayText(info.Marks);
     if (epicentre)
         scene.Epicentre = projection.ToPixel(*epicentre);
     if (!info.Hypocentre.Name.empty()) {
         scene.EpicentreName = info.Hypocentre.Name;
-        scene.SizeText = SizeText(info.Hypocentre);
+        scene.SizeText = QuakeSizeText(info.Hypocentre);
     }
     scene.GroupsHeading = "津波予報区";
     for (const TGradeAreas& grade : AreasByGrade(info)) {

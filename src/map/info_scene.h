@@ -42,6 +42,14 @@ struct TInfoBadge {
     TIntensityColours Colours;
 };
 
+// One station on the map: a dot in the colour of what it observed; a ringed
+// one is what JMA marks 重要.
+struct TInfoDot {
+    TPixel At;
+    TRgb Fill;
+    bool Ringed = false;
+};
+
 // One group of the panel: its label in its colours and the entries under it.
 struct TInfoGroup {
     std::string Label;
@@ -65,6 +73,7 @@ struct TInfoScene {
     std::vector<TShapeMark> Shapes; // JMA's areas and coasts, in the order of drawing
     std::optional<TPixel> Epicentre;
     std::vector<TInfoBadge> Badges; // weakest first: the strongest is drawn last
+    std::vector<TInfoDot> Dots;     // likewise
     // Panel
     std::string EpicentreName; // empty: no hypocentre section
     std::string SizeText;      // "M7.4　深さ 57km"
@@ -73,6 +82,7 @@ struct TInfoScene {
     TIntensityColours MaxColours;
     std::string GroupsHeading; // "各地の震度", "津波予報区"
     std::vector<TInfoGroup> Groups;
+    std::string EntryUnit = "地域"; // of the entries that do not fit: "ほか 12 地域"
     // Footer
     std::string Disclaimer;
     std::string Credit = CoastlineCredit;

@@ -17,6 +17,7 @@
 #include "feed_pictures.h"
 #include "map/info_scene.h"
 #include "map/map_scene.h"
+#include "map/observation_scene.h"
 #include "map_painter.h"
 #include "map_report_sample.h"
 #include "picture_worker.h"
@@ -363,6 +364,73 @@ TEST(MapPicture, AreasInTheirIntensitysColourAndSquaresWithoutShapes) {
         EXPECT_TRUE(Near(pixel, badge.Colours.Box)) << badge.Text << " " << Describe(pixel);
     }
     EXPECT_EQ(pictures.MakeTsunami(TTsunamiInfo{}), "0002");
+}
+
+// Forty tide stations on 岩手県's coast, their dots overlapping: the one
+// that saw 3.5 m (重要) in the middle of JMA's list is on top, purple and
+// ringed, the others white (観測中). Long-period ground motion: a point in
+// 宮城県北部 in 階級3's colour, one in 宮城県中部 in 階級2's. Both saved
+// through the worker like the other pictures.
+TEST(MapPicture, ObservationsShowTheirStationsAndClasses) {
+    const TAreaShapes& shapes = test::ShippedShapes();
+    TTsunamiObservation observation;
+    observation.Kind = TTsunamiObservation::toCoast;
+    observation.Grade = TTsunamiInfo::ttWarning;
+    for (int i = 0; i < 40; ++i) {
+        TTsunamiStation station;
+        station.Name = "港" + std::to_string(i);
+        station.Area = "岩手県";
+        station.MaxCondition = "観測中";
+        if (i == 20) {
+            station.MaxCondition.clear();
+            station.MaxHeight = "3.5";
+            station.Important = true;
+        }
+        observation.Stations.push_back(station);
+    }
+    const TMapPainter painter(Shipped());
+    const TInfoScene scene = MakeTsunamiObservationScene(observation, &shapes);
+    const QImage image = painter.PaintInfo(scene);
+    ASSERT_EQ(scene.Dots.size(), 40u);
+    const TInfoDot& top = scene.Dots.back();
+    const QRgb centre = image.pixel(static_cast<int>(top.At.X), static_cast<int>(top.At.Y));
+    EXPECT_TRUE(Near(centre, TsunamiGradeColours(TTsunamiInfo::ttMajorWarning).Box))
+        << Describe(centre);
+    const QRgb ring = image.pixel(static_cast<int>(top.At.X + 13), static_cast<int>(top.At.Y));
+    EXPECT_TRUE(Near(ring, {30, 30, 30}, 40)) << Describe(ring);
+    const TInfoDot& first = scene.Dots.front();
+    const QRgb observing = image.pixel(static_cast<int>(first.At.X), static_cast<int>(first.At.Y));
+    EXPECT_TRUE(Near(observing, {255, 255, 255})) << Describe(observing);
+    EXPECT_TRUE(Near(image.pixel(4, 4), TsunamiGradeColours(TTsunamiInfo::ttWarning).Box))
+        << Describe(image.pixel(4, 4));
+
+    TLongPeriodInfo longPeriod;
+    longPeriod.MaxClass = "3";
+    longPeriod.Areas = {{"220", "宮城県北部", "3"}, {"222", "宮城県中部", "2"}};
+    const TGeoPoint tsukidate{38.73, 141.02}; // in 宮城県北部
+    const TGeoPoint sendai{38.27, 140.80};    // in 宮城県中部
+    ASSERT_TRUE(test::InsideShape(*shapes.QuakeArea("220"), tsukidate));
+    ASSERT_TRUE(test::InsideShape(*shapes.QuakeArea("222"), sendai));
+    std::string error;
+    const TInfoScene classes =
+        MakeLongPeriodScene(longPeriod, TFeedPictures::ShippedAreaPoints(error), &shapes);
+    const QImage filled = painter.PaintInfo(classes);
+    const TMapProjection projection(classes.Extent, classes.Layout.MapArea());
+    for (const auto& [point, klass] : {std::pair{tsukidate, "3"}, std::pair{sendai, "2"}}) {
+        const TPixel at = projection.ToPixel(point);
+        const QRgb pixel = filled.pixel(static_cast<int>(at.X), static_cast<int>(at.Y));
+        EXPECT_TRUE(Near(pixel, LongPeriodClassColours(klass).Box, 0))
+            << klass << " " << Describe(pixel);
+    }
+
+    test::TTempFolder folder;
+    TFeedPictures pictures(Shipped(), folder.File("UpImages"), std::nullopt,
+                           [](const std::string&, const std::string&) {});
+    EXPECT_EQ(pictures.MakeTsunamiObservation(observation), "0001");
+    EXPECT_EQ(pictures.MakeLongPeriod(longPeriod), "0002");
+    QImage saved;
+    ASSERT_TRUE(saved.load(QString::fromStdString(folder.File("UpImages/Img0002.png"))));
+    EXPECT_EQ(saved.size(), QSize(1200, 675));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "jma/dmdata_message.h"
 #include "map/info_scene.h"
 #include "map/map_scene.h"
+#include "map/observation_scene.h"
 #include "map_painter.h"
 #include "map_report_sample.h"
 
@@ -65,19 +66,30 @@ int main(int argc, char** argv) {
     kurils.EpicentreName = "択捉島南東沖";
     save("far.png", kurils, TSite{26.2, 127.7, 1.0});
 
-    // Every report of the quake off Fukushima, 2022, from its recording.
+    // Every report of the recordings of the quake off Fukushima, 2022, of
+    // 2011 and of the information after the warnings.
     const std::vector<TAreaPoint> points = TFeedPictures::ShippedAreaPoints(error);
     int number = 0;
-    std::ifstream recording(std::string(TOBREL_FEED_SAMPLES) + "/dmdata-fukushima-2022.jsonl");
-    for (std::string line; std::getline(recording, line);) {
-        const TFeedEvent event = ReadDmdataMessage(line);
-        const QString name = QString::fromStdString(folder + "/info-" + std::to_string(++number) + ".png");
-        if (event.Kind == TFeedEvent::feReport && !event.Report.Cancelled)
-            painter.Paint(MakeMapScene(event.Report, site, &*shapes)).save(name);
-        else if (event.Kind == TFeedEvent::feQuakeInfo)
-            painter.PaintInfo(MakeQuakeScene(event.QuakeInfo, points, &*shapes)).save(name);
-        else if (event.Kind == TFeedEvent::feTsunamiInfo)
-            painter.PaintInfo(MakeTsunamiScene(event.TsunamiInfo, &*shapes)).save(name);
+    for (const char* file : {"dmdata-fukushima-2022.jsonl", "dmdata-tohoku-2011.jsonl",
+                             "dmdata-later-2020-2024.jsonl"}) {
+        std::ifstream recording(std::string(TOBREL_FEED_SAMPLES) + "/" + file);
+        for (std::string line; std::getline(recording, line);) {
+            const TFeedEvent event = ReadDmdataMessage(line);
+            const QString name =
+                QString::fromStdString(folder + "/info-" + std::to_string(++number) + ".png");
+            if (event.Kind == TFeedEvent::feReport && !event.Report.Cancelled)
+                painter.Paint(MakeMapScene(event.Report, site, &*shapes)).save(name);
+            else if (event.Kind == TFeedEvent::feQuakeInfo)
+                painter.PaintInfo(MakeQuakeScene(event.QuakeInfo, points, &*shapes)).save(name);
+            else if (event.Kind == TFeedEvent::feTsunamiInfo)
+                painter.PaintInfo(MakeTsunamiScene(event.TsunamiInfo, &*shapes)).save(name);
+            else if (event.Kind == TFeedEvent::feTsunamiObservation)
+                painter.PaintInfo(MakeTsunamiObservationScene(event.TsunamiObservation, &*shapes))
+                    .save(name);
+            else if (event.Kind == TFeedEvent::feLongPeriod)
+                painter.PaintInfo(MakeLongPeriodScene(event.LongPeriod, points, &*shapes))
+                    .save(name);
+        }
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "map/info_scene.h"
 #include "map/map_scene.h"
+#include "map/observation_scene.h"
 
 // The coastline, the areas' points and shapes are built into the library; a
 // static library's resources are registered by hand.
@@ -119,6 +120,20 @@ std::string TFeedPictures::MakeQuake(const TQuakeInfo& info) {
 std::string TFeedPictures::MakeTsunami(const TTsunamiInfo& info) {
     TMapScene scene;
     scene.Info = std::make_shared<const TInfoScene>(MakeTsunamiScene(info, FAreaShapes.get()));
+    return Save(std::move(scene));
+}
+
+std::string TFeedPictures::MakeTsunamiObservation(const TTsunamiObservation& info) {
+    TMapScene scene;
+    scene.Info =
+        std::make_shared<const TInfoScene>(MakeTsunamiObservationScene(info, FAreaShapes.get()));
+    return Save(std::move(scene));
+}
+
+std::string TFeedPictures::MakeLongPeriod(const TLongPeriodInfo& info) {
+    TMapScene scene;
+    scene.Info = std::make_shared<const TInfoScene>(
+        MakeLongPeriodScene(info, FAreaPoints, FAreaShapes.get()));
     return Save(std::move(scene));
 }
 

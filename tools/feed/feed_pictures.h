@@ -41,6 +41,9 @@ class TFeedPictures {
     // Likewise for earthquake and tsunami information.
     std::string MakeQuake(const TQuakeInfo& info);
     std::string MakeTsunami(const TTsunamiInfo& info);
+    // And for the observations of tsunami and long-period ground motion.
+    std::string MakeTsunamiObservation(const TTsunamiObservation& info);
+    std::string MakeLongPeriod(const TLongPeriodInfo& info);
 
     // Paints one picture and throws it away, so that the fonts are loaded
     // before the first report comes. Waits for it (at most a minute) unless

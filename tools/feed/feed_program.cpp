@@ -192,6 +192,13 @@ void TFeedProgram::GivePictures(TFeedReceiver& receiver) {
         [this](const TTsunamiInfo& info) {
             return FPictures ? FPictures->MakeTsunami(info) : std::string();
         });
+    receiver.SetObservationPictureMakers(
+        [this](const TTsunamiObservation& info) {
+            return FPictures ? FPictures->MakeTsunamiObservation(info) : std::string();
+        },
+        [this](const TLongPeriodInfo& info) {
+            return FPictures ? FPictures->MakeLongPeriod(info) : std::string();
+        });
 }
 
 bool TFeedProgram::StopPictures(std::chrono::milliseconds wait) {

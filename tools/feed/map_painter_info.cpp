@@ -1,5 +1,6 @@
-// The pictures of earthquake and tsunami information: the early-warning
-// map's frame with the intensities on the map and the areas in the panel.
+// The pictures of earthquake and tsunami information and of the observations
+// after them: the early-warning map's frame with the intensities, coasts or
+// stations on the map and the areas or stations in the panel.
 
 #include <algorithm>
 
@@ -45,6 +46,19 @@ void TMapPainter::PaintInfoMap(QPainter& painter, const TInfoScene& scene) const
         painter.drawText(box, Qt::AlignCenter, text);
     }
 
+    // The stations: dots, the strongest drawn last; JMA's 重要 ringed.
+    for (const TInfoDot& dot : scene.Dots) {
+        const QPointF at(dot.At.X, dot.At.Y);
+        if (dot.Ringed) {
+            painter.setPen(QPen(QColor(30, 30, 30), 2.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(at, 13, 13);
+        }
+        painter.setPen(QPen(QColor(40, 40, 40), 1.5));
+        painter.setBrush(Colour(dot.Fill));
+        painter.drawEllipse(at, 8, 8);
+    }
+
     if (scene.Epicentre)
         PaintEpicentre(painter, *scene.Epicentre);
     painter.restore();
@@ -81,14 +95,15 @@ void TMapPainter::PaintInfoPanel(QPainter& painter, const TInfoScene& scene) con
         y += 6;
     }
     if (!scene.MaxLabel.empty()) {
-        const QFont font = Font(30, true);
+        const QString text = Text(scene.MaxLabel + " " + scene.MaxText);
+        const QFont font = Fitting(Font(30, true), text, width - 12, 30);
         const QRectF box(x, y, width, 46);
         painter.setPen(QPen(QColor(60, 60, 60), 1));
         painter.setBrush(Colour(scene.MaxColours.Box));
         painter.drawRect(box);
         painter.setFont(font);
         painter.setPen(Colour(scene.MaxColours.Text));
-        painter.drawText(box, Qt::AlignCenter, Text(scene.MaxLabel + " " + scene.MaxText));
+        painter.drawText(box, Qt::AlignCenter, text);
         y += 46 + 10;
     }
     if (scene.Groups.empty())
@@ -96,7 +111,7 @@ void TMapPainter::PaintInfoPanel(QPainter& painter, const TInfoScene& scene) con
     line(Text(scene.GroupsHeading), Font(17), quiet);
 
     // Each group: its label in its colours, then its entries flowing over the
-    // lines; what does not fit ends in "ほか n 地域".
+    // lines; what does not fit ends in "ほか n 地域" (or 地点).
     const QFont entryFont = Font(18);
     const QFontMetricsF entryMetrics(entryFont);
     const double lineHeight = entryMetrics.height() + 2;
@@ -151,7 +166,7 @@ void TMapPainter::PaintInfoPanel(QPainter& painter, const TInfoScene& scene) con
         painter.setFont(entryFont);
         painter.setPen(quiet);
         painter.drawText(QPointF(x, std::min(y, bottom - lineHeight) + entryMetrics.ascent()),
-                         Text("ほか " + std::to_string(left_out) + " 地域"));
+                         Text("ほか " + std::to_string(left_out) + " " + scene.EntryUnit));
     }
 }
 
