@@ -2,8 +2,9 @@
 // that reads must hold only what the maps can draw: codes rising within each
 // layer, parts of enough points, every point inside the map region; its
 // shapes, projected and made into the pictures of earthquake and tsunami
-// information, give finite pixels only. Built with clang when TOBREL_FUZZ is
-// on.
+// information and of the observations after them, give finite pixels only
+// (stations spread along each coast, however short). Built with clang when
+// TOBREL_FUZZ is on.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include "fuzz_support.h"
 #include "map/area_shapes.h"
 #include "map/info_scene.h"
+#include "map/observation_scene.h"
 
 using namespace tobrel;
 
@@ -72,6 +74,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const TAreaShape& coast : shapes->TsunamiCoasts)
         tsunami.Warning.push_back({coast.Code, coast.Name, "", ""});
     CheckMarks(MakeTsunamiScene(tsunami, &*shapes).Shapes);
+    TTsunamiObservation observation;
+    for (const TAreaShape& coast : shapes->TsunamiCoasts)
+        for (int i = 0; i < 3; ++i) {
+            TTsunamiStation station;
+            station.Name = "X";
+            station.Area = coast.Name;
+            station.MaxHeight = i == 0 ? "1.5" : "";
+            observation.Stations.push_back(station);
+        }
+    const TInfoScene stations = MakeTsunamiObservationScene(observation, &*shapes);
+    for (const TInfoDot& dot : stations.Dots)
+        TOBREL_FUZZ_CHECK(Finite(dot.At));
+    TLongPeriodInfo longPeriod;
+    for (const TAreaShape& area : shapes->QuakeAreas)
+        longPeriod.Areas.push_back({area.Code, "", "3"});
+    CheckMarks(MakeLongPeriodScene(longPeriod, {}, &*shapes).Shapes);
     // And a warning over every area, each with an estimate.
     TFeedReport warning;
     warning.Warning = true;
