@@ -123,11 +123,7 @@ TInfoScene MakeQuakeScene(const TQuakeInfo& info, const std::vector<TAreaPoint>&
     for (const TAreaIntensity& area : info.Areas) {
         if (anyStrong && IntensityRank(area.Class) < IntensityRank("3"))
             continue;
-        if (const TAreaShape* shape = shapeOf(area.Code)) {
-            AddFrame(framed, *shape);
-        } else if (const TAreaPoint* point = pointOf(area.Code)) {
-            framed.push_back(point->Point);
-        }
+        AddAreaFrame(framed, area.Code, shapes, points);
     }
     TInfoScene scene = FramedScene(framed, layout);
     const TMapProjection projection(scene.Extent, layout.MapArea());

@@ -48,13 +48,8 @@ TInfoScene MakeLongPeriodScene(const TLongPeriodInfo& info, const std::vector<TA
     std::vector<TGeoPoint> framed;
     if (epicentre)
         framed.push_back(*epicentre);
-    for (const TAreaLongPeriod& area : info.Areas) {
-        if (const TAreaShape* shape = shapeOf(area.Code)) {
-            AddFrame(framed, *shape);
-        } else if (const TAreaPoint* point = pointOf(area.Code)) {
-            framed.push_back(point->Point);
-        }
-    }
+    for (const TAreaLongPeriod& area : info.Areas)
+        AddAreaFrame(framed, area.Code, shapes, points);
     TInfoScene scene = FramedScene(framed, layout);
     const TMapProjection projection(scene.Extent, layout.MapArea());
 

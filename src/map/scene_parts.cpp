@@ -1,5 +1,6 @@
 #include "map/scene_parts.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/jst_time.h"
@@ -80,6 +81,18 @@ void ShowInfoQuake(TInfoScene& scene, const TInfoHypocentre& hypocentre,
 void AddFrame(std::vector<TGeoPoint>& framed, const TAreaShape& shape) {
     const std::vector<TGeoPoint> corners = FrameCorners(shape);
     framed.insert(framed.end(), corners.begin(), corners.end());
+}
+
+void AddAreaFrame(std::vector<TGeoPoint>& framed, const std::string& code,
+                  const TAreaShapes* shapes, const std::vector<TAreaPoint>& points) {
+    if (const TAreaShape* shape = shapes ? shapes->QuakeArea(code) : nullptr) {
+        AddFrame(framed, *shape);
+        return;
+    }
+    const auto point = std::find_if(points.begin(), points.end(),
+                                    [&](const TAreaPoint& p) { return p.Code == code; });
+    if (point != points.end())
+        framed.push_back(point->Point);
 }
 
 TInfoScene FramedScene(const std::vector<TGeoPoint>& framed, const TMapLayout& layout) {

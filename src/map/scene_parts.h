@@ -38,6 +38,10 @@ void ShowInfoQuake(TInfoScene& scene, const TInfoHypocentre& hypocentre,
                    const std::optional<TGeoPoint>& epicentre, const TMapProjection& projection);
 // The corners of the shape's frame added to the points a map must fit.
 void AddFrame(std::vector<TGeoPoint>& framed, const TAreaShape& shape);
+// The frame of one of JMA's 細分区域 by its code: its shape's when shapes
+// has it, otherwise its point from points, otherwise nothing.
+void AddAreaFrame(std::vector<TGeoPoint>& framed, const std::string& code,
+                  const TAreaShapes* shapes, const std::vector<TAreaPoint>& points);
 // A scene whose map fits the points.
 TInfoScene FramedScene(const std::vector<TGeoPoint>& framed, const TMapLayout& layout);
 
