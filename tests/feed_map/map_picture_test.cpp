@@ -433,6 +433,42 @@ TEST(MapPicture, ObservationsShowTheirStationsAndClasses) {
     EXPECT_EQ(saved.size(), QSize(1200, 675));
 }
 
+// A panel too short for its entries ends in "ほか n 地点" on a line of its own,
+// below the last entry drawn and clear of it: below the last row of dark
+// text there is a blank row, then the grey line.
+TEST(MapPicture, WhatDoesNotFitIsCountedBelowTheLastEntry) {
+    TTsunamiObservation observation;
+    for (int i = 0; i < 400; ++i) {
+        TTsunamiStation station;
+        station.Name = "観測点" + std::to_string(i);
+        station.Area = "岩手県";
+        station.MaxCondition = "観測中";
+        observation.Stations.push_back(station);
+    }
+    const TInfoScene scene = MakeTsunamiObservationScene(observation);
+    const QImage image = TMapPainter(Shipped()).PaintInfo(scene);
+    const TMapLayout& layout = scene.Layout;
+    const int left = layout.Width - layout.PanelWidth + 24;
+    const int bottom = layout.Height - layout.FooterHeight;
+    auto rowHas = [&](int y, int below) {
+        for (int x = left; x < layout.Width - 24; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) < below)
+                return true;
+        }
+        return false;
+    };
+    int lastDark = 0;
+    for (int y = layout.HeaderHeight; y < bottom; ++y)
+        if (rowHas(y, 70))
+            lastDark = y;
+    int count = lastDark + 1;
+    while (count < bottom && !rowHas(count, 235))
+        ++count;
+    EXPECT_LT(count, bottom) << "no line for what does not fit";
+    EXPECT_GT(count, lastDark + 1) << "the count runs into the last entry, row " << lastDark;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -91,5 +91,21 @@ int main(int argc, char** argv) {
                     .save(name);
         }
     }
+    // 150 tide stations on 30 coasts, as the benchmark draws them.
+    TTsunamiObservation stations;
+    stations.Grade = TTsunamiInfo::ttMajorWarning;
+    const char* heights[] = {"", "0.1", "0.5", "1.8", "9.3"};
+    for (int coast = 0; coast < 30; ++coast)
+        for (int i = 0; i < 5; ++i) {
+            TTsunamiStation station;
+            station.Name = "観測点" + std::to_string(coast * 5 + i);
+            station.Area = shapes->TsunamiCoasts[static_cast<std::size_t>(coast) * 2].Name;
+            station.MaxHeight = heights[i];
+            station.MaxCondition = i == 0 ? "観測中" : "";
+            station.Important = i == 4;
+            stations.Stations.push_back(station);
+        }
+    painter.PaintInfo(MakeTsunamiObservationScene(stations, &*shapes))
+        .save(QString::fromStdString(folder + "/observations-150.png"));
     return 0;
 }

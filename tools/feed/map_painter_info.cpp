@@ -116,8 +116,14 @@ void TMapPainter::PaintInfoPanel(QPainter& painter, const TInfoScene& scene) con
     const QFontMetricsF entryMetrics(entryFont);
     const double lineHeight = entryMetrics.height() + 2;
     std::size_t left_out = 0;
+    // The last line is kept for "ほか n 地域" unless the very last entry goes there.
+    std::size_t remaining = 0;
+    for (const TInfoGroup& group : scene.Groups)
+        remaining += group.Entries.size();
+    auto room = [&](std::size_t entries) { return bottom - (entries > 1 ? lineHeight : 0); };
     for (const TInfoGroup& group : scene.Groups) {
-        if (y + 28 + lineHeight > bottom) {
+        if (y + 28 + lineHeight > room(remaining)) {
+            remaining -= group.Entries.size();
             left_out += group.Entries.size();
             continue;
         }
@@ -151,10 +157,12 @@ void TMapPainter::PaintInfoPanel(QPainter& painter, const TInfoScene& scene) con
                 cursor = x;
                 y += lineHeight;
             }
-            if (y + lineHeight > bottom) {
+            if (y + lineHeight > room(remaining)) {
                 left_out += group.Entries.size() - i;
+                remaining -= group.Entries.size() - i;
                 break;
             }
+            --remaining;
             painter.drawText(QPointF(cursor, y + entryMetrics.ascent()),
                              advance > width ? entryMetrics.elidedText(entry, Qt::ElideRight, width)
                                              : entry);
