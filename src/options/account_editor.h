@@ -9,8 +9,8 @@
 // only in a form it takes (stored as host[:port]), otherwise the reason
 // shows beside it and the server in use stays; so does a box whose key the
 // service checks (a webhook's address, a bot token). A service without a
-// server of its own (Discord, the webhook) shows no server box. The switches and choices
-// count at once. The edits go into the destination set's accounts; the
+// server of its own (Discord, the webhook) shows no server box. The switches
+// and choices count at once. The edits go into the destination set's accounts; the
 // changed callback tells the page.
 
 #include <functional>

@@ -53,7 +53,8 @@ std::string AccountWords(const TAccount& account) {
                 const auto url = ReadHttpsUrl(value, reason);
                 return url ? url->Host : std::string();
             }
-            const bool plain = value[0] == '@' || value[0] == '-' || std::isdigit(static_cast<unsigned char>(value[0]));
+            const bool plain = value[0] == '@' || value[0] == '-' ||
+                               std::isdigit(static_cast<unsigned char>(value[0]));
             return plain ? value : "@" + value;
         }
     return account.Host;

@@ -90,7 +90,8 @@ std::vector<TService> MakeServices() {
               return url.empty() || ReadDiscordWebhookUrl(url, reason) ? std::string() : reason;
           }},
          {"Forum", "フォーラム", TAccountKeyKind::akSwitch, "0", {}, "",
-          "ウェブフックがフォーラムチャンネルを指すとき: 地震ごとにスレッドを作り、続報をそのスレッドに投稿します"}},
+          "ウェブフックがフォーラムチャンネルを指すとき: "
+          "地震ごとにスレッドを作り、続報をそのスレッドに投稿します"}},
         [](const TAccount& account) {
             return TDiscordAccount{account.Enabled, account.Value("WebhookUrl"),
                                    account.Switch("Forum")};

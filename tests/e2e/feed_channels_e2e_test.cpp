@@ -196,7 +196,8 @@ TEST_F(FeedChannelsEndToEnd, TheReplayedSequenceReachesAllSevenDestinationsOnceE
     // Telegram: one reply chain; Discord: one forum thread holding the quake.
     EXPECT_FALSE(telegram[0].contains("reply_parameters"));
     for (std::size_t i = 1; i < Posts; ++i)
-        EXPECT_EQ(telegram[i]["reply_parameters"]["message_id"], telegram[i - 1]["message_id"]) << i;
+        EXPECT_EQ(telegram[i]["reply_parameters"]["message_id"], telegram[i - 1]["message_id"])
+            << i;
     ASSERT_EQ(FDiscord.Threads().size(), 1u);
     const std::string thread = FDiscord.Threads()[0];
     EXPECT_FALSE(discord[0]["thread_name"].get<std::string>().empty());
