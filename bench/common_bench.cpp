@@ -38,6 +38,7 @@ public:
     void PostKMMTweet(const std::string&, TSteadyTime) override { ++Count; }
     void PostQuakeInfo(const std::string&, TSteadyTime) override { ++Count; }
     void PostTsunamiInfo(const std::string&, TSteadyTime) override { ++Count; }
+    void PostLaterInfo(const std::string&, TSteadyTime) override { ++Count; }
     long long Count = 0;
 };
 

@@ -34,12 +34,15 @@ std::string TAreaList::Text(std::size_t keep) const {
         }
     }
     if (keep < count)
-        text += AreasLeftOut(count - keep, keep > 0);
+        text += AreasLeftOut(count - keep, keep > 0, FUnit);
     return text;
 }
 
-std::string AreasLeftOut(std::size_t count, bool afterAreas) {
-    return (afterAreas ? " ほか" : "") + std::to_string(count) + "地域";
+std::string AreasLeftOut(std::size_t count, bool afterAreas, TListUnit unit) {
+    if (unit == TListUnit::Sentences)
+        return "…";
+    return (afterAreas ? " ほか" : "") + std::to_string(count) +
+           (unit == TListUnit::Stations ? "地点" : "地域");
 }
 
 } // namespace tobrel

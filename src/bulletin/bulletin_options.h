@@ -19,6 +19,11 @@ TTemplate DefaultEewDescriptionTemplate();
 TTemplate DefaultKmmDescriptionTemplate();
 TTemplate DefaultQuakeInfoDescriptionTemplate();
 TTemplate DefaultTsunamiInfoDescriptionTemplate();
+TTemplate DefaultTsunamiObsTemplate();
+TTemplate DefaultLongPeriodTemplate();
+TTemplate DefaultNankaiTemplate();
+TTemplate DefaultTsunamiObsDescriptionTemplate();
+TTemplate DefaultLongPeriodDescriptionTemplate();
 
 // The map link used when the settings hold none; every "LatLon" in it is the
 // place of the coordinates.
@@ -50,6 +55,22 @@ struct TBulletinOptions {
     TTemplate TsunamiInfoTemplate = DefaultTsunamiInfoTemplate();
     TTemplate QuakeInfoDescriptionTemplate = DefaultQuakeInfoDescriptionTemplate();
     TTemplate TsunamiInfoDescriptionTemplate = DefaultTsunamiInfoDescriptionTemplate();
+
+    // Tsunami observations (record type 71), long-period ground motion (61)
+    // and the Nankai Trough (8), on tabs of the same page. The Nankai Trough
+    // information is always posted: it is rare, and people must read it.
+    bool TsunamiObsEnabled = true; // "津波の観測を投稿する"
+    // Observations go out when a station's highest wave (or the coast's
+    // estimate) reaches this height, in tenths of a metre, or JMA marks it 重要.
+    int TsunamiObsMinTenths = 10;
+    bool TideTimesEnabled = false;  // "各地の満潮時刻・津波到達予想時刻に関する情報も投稿する"
+    bool LongPeriodEnabled = true;  // "長周期地震動を投稿する"
+    int LongPeriodMinClass = 3;     // post from this largest class up (1 to 4)
+    TTemplate TsunamiObsTemplate = DefaultTsunamiObsTemplate();
+    TTemplate LongPeriodTemplate = DefaultLongPeriodTemplate();
+    TTemplate NankaiTemplate = DefaultNankaiTemplate();
+    TTemplate TsunamiObsDescriptionTemplate = DefaultTsunamiObsDescriptionTemplate();
+    TTemplate LongPeriodDescriptionTemplate = DefaultLongPeriodDescriptionTemplate();
     // The user's area code as last sent by the sibling; kept in memory only.
     int CurrentAreaCode = 350;
 };

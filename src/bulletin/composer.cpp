@@ -8,9 +8,13 @@
 #include "bulletin/info_records.h"
 #include "bulletin/item_names.h"
 #include "bulletin/kmm_list.h"
+#include "bulletin/later_records.h"
+#include "bulletin/long_period_list.h"
+#include "bulletin/nankai_list.h"
 #include "bulletin/quake_info_list.h"
 #include "bulletin/temp_log.h"
 #include "bulletin/tsunami_info_list.h"
+#include "bulletin/tsunami_obs_list.h"
 #include "common/log_files.h"
 #include "common/program_folder.h"
 #include "common/text_encoding.h"
@@ -177,6 +181,14 @@ void TBulletinComposer::ShowTsunamiInfoExample(const std::string& line) {
     ProcessTsunamiInfo(line, TBootClock::now(), true);
 }
 
+void TBulletinComposer::PostLaterInfo(const std::string& line, TSteadyTime received) {
+    ProcessLaterInfo(line, received, false);
+}
+
+void TBulletinComposer::ShowLaterInfoExample(const std::string& line) {
+    ProcessLaterInfo(line, TBootClock::now(), true);
+}
+
 void TBulletinComposer::Deliver(const TComposedTweet& tweet, const std::string& line,
                                 TSteadyTime received) {
     if (tweet.Text.empty())
@@ -270,18 +282,9 @@ void TBulletinComposer::ProcessQuakeInfo(const std::string& line, TSteadyTime re
         TFieldList list;
         MakeQuakeInfoList(record, list,
                           TInfoListInputs{FOptions.GoogleMapsURL, Folders().DataFolder(), FClock});
-        TComposedTweet tweet;
-        if (record.InfoType == TInfoType::Cancellation) {
-            AppendFixed(tweet.Pieces, prefix + "先に発表した" + QuakeInfoKindName(record.Kind) +
-                                          "を取り消します。");
-            tweet.Text = WholeText(tweet.Pieces);
-        } else {
-            tweet = ComposePieces(prefix, FOptions.QuakeInfoTemplate, list);
-            if (!tweet.ImageFile.empty())
-                tweet.Description =
-                    ComposeDescription(prefix, FOptions.QuakeInfoDescriptionTemplate, list);
-        }
-        tweet.Fields = WordedFields(list);
+        TComposedTweet tweet = ComposeInfo(
+            prefix, record.InfoType == TInfoType::Cancellation, QuakeInfoKindName(record.Kind),
+            FOptions.QuakeInfoTemplate, &FOptions.QuakeInfoDescriptionTemplate, list);
         if (Decided(decision, tweet))
             Hand(tweet, line, received, example, false);
     });
@@ -304,19 +307,80 @@ void TBulletinComposer::ProcessTsunamiInfo(const std::string& line, TSteadyTime 
         TFieldList list;
         MakeTsunamiInfoList(record, list,
                             TInfoListInputs{FOptions.GoogleMapsURL, Folders().DataFolder(), FClock});
+        // A cancellation may not say what it cancels.
+        const std::string cancelled =
+            "津波情報" +
+            (record.Kind == 0 ? std::string() : "（" + TsunamiInfoKindName(record.Kind) + "）");
+        TComposedTweet tweet = ComposeInfo(
+            prefix, record.InfoType == TInfoType::Cancellation, cancelled,
+            FOptions.TsunamiInfoTemplate, &FOptions.TsunamiInfoDescriptionTemplate, list);
+        if (Decided(decision, tweet))
+            Hand(tweet, line, received, example, false);
+    });
+}
+
+TComposedTweet TBulletinComposer::ComposeInfo(const std::string& prefix, bool cancellation,
+                                              const std::string& cancelled, const TTemplate& text,
+                                              const TTemplate* description,
+                                              const TFieldList& list) {
+    TComposedTweet tweet;
+    if (cancellation) {
+        AppendFixed(tweet.Pieces, prefix + "先に発表した" + cancelled + "を取り消します。");
+        tweet.Text = WholeText(tweet.Pieces);
+    } else {
+        tweet = ComposePieces(prefix, text, list);
+        if (!tweet.ImageFile.empty() && description != nullptr)
+            tweet.Description = ComposeDescription(prefix, *description, list);
+    }
+    tweet.Fields = WordedFields(list);
+    return tweet;
+}
+
+void TBulletinComposer::ProcessLaterInfo(const std::string& line, TSteadyTime received,
+                                         bool example) {
+    Guarded([&] {
+        const std::string type = RecordType(line);
+        const TInfoListInputs inputs{FOptions.GoogleMapsURL, Folders().DataFolder(), FClock};
+        TFieldList list;
+        TInfoDecision decision = TInfoDecision::Skip;
         TComposedTweet tweet;
-        if (record.InfoType == TInfoType::Cancellation) {
-            const std::string what =
-                record.Kind == 0 ? "" : "（" + TsunamiInfoKindName(record.Kind) + "）";
-            AppendFixed(tweet.Pieces, prefix + "先に発表した津波情報" + what + "を取り消します。");
-            tweet.Text = WholeText(tweet.Pieces);
+        if (type == "71") {
+            if (!FOptions.TsunamiObsEnabled)
+                return;
+            const TTsunamiObsRecord record = ReadTsunamiObsRecord(line);
+            if (record.Kind == 0) {
+                WriteErrorLog("TOptionsForm.PostTsunamiObs",
+                              "a tsunami observation without a known kind (field 2) is not posted");
+                return;
+            }
+            decision = TInfoSendRules::CheckTsunamiObs(record, FOptions);
+            MakeTsunamiObsList(record, list, inputs);
+            tweet = ComposeInfo(InfoPrefix(record.Status, record.InfoType),
+                                record.InfoType == TInfoType::Cancellation,
+                                TsunamiObsKindName(record.Kind), FOptions.TsunamiObsTemplate,
+                                &FOptions.TsunamiObsDescriptionTemplate, list);
+        } else if (type == "61") {
+            if (!FOptions.LongPeriodEnabled)
+                return;
+            const TLongPeriodRecord record = ReadLongPeriodRecord(line);
+            decision = TInfoSendRules::CheckLongPeriod(record, FOptions);
+            MakeLongPeriodList(record, list, inputs);
+            tweet = ComposeInfo(InfoPrefix(record.Status, record.InfoType),
+                                record.InfoType == TInfoType::Cancellation, LongPeriodKindName,
+                                FOptions.LongPeriodTemplate,
+                                &FOptions.LongPeriodDescriptionTemplate, list);
+        } else if (type == "8") {
+            const TNankaiRecord record = ReadNankaiRecord(line);
+            decision = TInfoSendRules::CheckNankai(record);
+            MakeNankaiList(record, list, inputs);
+            // A cancellation carries no keyword: it names the kind alone.
+            tweet = ComposeInfo(InfoPrefix(record.Status, record.InfoType),
+                                record.InfoType == TInfoType::Cancellation,
+                                NankaiKindName(record.Kind, record.Keyword),
+                                FOptions.NankaiTemplate, nullptr, list);
         } else {
-            tweet = ComposePieces(prefix, FOptions.TsunamiInfoTemplate, list);
-            if (!tweet.ImageFile.empty())
-                tweet.Description =
-                    ComposeDescription(prefix, FOptions.TsunamiInfoDescriptionTemplate, list);
+            return;
         }
-        tweet.Fields = WordedFields(list);
         if (Decided(decision, tweet))
             Hand(tweet, line, received, example, false);
     });

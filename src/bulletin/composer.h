@@ -38,6 +38,25 @@ inline constexpr const char* SampleTsunamiInfoRecord =
     "北海道日本海沿岸南部;;/青森県日本海沿岸;;/秋田県;;,,"
     "海の中や海岸付近は危険です。,20240101161000,石川県能登地方,7.6,0002";
 
+// Samples of what JMA tells once the warnings are out: 津波観測に関する情報 and
+// 長周期地震動に関する観測情報 shaped after those of 11 March 2011 and 21
+// November 2020 (not the telegrams themselves), and the 南海トラフ地震臨時情報
+// of 8 August 2024 as it was published.
+inline constexpr const char* SampleTsunamiObsRecord =
+    "71,2,0,0,20110311144640,2,20110311150100,1,"
+    "釜石;岩手県;20110311144600;引き;20110311145800;3.2m;上昇中;重要/"
+    "宮古;岩手県;20110311144800;引き;;観測中;;/石巻市鮎川;宮城県;20110311144600;引き;;観測中;;/"
+    "小名浜;福島県;識別不能;;20110311145700;微弱;;,,,20110311144600,三陸沖,7.9,0005";
+inline constexpr const char* SampleLongPeriodRecord =
+    "61,3,0,0,20201121133000,1,20201121134100,20201121133000,宮城県沖,287,38.30N 141.80E,50,"
+    "6.5,5-,2,3:220/2:222/1:221213,0006";
+inline constexpr const char* SampleNankaiRecord =
+    "8,1,0,0,20240808191500,,20240808191500,巨大地震注意,南海トラフ地震臨時情報（巨大地震注意）,"
+    "本日１６時４３分頃に日向灘を震源とするマグニチュード７．１の地震が発生しました。"
+    "南海トラフ地震の想定震源域では、大規模地震の発生可能性が平常時に比べて相対的に高まっていると"
+    "考えられます。今後の政府や自治体などからの呼びかけ等に応じた防災対応をとってください。,"
+    "今後、南海トラフ地震関連解説情報で地殻活動の状況等をお知らせします。";
+
 // A composed tweet: its text, the image file to attach (empty: none), the
 // picture's description (empty without a picture) and the worded fields it
 // was composed from (see WordedFields). Earthquake and tsunami information
@@ -126,6 +145,7 @@ public:
     void PostKMMTweet(const std::string& line, TSteadyTime received) override;
     void PostQuakeInfo(const std::string& line, TSteadyTime received) override;
     void PostTsunamiInfo(const std::string& line, TSteadyTime received) override;
+    void PostLaterInfo(const std::string& line, TSteadyTime received) override;
     // The same for a line that has just arrived.
     void PostTweet(const std::string& line) { PostTweet(line, TBootClock::now()); }
     void PostKMMTweet(const std::string& line) {
@@ -137,6 +157,7 @@ public:
     void PostTsunamiInfo(const std::string& line) {
         PostTsunamiInfo(line, TBootClock::now());
     }
+    void PostLaterInfo(const std::string& line) { PostLaterInfo(line, TBootClock::now()); }
 
     // The example-output buttons: the record goes the way of a received one but
     // its text and image path are shown instead of posted. The example mode
@@ -146,6 +167,9 @@ public:
     void ShowKmmExample(const std::string& line = SampleKmmRecord);
     void ShowQuakeInfoExample(const std::string& line = SampleQuakeInfoRecord);
     void ShowTsunamiInfoExample(const std::string& line = SampleTsunamiInfoRecord);
+    // Tsunami observations, long-period ground motion, the Nankai Trough:
+    // each by the type of its line.
+    void ShowLaterInfoExample(const std::string& line);
 
     const TFieldList& PrefList() const { return FPrefList; }
 
@@ -155,6 +179,13 @@ private:
     // Earthquake and tsunami information.
     void ProcessQuakeInfo(const std::string& line, TSteadyTime received, bool example);
     void ProcessTsunamiInfo(const std::string& line, TSteadyTime received, bool example);
+    // Types 71, 61 and 8.
+    void ProcessLaterInfo(const std::string& line, TSteadyTime received, bool example);
+    // The post of information: a cancellation's words, or the template and
+    // the picture's description filled from the list, after prefix.
+    static TComposedTweet ComposeInfo(const std::string& prefix, bool cancellation,
+                                      const std::string& cancelled, const TTemplate& text,
+                                      const TTemplate* description, const TFieldList& list);
     // The send rules' decision applied to a composed tweet: false to stop.
     static bool Decided(TInfoDecision decision, TComposedTweet& tweet);
     // Shows the tweet as an example, writes it to the log page only, or posts it.

@@ -1,5 +1,6 @@
 #include "bulletin/info_records.h"
 
+#include "bulletin/info_fields.h"
 #include "bulletin/intensity_class.h"
 #include "bulletin/record_helpers.h"
 #include "common/comma_fields.h"
@@ -7,45 +8,6 @@
 namespace tobrel {
 
 namespace {
-
-// Field n (1-based) or empty.
-const std::string& Field(const std::vector<std::string>& fields, std::size_t n) {
-    static const std::string none;
-    return n >= 1 && n <= fields.size() ? fields[n - 1] : none;
-}
-
-int Kind(const std::string& text, char last) {
-    return text.size() == 1 && text[0] >= '1' && text[0] <= last ? text[0] - '0' : 0;
-}
-
-TInfoStatus Status(const std::string& text) {
-    if (text == "1")
-        return TInfoStatus::Drill;
-    if (text == "2")
-        return TInfoStatus::Test;
-    return TInfoStatus::Real;
-}
-
-TInfoType InfoType(const std::string& text) {
-    if (text == "1")
-        return TInfoType::Correction;
-    if (text == "2")
-        return TInfoType::Cancellation;
-    return TInfoType::Issued;
-}
-
-// Pieces of text separated by one character; "a//b" gives "a", "" and "b".
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find(separator, start);
-        parts.push_back(text.substr(start, end - start));
-        if (end == std::string::npos)
-            return parts;
-        start = end + 1;
-    }
-}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -56,7 +18,7 @@ std::vector<TIntensityGroup> ReadIntensities(const std::string& text) {
     std::vector<TIntensityGroup> groups;
     if (text.empty())
         return groups;
-    for (const std::string& part : Split(text, '/')) {
+    for (const std::string& part : SplitPieces(text, '/')) {
         const std::size_t colon = part.find(':');
         if (colon == std::string::npos)
             continue;
@@ -81,8 +43,8 @@ std::vector<TTsunamiRecordArea> ReadTsunamiAreas(const std::string& text) {
     std::vector<TTsunamiRecordArea> areas;
     if (text.empty())
         return areas;
-    for (const std::string& part : Split(text, '/')) {
-        const std::vector<std::string> pieces = Split(part, ';');
+    for (const std::string& part : SplitPieces(text, '/')) {
+        const std::vector<std::string> pieces = SplitPieces(part, ';');
         if (pieces[0].empty())
             continue;
         areas.push_back({pieces[0], pieces.size() > 1 ? pieces[1] : std::string(),
@@ -91,51 +53,39 @@ std::vector<TTsunamiRecordArea> ReadTsunamiAreas(const std::string& text) {
     return areas;
 }
 
-// Fields 1 to 5, alike in both records; kinds run from 1 to lastKind.
-template <typename TRecord>
-TRecord ReadHead(const std::vector<std::string>& fields, char lastKind) {
-    TRecord record;
-    record.ToolType = Field(fields, 1);
-    record.Kind = Kind(Field(fields, 2), lastKind);
-    record.Status = Status(Field(fields, 3));
-    record.InfoType = InfoType(Field(fields, 4));
-    record.EventId = Field(fields, 5);
-    return record;
-}
-
 } // namespace
 
 TQuakeInfoRecord ReadQuakeInfoRecord(const std::string& line) {
     const std::vector<std::string> fields = SplitCommaFields(line);
-    TQuakeInfoRecord record = ReadHead<TQuakeInfoRecord>(fields, '4');
-    record.Serial = Field(fields, 6);
-    record.ReportTime = StrToDateTimeEx2(Field(fields, 7));
-    record.OriginTime = StrToDateTimeEx2(Field(fields, 8));
-    record.Epicentre = Field(fields, 9);
-    record.EpicentreCode = Field(fields, 10);
-    record.LatLon = Field(fields, 11);
-    record.Depth = Field(fields, 12);
-    record.Magnitude = Field(fields, 13);
-    record.MaxIntensity = ReadIntensityClass(Field(fields, 14));
-    record.Intensities = ReadIntensities(Field(fields, 15));
-    record.TsunamiComment = Field(fields, 16);
-    record.Picture = Field(fields, 17);
-    record.DetailedEpicentre = Field(fields, 18);
-    record.OtherComments = Field(fields, 19);
+    TQuakeInfoRecord record = ReadInfoHead<TQuakeInfoRecord>(fields, '4');
+    record.Serial = InfoField(fields, 6);
+    record.ReportTime = StrToDateTimeEx2(InfoField(fields, 7));
+    record.OriginTime = StrToDateTimeEx2(InfoField(fields, 8));
+    record.Epicentre = InfoField(fields, 9);
+    record.EpicentreCode = InfoField(fields, 10);
+    record.LatLon = InfoField(fields, 11);
+    record.Depth = InfoField(fields, 12);
+    record.Magnitude = InfoField(fields, 13);
+    record.MaxIntensity = ReadIntensityClass(InfoField(fields, 14));
+    record.Intensities = ReadIntensities(InfoField(fields, 15));
+    record.TsunamiComment = InfoField(fields, 16);
+    record.Picture = InfoField(fields, 17);
+    record.DetailedEpicentre = InfoField(fields, 18);
+    record.OtherComments = InfoField(fields, 19);
     return record;
 }
 
 TTsunamiInfoRecord ReadTsunamiInfoRecord(const std::string& line) {
     const std::vector<std::string> fields = SplitCommaFields(line);
-    TTsunamiInfoRecord record = ReadHead<TTsunamiInfoRecord>(fields, '5');
-    record.ReportTime = StrToDateTimeEx2(Field(fields, 6));
+    TTsunamiInfoRecord record = ReadInfoHead<TTsunamiInfoRecord>(fields, '5');
+    record.ReportTime = StrToDateTimeEx2(InfoField(fields, 6));
     for (int grade = 0; grade < tgGrades; ++grade)
-        record.Areas[grade] = ReadTsunamiAreas(Field(fields, 7 + grade));
-    record.Comment = Field(fields, 12);
-    record.OriginTime = StrToDateTimeEx2(Field(fields, 13));
-    record.Epicentre = Field(fields, 14);
-    record.Magnitude = Field(fields, 15);
-    record.Picture = Field(fields, 16);
+        record.Areas[grade] = ReadTsunamiAreas(InfoField(fields, 7 + grade));
+    record.Comment = InfoField(fields, 12);
+    record.OriginTime = StrToDateTimeEx2(InfoField(fields, 13));
+    record.Epicentre = InfoField(fields, 14);
+    record.Magnitude = InfoField(fields, 15);
+    record.Picture = InfoField(fields, 16);
     return record;
 }
 

@@ -5,6 +5,7 @@
 
 #include "bulletin/bulletin_options.h"
 #include "bulletin/info_records.h"
+#include "bulletin/later_records.h"
 #include "common/date_time.h"
 
 namespace tobrel {
@@ -27,7 +28,12 @@ enum class TInfoDecision {
 //   any warning (津波予報) only when "津波予報も投稿する" is ticked;
 // - a cancellation, and a correction the rules would not post, only when the
 //   original went out (decided by the posting policy, which knows).
-// The switches "地震情報を投稿する" and "津波情報を投稿する" are the composer's.
+// - tsunami observations when a station's highest wave, or the coast's
+//   estimate from offshore, reaches the chosen height or JMA marks it 重要;
+//   the tide times and expected arrivals only when ticked;
+// - long-period ground motion from the chosen largest class up;
+// - the Nankai Trough information always.
+// The switches ("地震情報を投稿する" and the like) are the composer's.
 class TInfoSendRules {
 public:
     explicit TInfoSendRules(TClock clock = SystemClock()) : FClock(std::move(clock)) {}
@@ -37,6 +43,12 @@ public:
     TInfoDecision CheckQuakeInfo(const TQuakeInfoRecord& record, const TBulletinOptions& options);
     TInfoDecision CheckTsunamiInfo(const TTsunamiInfoRecord& record,
                                    const TBulletinOptions& options) const;
+
+    static TInfoDecision CheckTsunamiObs(const TTsunamiObsRecord& record,
+                                         const TBulletinOptions& options);
+    static TInfoDecision CheckLongPeriod(const TLongPeriodRecord& record,
+                                         const TBulletinOptions& options);
+    static TInfoDecision CheckNankai(const TNankaiRecord& record);
 
 private:
     struct TSeen {

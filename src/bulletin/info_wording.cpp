@@ -59,6 +59,16 @@ std::string ArrivalWords(const std::string& arrival, TDateTime reportTime) {
     return words + std::to_string(parts.hour) + "時" + std::to_string(parts.minute) + "分";
 }
 
+std::string ObservedTime(TDateTime value, TDateTime reportTime) {
+    if (value == 0)
+        return {};
+    const TDateTimeParts parts = DecodeDateTime(value);
+    std::string words;
+    if (reportTime == 0 || DecodeDateTime(reportTime).day != parts.day)
+        words = std::to_string(parts.day) + "日 ";
+    return words + MinuteTime(value);
+}
+
 std::string JoinNonEmpty(const std::vector<std::string>& parts, const std::string& separator) {
     std::string text;
     for (const std::string& part : parts) {

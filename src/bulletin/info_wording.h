@@ -26,6 +26,9 @@ std::string DepthWords(const std::string& depth, const std::string& unknown);
 // day, "2日0時10分", when it is not the day of report), ただちに as
 // "ただちに来襲", 到達中 as "到達中と推測", 到達 as "第1波到達"; other text as it is.
 std::string ArrivalWords(const std::string& arrival, TDateTime reportTime);
+// An observed time to the minute, "14:58", with the day before it ("12日
+// 03:10") when it is not the day of report; empty for no time (0).
+std::string ObservedTime(TDateTime value, TDateTime reportTime);
 // The parts that are not empty, joined by separator.
 std::string JoinNonEmpty(const std::vector<std::string>& parts, const std::string& separator);
 

@@ -28,13 +28,18 @@ void Dispatch(const std::string& line, TSteadyTime received, TRecordProcessor& p
     else if (type == 5)
         processor.PostKMMTweet(line, received);
     else if (line.size() == 1 || line[1] == ',') {
-        // Types 6 and 7 are the whole first field; "60" is no type of ours.
+        // The type is the whole first field: "60" is no type of ours.
         if (type == 6)
             processor.PostQuakeInfo(line, received);
         else if (type == 7)
             processor.PostTsunamiInfo(line, received);
+        else if (type == 8)
+            processor.PostLaterInfo(line, received);
+    } else if (line.starts_with("61,") || line.starts_with("71,") || line == "61" ||
+               line == "71") {
+        processor.PostLaterInfo(line, received);
     }
-    // 8, 9 and other first fields are not handled.
+    // 9 and other first fields are not handled.
 }
 
 } // namespace

@@ -85,6 +85,9 @@ public:
     // Earthquake information, type 6, and tsunami information, type 7.
     virtual void PostQuakeInfo(const std::string& line, TSteadyTime received) = 0;
     virtual void PostTsunamiInfo(const std::string& line, TSteadyTime received) = 0;
+    // Tsunami observations (type 71), long-period ground motion (61) and the
+    // Nankai Trough (8).
+    virtual void PostLaterInfo(const std::string& line, TSteadyTime received) = 0;
 };
 
 // The intake timer's tick: takes the oldest entry that is due and hands a

@@ -15,16 +15,6 @@ namespace {
 
 constexpr const char* ListLabel = "TOptionsForm.MakeQuakeInfoList";
 
-// "石川県能登", or "地域コード999" for a code the area table lacks.
-std::string AreaName(int code) {
-    const std::string& name = EewAreaName(code);
-    if (!name.empty())
-        return name;
-    std::string digits = std::to_string(code);
-    digits.insert(0, 3 - std::min<std::size_t>(3, digits.size()), '0');
-    return "地域コード" + digits;
-}
-
 // "震度7：石川県能登" lines, strongest first, as the record orders them.
 TAreaList IntensityList(const TQuakeInfoRecord& record) {
     TAreaList list("、", "\r\n");
@@ -34,31 +24,45 @@ TAreaList IntensityList(const TQuakeInfoRecord& record) {
             rank ? "震度" + IntensityWords(*rank) + "：" : std::string("震度5弱以上未入電：");
         std::vector<std::string> areas;
         for (const int code : group.Codes)
-            areas.push_back(AreaName(code));
+            areas.push_back(InfoAreaName(code));
         list.AddGroup(heading, std::move(areas));
     }
     return list;
 }
 
-// "深さ10km", "ごく浅い", "深さ700km以上"; nothing when the depth is unknown.
-std::string DepthPhrase(const std::string& depth) {
-    if (depth.empty() || depth == "不明")
-        return {};
-    return depth == "ごく浅い" ? depth : "深さ" + depth;
-}
-
 // One line about the quake: when, where, how deep, how large, how strong.
 std::string Summary(const TQuakeInfoRecord& record, const std::string& depth,
                     const std::string& magnitude, const std::string& maxIntensity) {
-    const std::string strongest = maxIntensity.empty() ? "" : "最大震度" + maxIntensity;
     if (record.Kind == 1)
-        return JoinNonEmpty({OriginWords(record.OriginTime), strongest, "震源は調査中"}, " ");
-    return JoinNonEmpty({OriginWords(record.OriginTime), record.Epicentre, DepthPhrase(depth),
-                         magnitude.empty() ? "" : "M" + magnitude, strongest},
-                        " ");
+        return JoinNonEmpty({OriginWords(record.OriginTime),
+                             maxIntensity.empty() ? "" : "最大震度" + maxIntensity, "震源は調査中"},
+                            " ");
+    return QuakeSummary(record.OriginTime, record.Epicentre, depth, magnitude, maxIntensity);
 }
 
 } // namespace
+
+std::string InfoAreaName(int code) {
+    const std::string& name = EewAreaName(code);
+    if (!name.empty())
+        return name;
+    std::string digits = std::to_string(code);
+    digits.insert(0, 3 - std::min<std::size_t>(3, digits.size()), '0');
+    return "地域コード" + digits;
+}
+
+std::string QuakeSummary(TDateTime originTime, const std::string& epicentre,
+                         const std::string& depth, const std::string& magnitude,
+                         const std::string& maxIntensity) {
+    // "深さ10km", "ごく浅い", "深さ700km以上"; nothing when the depth is unknown.
+    const std::string depthPhrase = depth.empty() || depth == "不明" ? ""
+                                    : depth == "ごく浅い"             ? depth
+                                                                      : "深さ" + depth;
+    return JoinNonEmpty({OriginWords(originTime), epicentre, depthPhrase,
+                         magnitude.empty() ? "" : "M" + magnitude,
+                         maxIntensity.empty() ? "" : "最大震度" + maxIntensity},
+                        " ");
+}
 
 std::string QuakeInfoKindName(int kind) {
     static constexpr const char* Names[] = {"震度速報", "震源に関する情報",

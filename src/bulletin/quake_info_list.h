@@ -23,6 +23,17 @@ struct TInfoListInputs {
 void MakeQuakeInfoList(const TQuakeInfoRecord& record, TFieldList& list,
                        const TInfoListInputs& inputs);
 
+// An area of JMA's 細分区域 by its code ("石川県能登"), or "地域コード999"
+// for a code the area table lacks.
+std::string InfoAreaName(int code);
+
+// One line about a quake: "1日16時10分頃 石川県能登地方 深さ10km M7.6
+// 最大震度7", from the worded depth, magnitude and maximum intensity; the
+// parts that are empty, unknown (不明) or not given leave no trace.
+std::string QuakeSummary(TDateTime originTime, const std::string& epicentre,
+                         const std::string& depth, const std::string& magnitude,
+                         const std::string& maxIntensity);
+
 // "情報の種類" of a kind: 震度速報, 震源に関する情報, 震源・震度に関する情報,
 // 遠地地震に関する情報, or 地震情報.
 std::string QuakeInfoKindName(int kind);

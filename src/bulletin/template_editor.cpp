@@ -80,6 +80,30 @@ TTemplateEditor TTemplateEditor::ForTsunamiInfoDescription(TBulletinOptions& opt
                            TsunamiInfoDescriptionItemNames(), nullptr, TKind::Description);
 }
 
+TTemplateEditor TTemplateEditor::ForTsunamiObs(TBulletinOptions& options) {
+    return TTemplateEditor(options.TsunamiObsTemplate, TsunamiObsEditorItemNames(),
+                           TsunamiInfoKindItem);
+}
+
+TTemplateEditor TTemplateEditor::ForLongPeriod(TBulletinOptions& options) {
+    return TTemplateEditor(options.LongPeriodTemplate, LongPeriodEditorItemNames(),
+                           QuakeInfoKindItem);
+}
+
+TTemplateEditor TTemplateEditor::ForNankai(TBulletinOptions& options) {
+    return TTemplateEditor(options.NankaiTemplate, NankaiEditorItemNames(), QuakeInfoKindItem);
+}
+
+TTemplateEditor TTemplateEditor::ForTsunamiObsDescription(TBulletinOptions& options) {
+    return TTemplateEditor(options.TsunamiObsDescriptionTemplate,
+                           TsunamiObsDescriptionItemNames(), nullptr, TKind::Description);
+}
+
+TTemplateEditor TTemplateEditor::ForLongPeriodDescription(TBulletinOptions& options) {
+    return TTemplateEditor(options.LongPeriodDescriptionTemplate,
+                           LongPeriodDescriptionItemNames(), nullptr, TKind::Description);
+}
+
 int TTemplateEditor::Selected() const {
     return FSelected >= 0 && FSelected < static_cast<int>(FEntries->size()) ? FSelected : -1;
 }

@@ -62,6 +62,13 @@ public:
     static TTemplateEditor ForKmmDescription(TBulletinOptions& options);
     static TTemplateEditor ForQuakeInfoDescription(TBulletinOptions& options);
     static TTemplateEditor ForTsunamiInfoDescription(TBulletinOptions& options);
+    // Tsunami observations, long-period ground motion and the Nankai Trough,
+    // on the same page; the Nankai Trough information has no picture.
+    static TTemplateEditor ForTsunamiObs(TBulletinOptions& options);
+    static TTemplateEditor ForLongPeriod(TBulletinOptions& options);
+    static TTemplateEditor ForNankai(TBulletinOptions& options);
+    static TTemplateEditor ForTsunamiObsDescription(TBulletinOptions& options);
+    static TTemplateEditor ForLongPeriodDescription(TBulletinOptions& options);
 
     TKind Kind() const { return FKind; }
 

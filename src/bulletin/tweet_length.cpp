@@ -22,7 +22,7 @@ constexpr TRow EewRows[] = {
     {"計算結果", "15"},         {"現在日時", "19"},       {"現在時間", "8"},
     {"震源地図URL", "23"},      {"メイン画像URL", "23"},  {"<半角空白>", "1"},
     {"<全角空白>", "1"},        {"<コンマ>", "1"},        {"<改行>", "1"},
-    {"警報地域の数", "7"},      {"EEW確度", "4"},
+    {"警報地域の数", "7"},      {"EEW確度", "4"},         {"予想最大長周期地震動階級", "14"},
 };
 
 constexpr TRow KmmRows[] = {
@@ -58,6 +58,38 @@ constexpr TRow TsunamiInfoRows[] = {
     {"<改行>", "1"},
 };
 
+// One of the three lists fills a post, by the kind of observation.
+constexpr TRow TsunamiObsRows[] = {
+    {"ToolType", "0"},           {"津波情報の種類", "22"},     {"地震 ID", "14"},
+    {"報番号", "4"},             {"発表時刻", "8"},            {"発表中の津波警報等", "5"},
+    {"観測点の一覧", "50"},      {"最も高い津波", "10"},       {"観測点の数", "4"},
+    {"沿岸の推定", "10"},        {"満潮時刻と到達予想", "10"}, {"地震発生時刻", "5"},
+    {"地震発生日時", "10"},      {"震央地名", "10"},           {"マグニチュード", "3"},
+    {"地震の概要", "24"},        {"現在日時", "19"},           {"現在時間", "8"},
+    {"メイン画像URL", "0"},      {"<半角空白>", "1"},          {"<全角空白>", "1"},
+    {"<コンマ>", "1"},           {"<改行>", "1"},
+};
+
+constexpr TRow LongPeriodRows[] = {
+    {"ToolType", "0"},          {"情報の種類", "14"},           {"地震 ID", "14"},
+    {"報番号", "4"},            {"発表時刻", "8"},              {"最大長周期地震動階級", "1"},
+    {"長周期地震動階級一覧", "40"}, {"観測地域の数", "4"},      {"地震発生時刻", "5"},
+    {"地震発生日時", "10"},     {"震央地名", "10"},             {"震央コード", "3"},
+    {"震源の緯度・経度", "14"}, {"震源の深さ", "5"},            {"マグニチュード", "3"},
+    {"最大震度", "2"},          {"地震の概要", "36"},           {"現在日時", "19"},
+    {"現在時間", "8"},          {"震源地図URL", "23"},          {"メイン画像URL", "0"},
+    {"<半角空白>", "1"},        {"<全角空白>", "1"},            {"<コンマ>", "1"},
+    {"<改行>", "1"},
+};
+
+// A headline runs to several sentences; a post that cannot hold it cuts it.
+constexpr TRow NankaiRows[] = {
+    {"ToolType", "0"},    {"情報の種類", "21"}, {"表題", "21"},       {"キーワード", "6"},
+    {"地震 ID", "14"},    {"報番号", "4"},      {"発表時刻", "8"},    {"見出し", "100"},
+    {"次の情報", "60"},   {"現在日時", "19"},   {"現在時間", "8"},    {"<半角空白>", "1"},
+    {"<全角空白>", "1"},  {"<コンマ>", "1"},    {"<改行>", "1"},
+};
+
 template <std::size_t N>
 TFieldList LoadTable(const TRow (&rows)[N], const char* label) {
     TFieldList list;
@@ -83,6 +115,16 @@ TFieldList MakeCountBaseQuakeInfo() {
 TFieldList MakeCountBaseTsunamiInfo() {
     return LoadTable(TsunamiInfoRows, "TOptionsForm.MakeCountBaseTsunamiInfo");
 }
+
+TFieldList MakeCountBaseTsunamiObs() {
+    return LoadTable(TsunamiObsRows, "TOptionsForm.MakeCountBaseTsunamiObs");
+}
+
+TFieldList MakeCountBaseLongPeriod() {
+    return LoadTable(LongPeriodRows, "TOptionsForm.MakeCountBaseLongPeriod");
+}
+
+TFieldList MakeCountBaseNankai() { return LoadTable(NankaiRows, "TOptionsForm.MakeCountBaseNankai"); }
 
 int EstimateTweetLength(const TTemplate& entries, const TFieldList& countBase) {
     long long n = 0;

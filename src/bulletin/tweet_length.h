@@ -15,6 +15,10 @@ TFieldList MakeCountBaseKMM();
 // The same for the earthquake and the tsunami information items.
 TFieldList MakeCountBaseQuakeInfo();
 TFieldList MakeCountBaseTsunamiInfo();
+// And for tsunami observations, long-period ground motion and the Nankai Trough.
+TFieldList MakeCountBaseTsunamiObs();
+TFieldList MakeCountBaseLongPeriod();
+TFieldList MakeCountBaseNankai();
 
 // Estimated length of the tweet a template gives: a literal counts its text in
 // UTF-16 code units, an item name its allowance from the table, anything else 0.

@@ -9,6 +9,7 @@
 
 #include "bulletin/composer.h"
 #include "bulletin/intensity_class.h"
+#include "bulletin/tweet_length.h"
 
 namespace tobrel {
 
@@ -136,32 +137,43 @@ void TTsunamiInfoTemplatePage::Refresh() {
 TQuakeInfoPage::TQuakeInfoPage(TBulletinOptions& options, const TFieldList& quakeCountBase,
                                const TFieldList& tsunamiCountBase, TBulletinComposer& composer,
                                QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), FTsunamiObsCountBase(MakeCountBaseTsunamiObs()),
+      FLongPeriodCountBase(MakeCountBaseLongPeriod()), FNankaiCountBase(MakeCountBaseNankai()) {
     setObjectName(QStringLiteral("TabSheet9"));
     QuakeInfoSheet = new TQuakeInfoTemplatePage(options, quakeCountBase, composer);
     TsunamiInfoSheet = new TTsunamiInfoTemplatePage(options, tsunamiCountBase, composer);
+    TsunamiObsSheet = new TTsunamiObsTemplatePage(options, FTsunamiObsCountBase, composer);
+    LongPeriodSheet = new TLongPeriodTemplatePage(options, FLongPeriodCountBase, composer);
+    NankaiSheet = new TNankaiTemplatePage(options, FNankaiCountBase, composer);
     Tabs = new QTabWidget(this);
     Tabs->setObjectName(QStringLiteral("QuakeInfoTabs"));
     Tabs->addTab(QuakeInfoSheet, QStringLiteral("地震情報"));
     Tabs->addTab(TsunamiInfoSheet, QStringLiteral("津波情報"));
+    Tabs->addTab(TsunamiObsSheet, QStringLiteral("津波の観測"));
+    Tabs->addTab(LongPeriodSheet, QStringLiteral("長周期地震動"));
+    Tabs->addTab(NankaiSheet, QStringLiteral("南海トラフ"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Tabs);
 }
 
+std::vector<TTemplateEditorPage*> TQuakeInfoPage::Sheets() const {
+    return {QuakeInfoSheet, TsunamiInfoSheet, TsunamiObsSheet, LongPeriodSheet, NankaiSheet};
+}
+
 void TQuakeInfoPage::Refresh() {
-    QuakeInfoSheet->Refresh();
-    TsunamiInfoSheet->Refresh();
+    for (TTemplateEditorPage* sheet : Sheets())
+        sheet->Refresh();
 }
 
 void TQuakeInfoPage::CountTweetChar() {
-    QuakeInfoSheet->CountTweetChar();
-    TsunamiInfoSheet->CountTweetChar();
+    for (TTemplateEditorPage* sheet : Sheets())
+        sheet->CountTweetChar();
 }
 
 void TQuakeInfoPage::SetTemplateChanged(const std::function<void()>& templateChanged) {
-    QuakeInfoSheet->SetTemplateChanged(templateChanged);
-    TsunamiInfoSheet->SetTemplateChanged(templateChanged);
+    for (TTemplateEditorPage* sheet : Sheets())
+        sheet->SetTemplateChanged(templateChanged);
 }
 
 } // namespace tobrel

@@ -2,18 +2,22 @@
 
 // The "地震情報" page (TabSheet9): the template editors of earthquake
 // information (record type 6) and tsunami information (type 7), each on a tab
-// of its own with its switch and its send rules below the editor. Each needs
+// of its own with its switch and its send rules below the editor, and those
+// of tsunami observations, long-period ground motion and the Nankai Trough
+// (later_info_pages.h), whose length tables the page holds itself. Each needs
 // the bulletin options, its length table (MakeCountBaseQuakeInfo or
 // MakeCountBaseTsunamiInfo) and the composer, whose example "出力例" shows.
 // The program calls Refresh after reading the settings and CountTweetChar
 // once the window is created.
 
 #include <functional>
+#include <vector>
 
 #include <QWidget>
 
 #include "bulletin/bulletin_options.h"
 #include "bulletin/field_list.h"
+#include "options/later_info_pages.h"
 #include "options/template_editor_page.h"
 
 class QCheckBox;
@@ -71,6 +75,17 @@ public:
     QTabWidget* Tabs;
     TQuakeInfoTemplatePage* QuakeInfoSheet;
     TTsunamiInfoTemplatePage* TsunamiInfoSheet;
+    TTsunamiObsTemplatePage* TsunamiObsSheet;
+    TLongPeriodTemplatePage* LongPeriodSheet;
+    TNankaiTemplatePage* NankaiSheet;
+
+private:
+    // Every tab, for what the page does to all of them.
+    std::vector<TTemplateEditorPage*> Sheets() const;
+
+    TFieldList FTsunamiObsCountBase;
+    TFieldList FLongPeriodCountBase;
+    TFieldList FNankaiCountBase;
 };
 
 } // namespace tobrel

@@ -117,7 +117,11 @@ bool TPostingPolicy::Significant(const TQuakeReport& report, const TOnDestinatio
 
 bool TPostingPolicy::InformationSignificant(const TQuakeReport& report,
                                             const TOnDestination* memory) const {
-    if (report.TsunamiWarning() || report.Cancellation() || report.Corrected || memory == nullptr)
+    if (report.Urgent() || report.Cancellation() || report.Corrected || memory == nullptr)
+        return true;
+    // Each tsunami observation, long-period report and the like is news.
+    if (report.Source != TReportSource::rsQuakeInfo &&
+        report.Source != TReportSource::rsTsunamiInfo)
         return true;
     const bool quake = report.Source == TReportSource::rsQuakeInfo;
     const std::optional<TQuakeReport>& last =
@@ -272,7 +276,7 @@ TPolicyDecision TPostingPolicy::Decide(const TQuakeReport& report,
         decision.Post = false;
         return decision;
     }
-    if (!report.TsunamiWarning()) {
+    if (!report.Urgent()) {
         // A correction of a quake decided, posted or perhaps posted on a
         // destination goes out there all the same, past its daily limit:
         // what went out must not stand uncorrected.
@@ -397,13 +401,14 @@ void TPostingPolicy::PostSucceeded(const std::string& destination, const TQuakeR
     TOnDestination& on = memory.Destinations[destination];
     on.Parts[report.Part()].Posted();
     // A slow destination finishing an older report keeps the newer one.
-    if (report.Information()) {
+    if (report.Source == TReportSource::rsQuakeInfo ||
+        report.Source == TReportSource::rsTsunamiInfo) {
         std::optional<TQuakeReport>& last = report.Source == TReportSource::rsQuakeInfo
                                                 ? on.LastQuakeInfo
                                                 : on.LastTsunamiInfo;
         if (!last || report.ReportTime >= last->ReportTime)
             last = report;
-    } else if (!on.Highest || NotBefore(report, *on.Highest)) {
+    } else if (!report.Information() && (!on.Highest || NotBefore(report, *on.Highest))) {
         on.Highest = report;
     }
     if (report.StrongMotion && report.IntensityTenths)

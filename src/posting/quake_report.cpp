@@ -5,8 +5,12 @@
 #include <vector>
 
 #include "bulletin/info_records.h"
+#include "bulletin/later_records.h"
+#include "bulletin/long_period_list.h"
+#include "bulletin/nankai_list.h"
 #include "bulletin/quake_info_list.h"
 #include "bulletin/tsunami_info_list.h"
+#include "bulletin/tsunami_obs_list.h"
 #include "common/comma_fields.h"
 
 namespace tobrel {
@@ -41,22 +45,24 @@ TReportClass InfoClass(TInfoStatus status) {
     return TReportClass::rcReal;
 }
 
-// The marks and the kind, alike in both records.
+// The marks and the kind, alike in every record.
 template <typename TRecord>
 void TakeHead(TQuakeReport& report, const TRecord& record) {
     report.Class = InfoClass(record.Status);
     report.Cancelled = record.InfoType == TInfoType::Cancellation;
     report.Corrected = record.InfoType == TInfoType::Correction;
-    report.InfoKind = record.Kind;
+    if constexpr (requires { record.Kind; })
+        report.InfoKind = record.Kind;
     report.Quake = record.EventId;
 }
 
-// Types 6 and 7: the marks, the kind, and the values that tell whether a
-// later report changed anything.
+// Types 6, 7, 71, 61 and 8: the marks, the kind, and for 6 and 7 the values
+// that tell whether a later report changed anything.
 TQuakeReport ReadInformationReport(const std::string& line) {
     const std::vector<std::string> fields = SplitCommaFields(line);
     TQuakeReport report;
-    if (line[0] == '6') {
+    const std::string type = RecordType(line);
+    if (type == "6") {
         const TQuakeInfoRecord record = ReadQuakeInfoRecord(line);
         report.Source = TReportSource::rsQuakeInfo;
         TakeHead(report, record);
@@ -74,13 +80,26 @@ TQuakeReport ReadInformationReport(const std::string& line) {
             for (std::size_t n = 2; n <= 19; ++n) // field 17 is the picture
                 if (n != 7 && n != 17)
                     report.Content += Field(fields, n) + ",";
-    } else {
+    } else if (type == "7") {
         const TTsunamiInfoRecord record = ReadTsunamiInfoRecord(line);
         report.Source = TReportSource::rsTsunamiInfo;
         TakeHead(report, record);
         report.ReportTime = Field(fields, 6);
         for (std::size_t n = 7; n <= 11; ++n)
             report.TsunamiAreas += Field(fields, n) + ",";
+    } else {
+        // Types 71, 61 and 8 share their first seven fields.
+        report.Source = type == "71"   ? TReportSource::rsTsunamiObs
+                        : type == "61" ? TReportSource::rsLongPeriod
+                                       : TReportSource::rsNankai;
+        if (report.Source == TReportSource::rsTsunamiObs)
+            TakeHead(report, ReadTsunamiObsRecord(line));
+        else if (report.Source == TReportSource::rsNankai)
+            TakeHead(report, ReadNankaiRecord(line));
+        else
+            TakeHead(report, ReadLongPeriodRecord(line));
+        report.Number = Field(fields, 6);
+        report.ReportTime = Field(fields, 7);
     }
     // Without an event id the report is a quake of its own, named so that
     // its correction or cancellation can find it (by kind and serial).
@@ -129,9 +148,9 @@ std::string TQuakeReport::Identity() const {
     if (!Information())
         return (Cancelled ? "cancel:" : "report:") + Number;
     const char* mark = Cancelled ? "cancel:" : Corrected ? "correct:" : "issue:";
-    return std::string(Source == TReportSource::rsQuakeInfo ? "quake:" : "tsunami:") + mark +
-           std::to_string(InfoKind) + ":" + Number + ":" +
-           (Content.empty() ? ReportTime : Content);
+    const std::string part = Part();
+    return part.substr(0, part.find(':')) + ":" + mark + std::to_string(InfoKind) + ":" + Number +
+           ":" + (Content.empty() ? ReportTime : Content);
 }
 
 std::string TQuakeReport::Label() const {
@@ -140,6 +159,17 @@ std::string TQuakeReport::Label() const {
                Quake;
     if (Source == TReportSource::rsTsunamiInfo)
         return TsunamiInfoKindName(InfoKind) + " " + Quake;
+    const std::string number = Number.empty() ? "" : " 第" + Number + "報";
+    switch (Source) {
+    case TReportSource::rsTsunamiObs:
+        return TsunamiObsKindName(InfoKind) + number + " " + Quake;
+    case TReportSource::rsLongPeriod:
+        return LongPeriodKindName + number + " " + Quake;
+    case TReportSource::rsNankai:
+        return NankaiKindName(InfoKind, {}) + number + " " + Quake;
+    default:
+        break;
+    }
     return "第" + Number + "報 " + Quake;
 }
 
@@ -171,6 +201,12 @@ std::string TQuakeReport::Part() const {
         return "quake:" + std::to_string(InfoKind);
     case TReportSource::rsTsunamiInfo:
         return "tsunami";
+    case TReportSource::rsTsunamiObs:
+        return "tsunamiobs:" + std::to_string(InfoKind);
+    case TReportSource::rsLongPeriod:
+        return "longperiod";
+    case TReportSource::rsNankai:
+        return "nankai:" + std::to_string(InfoKind);
     case TReportSource::rsWarning:
         break;
     }
@@ -180,7 +216,9 @@ std::string TQuakeReport::Part() const {
 namespace {
 
 std::optional<TQuakeReport> ReadReportFields(const std::string& line) {
-    if (line.size() >= 2 && line[1] == ',' && (line[0] == '6' || line[0] == '7'))
+    const std::string type = RecordType(line);
+    if (line.find(',') != std::string::npos &&
+        (type == "6" || type == "7" || type == "71" || type == "61" || type == "8"))
         return ReadInformationReport(line);
     if (line.empty() || line[0] < '0' || line[0] > '5')
         return std::nullopt;

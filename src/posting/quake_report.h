@@ -16,8 +16,17 @@ namespace tobrel {
 enum class TQuakeFamily { qfEarthquake, qfStrongMotion };
 
 // Which records a report of an earthquake came from: they share the quake's
-// memory and chain, but each compares only with its own kind.
-enum class TReportSource { rsWarning, rsQuakeInfo, rsTsunamiInfo };
+// memory and chain, but each compares only with its own kind. Tsunami
+// observations (type 71), long-period ground motion (61) and the Nankai
+// Trough (8) are never compared: each of their reports is news.
+enum class TReportSource {
+    rsWarning,
+    rsQuakeInfo,
+    rsTsunamiInfo,
+    rsTsunamiObs,
+    rsLongPeriod,
+    rsNankai
+};
 
 // What the posting policy remembers a quake by: its family, its class and its
 // id. Reports of one event id share a memory, a reply chain and superseding
@@ -72,6 +81,10 @@ struct TQuakeReport {
     bool TsunamiWarning() const {
         return Source == TReportSource::rsTsunamiInfo && InfoKind != 4;
     }
+    // A tsunami warning (above) or the Nankai Trough information: rare, and
+    // what people must read, it is never held back by the daily limit or
+    // "変化のあった報だけ".
+    bool Urgent() const { return TsunamiWarning() || Source == TReportSource::rsNankai; }
     // An earlier report of the quake still waiting may give way to this one:
     // a later early warning (also a cancellation), or later earthquake
     // information that is not a cancellation. Later goes by the report

@@ -34,6 +34,11 @@ std::optional<TReportGrade> ReportGrade(const std::string& record) {
         const auto grade = static_cast<TTsunamiInfo::TKind>(report->InfoKind);
         return TReportGrade{TsunamiGradeText(grade), Colour(TsunamiGradeColours(grade).Box)};
     }
+    case TReportSource::rsTsunamiObs:
+    case TReportSource::rsLongPeriod:
+    case TReportSource::rsNankai:
+        // No single grade stands for an observation or an information like these.
+        return std::nullopt;
     case TReportSource::rsQuakeInfo:
         if (const auto rank = ReadIntensityClass(report->MaxIntensity))
             words = "最大震度" + IntensityWords(*rank);

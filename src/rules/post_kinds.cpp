@@ -11,6 +11,9 @@ const std::vector<TPostKindInfo>& PostKindTable() {
         {TPostKind::pkStrongMotion, "kmm", "強震モニタ", "強震モニタ"},
         {TPostKind::pkQuakeInfo, "quake", "地震情報", "地震情報"},
         {TPostKind::pkTsunamiInfo, "tsunami", "津波情報", "津波"},
+        {TPostKind::pkTsunamiObs, "tsunamiobs", "津波の観測", "津波観測"},
+        {TPostKind::pkLongPeriod, "longperiod", "長周期地震動", "長周期"},
+        {TPostKind::pkNankai, "nankai", "南海トラフ地震に関連する情報", "南海トラフ"},
     };
     return table;
 }

@@ -16,6 +16,9 @@ enum class TPostKind {
     pkStrongMotion, // 強震モニタ
     pkQuakeInfo,    // 地震情報
     pkTsunamiInfo,  // 津波情報
+    pkTsunamiObs,   // 津波の観測（津波観測に関する情報 and the like）
+    pkLongPeriod,   // 長周期地震動に関する観測情報
+    pkNankai,       // 南海トラフ地震臨時情報, 南海トラフ地震関連解説情報
 };
 
 struct TPostKindInfo {

@@ -5,6 +5,7 @@
 #include "bulletin/eew_marks.h"
 #include "bulletin/info_records.h"
 #include "bulletin/kmm_list.h"
+#include "bulletin/later_records.h"
 #include "bulletin/number_text.h"
 #include "common/comma_fields.h"
 #include "rules/places.h"
@@ -134,6 +135,55 @@ TReportFacts TsunamiInfoFacts(const std::string& line) {
     return facts;
 }
 
+// The prefectures of the forecast areas the stations, the coast's estimates
+// and the tide stations belong to.
+TReportFacts TsunamiObsFacts(const std::string& line) {
+    const TTsunamiObsRecord record = ReadTsunamiObsRecord(line);
+    TReportFacts facts;
+    facts.Kind = TPostKind::pkTsunamiObs;
+    facts.Cancellation = record.InfoType == TInfoType::Cancellation;
+    facts.Correction = record.InfoType == TInfoType::Correction;
+    ReadMagnitude(record.Magnitude, facts);
+    std::vector<std::string> areas;
+    for (const TTsunamiStationRecord& station : record.Stations)
+        areas.push_back(station.Area);
+    for (const TTsunamiEstimateRecord& estimate : record.Estimates)
+        areas.push_back(estimate.Area);
+    for (const TTideStationRecord& station : record.TideStations)
+        areas.push_back(station.Area);
+    for (const std::string& area : areas)
+        for (const std::string& prefecture : PrefecturesOfTsunamiArea(area))
+            AddPrefecture(facts.Prefectures, prefecture);
+    return facts;
+}
+
+// The areas with a long-period class count as the areas it touches; the
+// intensity and the magnitude are those of its quake.
+TReportFacts LongPeriodFacts(const std::string& line) {
+    const TLongPeriodRecord record = ReadLongPeriodRecord(line);
+    TReportFacts facts;
+    facts.Kind = TPostKind::pkLongPeriod;
+    facts.Cancellation = record.InfoType == TInfoType::Cancellation;
+    facts.Correction = record.InfoType == TInfoType::Correction;
+    if (facts.Cancellation)
+        return facts;
+    facts.MaxIntensity = record.MaxIntensity;
+    ReadMagnitude(record.Magnitude, facts);
+    for (const TLongPeriodGroup& group : record.Groups)
+        for (const int code : group.Codes)
+            facts.Areas.push_back({code, std::nullopt});
+    return facts;
+}
+
+TReportFacts NankaiFacts(const std::string& line) {
+    const TNankaiRecord record = ReadNankaiRecord(line);
+    TReportFacts facts;
+    facts.Kind = TPostKind::pkNankai;
+    facts.Cancellation = record.InfoType == TInfoType::Cancellation;
+    facts.Correction = record.InfoType == TInfoType::Correction;
+    return facts;
+}
+
 } // namespace
 
 std::optional<int> IntensityRankOf(double instrumental) {
@@ -151,6 +201,10 @@ std::optional<int> IntensityRankOf(double instrumental) {
 std::optional<TReportFacts> ReadReportFacts(const std::string& line) {
     const std::vector<std::string> fields = SplitCommaFields(line);
     const std::string& type = fields.front();
+    if (type == "71")
+        return TsunamiObsFacts(line);
+    if (type == "61")
+        return LongPeriodFacts(line);
     if (type.size() != 1)
         return std::nullopt;
     switch (type[0]) {
@@ -166,6 +220,8 @@ std::optional<TReportFacts> ReadReportFacts(const std::string& line) {
         return QuakeInfoFacts(line);
     case '7':
         return TsunamiInfoFacts(line);
+    case '8':
+        return NankaiFacts(line);
     default:
         return std::nullopt;
     }

@@ -39,8 +39,9 @@ struct TReportFacts {
 };
 
 // The facts of an early-warning (types 0 to 4), strong-motion (5),
-// earthquake-information (6) or tsunami-information (7) line; nothing for
-// any other line. Never throws.
+// earthquake-information (6), tsunami-information (7), tsunami-observation
+// (71), long-period (61) or Nankai Trough (8) line; nothing for any other
+// line. Never throws.
 std::optional<TReportFacts> ReadReportFacts(const std::string& line);
 
 // The class rank an instrumental intensity falls in (2.5 to 3.4 is 3; 4.5

@@ -67,7 +67,13 @@ std::string RuleRefusal(const TAccountRules& rules, const TReportFacts& facts,
         return {};
     if (rules.Kinds && !rules.Kinds->Has(facts.Kind))
         return "対象外の種類（" + std::string(PostKindInfo(facts.Kind).Caption) + "）";
-    const bool tsunami = facts.Kind == TPostKind::pkTsunamiInfo;
+    // The Nankai Trough information has no quake of its own to measure and
+    // no areas: an account that takes its kind posts it.
+    if (facts.Kind == TPostKind::pkNankai)
+        return {};
+    // A tsunami is not judged by the quake's intensity or magnitude.
+    const bool tsunami =
+        facts.Kind == TPostKind::pkTsunamiInfo || facts.Kind == TPostKind::pkTsunamiObs;
     const bool taken = context.QuakeTaken;
     if (rules.MinMagnitude && !tsunami) {
         if (!facts.MagnitudeTenths) {

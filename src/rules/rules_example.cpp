@@ -37,15 +37,27 @@ const std::string& Field(const std::vector<std::string>& fields, std::size_t n) 
 // The quake a line belongs to, and which of its sources it is.
 struct TQuakeOf {
     std::string Quake;
-    int Source = 0; // 0 early warnings, 1 strong motion, 2 earthquake, 3 tsunami information
+    // 0 early warnings, 1 strong motion, 2 earthquake, 3 tsunami information,
+    // 4 tsunami observations, 5 long-period ground motion, 6 the Nankai Trough
+    int Source = 0;
 };
+
+bool IsInformation(const std::string& type) {
+    return type == "6" || type == "7" || type == "71" || type == "61" || type == "8";
+}
 
 TQuakeOf QuakeOf(const std::vector<std::string>& fields) {
     const std::string& type = Field(fields, 1);
     if (type == "5")
         return {"kmm " + Field(fields, 2), 1};
-    if (type == "6" || type == "7")
-        return {Field(fields, 5) + " " + Field(fields, 3), type == "6" ? 2 : 3};
+    if (IsInformation(type)) {
+        const int source = type == "6"    ? 2
+                           : type == "7"  ? 3
+                           : type == "71" ? 4
+                           : type == "61" ? 5
+                                          : 6;
+        return {Field(fields, 5) + " " + Field(fields, 3), source};
+    }
     // An early warning's class: real, drill (1) or test (2).
     const std::string status = type == "1" || type == "2" ? type : "0";
     return {Field(fields, 2) + " " + status, 0};
@@ -60,7 +72,7 @@ std::string Label(const std::vector<std::string>& fields, const TReportFacts& fa
                   const std::string& text) {
     const std::string caption = PostKindInfo(facts.Kind).Caption;
     const std::string& type = Field(fields, 1);
-    if (facts.Kind == TPostKind::pkQuakeInfo || facts.Kind == TPostKind::pkTsunamiInfo)
+    if (IsInformation(type))
         return FirstLine(text);
     if (facts.Cancellation)
         return "緊急地震速報 キャンセル";
@@ -101,6 +113,8 @@ std::vector<TExamplePost> RulesExample(const std::vector<std::string>& lines,
             composer.PostQuakeInfo(line);
         else if (type == "7")
             composer.PostTsunamiInfo(line);
+        else if (IsInformation(type))
+            composer.PostLaterInfo(line);
         else
             composer.PostTweet(line);
         const std::optional<TReportFacts> facts = ReadReportFacts(line);

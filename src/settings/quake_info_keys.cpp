@@ -1,7 +1,10 @@
 #include "settings/quake_info_keys.h"
 
+#include <cmath>
+
 #include "bulletin/intensity_class.h"
 #include "bulletin/item_names.h"
+#include "bulletin/number_text.h"
 #include "common/log_files.h"
 #include "settings/ini_file.h"
 #include "settings/template_text.h"
@@ -21,6 +24,87 @@ TTemplate ReadTemplate(const TIniFile& ini, const char* key, const char* require
 
 bool Keep(const TIniFile& ini, const char* key, bool differs) {
     return differs || ini.ValueExists(kContents, key);
+}
+
+// Metres as the settings write them: "1", "0.5".
+std::string MetresText(int tenths) {
+    return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "");
+}
+
+// A height from 0 to 99.9 m, to a tenth; the default, with one error-log
+// line, for anything else.
+int ReadTenths(const TIniFile& ini, const char* key, int defaultTenths) {
+    const std::string text = ini.ReadString(kContents, key, MetresText(defaultTenths));
+    double metres = 0;
+    if (TryStrToFloat(text, metres) && metres >= 0 && metres < 100)
+        return static_cast<int>(std::lround(metres * 10));
+    WriteErrorLog("TOptionsForm.ReadIni", std::string("[Contents] ") + key + "=" + text +
+                                              " is not a height in metres; " +
+                                              MetresText(defaultTenths) + " is used");
+    return defaultTenths;
+}
+
+// A long-period class from 1 to 4; the default, with one error-log line,
+// for anything else.
+int ReadClass(const TIniFile& ini, const char* key, int defaultClass) {
+    const std::string text = ini.ReadString(kContents, key, std::to_string(defaultClass));
+    if (text.size() == 1 && text[0] >= '1' && text[0] <= '4')
+        return text[0] - '0';
+    WriteErrorLog("TOptionsForm.ReadIni", std::string("[Contents] ") + key + "=" + text +
+                                              " is not a class from 1 to 4; " +
+                                              std::to_string(defaultClass) + " is used");
+    return defaultClass;
+}
+
+void ReadLaterKeys(const TIniFile& ini, TBulletinOptions& options) {
+    const TBulletinOptions defaults;
+    options.TsunamiObsEnabled = ini.ReadBool(kContents, "TsunamiObsEnabled", true);
+    options.TsunamiObsTemplate =
+        ReadTemplate(ini, "TsunamiObsBody", TsunamiInfoKindItem, DefaultTsunamiObsTemplate());
+    options.TsunamiObsDescriptionTemplate = ReadTemplate(ini, "TsunamiObsAltBody", nullptr,
+                                                         DefaultTsunamiObsDescriptionTemplate());
+    options.TsunamiObsMinTenths =
+        ReadTenths(ini, "TsunamiObsMinHeight", defaults.TsunamiObsMinTenths);
+    options.TideTimesEnabled = ini.ReadBool(kContents, "TideTimesEnabled", false);
+    options.LongPeriodEnabled = ini.ReadBool(kContents, "LongPeriodEnabled", true);
+    options.LongPeriodMinClass = ReadClass(ini, "LongPeriodMinClass", defaults.LongPeriodMinClass);
+    options.LongPeriodTemplate =
+        ReadTemplate(ini, "LongPeriodBody", QuakeInfoKindItem, DefaultLongPeriodTemplate());
+    options.LongPeriodDescriptionTemplate = ReadTemplate(ini, "LongPeriodAltBody", nullptr,
+                                                         DefaultLongPeriodDescriptionTemplate());
+    options.NankaiTemplate =
+        ReadTemplate(ini, "NankaiBody", QuakeInfoKindItem, DefaultNankaiTemplate());
+}
+
+void WriteTemplate(TIniFile& ini, const char* key, const TTemplate& value,
+                   const TTemplate& defaults) {
+    if (Keep(ini, key, value != defaults))
+        ini.WriteString(kContents, key, TemplateToSettings(value));
+}
+
+void WriteBool(TIniFile& ini, const char* key, bool value, bool defaults) {
+    if (Keep(ini, key, value != defaults))
+        ini.WriteBool(kContents, key, value);
+}
+
+void WriteLaterKeys(TIniFile& ini, const TBulletinOptions& options) {
+    const TBulletinOptions defaults;
+    WriteBool(ini, "TsunamiObsEnabled", options.TsunamiObsEnabled, defaults.TsunamiObsEnabled);
+    WriteTemplate(ini, "TsunamiObsBody", options.TsunamiObsTemplate, defaults.TsunamiObsTemplate);
+    WriteTemplate(ini, "TsunamiObsAltBody", options.TsunamiObsDescriptionTemplate,
+                  defaults.TsunamiObsDescriptionTemplate);
+    if (Keep(ini, "TsunamiObsMinHeight",
+             options.TsunamiObsMinTenths != defaults.TsunamiObsMinTenths))
+        ini.WriteString(kContents, "TsunamiObsMinHeight", MetresText(options.TsunamiObsMinTenths));
+    WriteBool(ini, "TideTimesEnabled", options.TideTimesEnabled, defaults.TideTimesEnabled);
+    WriteBool(ini, "LongPeriodEnabled", options.LongPeriodEnabled, defaults.LongPeriodEnabled);
+    if (Keep(ini, "LongPeriodMinClass", options.LongPeriodMinClass != defaults.LongPeriodMinClass))
+        ini.WriteString(kContents, "LongPeriodMinClass",
+                        std::to_string(options.LongPeriodMinClass));
+    WriteTemplate(ini, "LongPeriodBody", options.LongPeriodTemplate, defaults.LongPeriodTemplate);
+    WriteTemplate(ini, "LongPeriodAltBody", options.LongPeriodDescriptionTemplate,
+                  defaults.LongPeriodDescriptionTemplate);
+    WriteTemplate(ini, "NankaiBody", options.NankaiTemplate, defaults.NankaiTemplate);
 }
 
 } // namespace
@@ -47,34 +131,27 @@ void ReadQuakeInfoKeys(const TIniFile& ini, TBulletinOptions& options) {
                                                         DefaultQuakeInfoDescriptionTemplate());
     options.TsunamiInfoDescriptionTemplate = ReadTemplate(
         ini, "TsunamiInfoAltBody", nullptr, DefaultTsunamiInfoDescriptionTemplate());
+    ReadLaterKeys(ini, options);
 }
 
 void WriteQuakeInfoKeys(TIniFile& ini, const TBulletinOptions& options) {
     const TBulletinOptions defaults;
-    if (Keep(ini, "QuakeInfoEnabled", options.QuakeInfoEnabled != defaults.QuakeInfoEnabled))
-        ini.WriteBool(kContents, "QuakeInfoEnabled", options.QuakeInfoEnabled);
-    if (Keep(ini, "QuakeInfoBody", options.QuakeInfoTemplate != defaults.QuakeInfoTemplate))
-        ini.WriteString(kContents, "QuakeInfoBody", TemplateToSettings(options.QuakeInfoTemplate));
+    WriteBool(ini, "QuakeInfoEnabled", options.QuakeInfoEnabled, defaults.QuakeInfoEnabled);
+    WriteTemplate(ini, "QuakeInfoBody", options.QuakeInfoTemplate, defaults.QuakeInfoTemplate);
     if (Keep(ini, "QuakeInfoMinIntensity",
              options.QuakeInfoMinIntensity != defaults.QuakeInfoMinIntensity))
         ini.WriteString(kContents, "QuakeInfoMinIntensity",
                         IntensityClassText(options.QuakeInfoMinIntensity));
-    if (Keep(ini, "TsunamiInfoEnabled", options.TsunamiInfoEnabled != defaults.TsunamiInfoEnabled))
-        ini.WriteBool(kContents, "TsunamiInfoEnabled", options.TsunamiInfoEnabled);
-    if (Keep(ini, "TsunamiInfoBody", options.TsunamiInfoTemplate != defaults.TsunamiInfoTemplate))
-        ini.WriteString(kContents, "TsunamiInfoBody",
-                        TemplateToSettings(options.TsunamiInfoTemplate));
-    if (Keep(ini, "TsunamiForecastEnabled",
-             options.TsunamiForecastEnabled != defaults.TsunamiForecastEnabled))
-        ini.WriteBool(kContents, "TsunamiForecastEnabled", options.TsunamiForecastEnabled);
-    if (Keep(ini, "QuakeInfoAltBody",
-             options.QuakeInfoDescriptionTemplate != defaults.QuakeInfoDescriptionTemplate))
-        ini.WriteString(kContents, "QuakeInfoAltBody",
-                        TemplateToSettings(options.QuakeInfoDescriptionTemplate));
-    if (Keep(ini, "TsunamiInfoAltBody",
-             options.TsunamiInfoDescriptionTemplate != defaults.TsunamiInfoDescriptionTemplate))
-        ini.WriteString(kContents, "TsunamiInfoAltBody",
-                        TemplateToSettings(options.TsunamiInfoDescriptionTemplate));
+    WriteBool(ini, "TsunamiInfoEnabled", options.TsunamiInfoEnabled, defaults.TsunamiInfoEnabled);
+    WriteTemplate(ini, "TsunamiInfoBody", options.TsunamiInfoTemplate,
+                  defaults.TsunamiInfoTemplate);
+    WriteBool(ini, "TsunamiForecastEnabled", options.TsunamiForecastEnabled,
+              defaults.TsunamiForecastEnabled);
+    WriteTemplate(ini, "QuakeInfoAltBody", options.QuakeInfoDescriptionTemplate,
+                  defaults.QuakeInfoDescriptionTemplate);
+    WriteTemplate(ini, "TsunamiInfoAltBody", options.TsunamiInfoDescriptionTemplate,
+                  defaults.TsunamiInfoDescriptionTemplate);
+    WriteLaterKeys(ini, options);
 }
 
 } // namespace tobrel

@@ -244,7 +244,8 @@ TEST_F(Composer, FailingConditionsStopTheBulletinAfterOneTraceEntry) {
     const std::string trace = TempLog();
     EXPECT_EQ(test::CountOccurrences(trace, "SList: "), 2);
     EXPECT_THAT(trace, StartsWith("\xEF\xBB\xBF" "2026/12/13 09:30:15-SList: ToolType=0\r\n"));
-    EXPECT_THAT(trace, HasSubstr("\r\nEEW確度=98%\r\n2026/12/13 09:30:15-SList: "));
+    EXPECT_THAT(trace, HasSubstr("\r\nEEW確度=98%\r\n予想最大長周期地震動階級=\r\n"
+                                 "2026/12/13 09:30:15-SList: "));
 
     // Without the trace switch nothing is written.
     FOptions.CheckBox7 = false;

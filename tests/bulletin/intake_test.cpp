@@ -28,6 +28,10 @@ public:
         Calls.push_back("TSUNAMI " + line);
         Received.push_back(received);
     }
+    void PostLaterInfo(const std::string& line, TSteadyTime received) override {
+        Calls.push_back("LATER " + line);
+        Received.push_back(received);
+    }
     std::vector<std::string> Calls;
     std::vector<TSteadyTime> Received;
 };
@@ -66,12 +70,14 @@ TEST_F(IntakeTick, DispatchesEewByTheFirstCharacterAndInformationByTheFirstField
     const std::string kmm = "5,20140417210548,1,2.5,7,220325210154250083300003220325,0001";
     for (const std::string& line :
          {eew, kmm, std::string("12,x"), std::string("4"), std::string("7,x"), std::string("6"),
-          std::string("60,x"), std::string("71"), std::string("8,x"), std::string("9")}) {
+          std::string("60,x"), std::string("71"), std::string("8,x"), std::string("9"),
+          std::string("61,3"), std::string("710,x"), std::string("81,x"), std::string("62,x")}) {
         FQueue.Push(line);
         Tick(&FProcessor);
     }
-    EXPECT_THAT(FProcessor.Calls, ElementsAre("EEW " + eew, "KMM " + kmm, "EEW 12,x", "EEW 4",
-                                              "TSUNAMI 7,x", "QUAKE 6"));
+    EXPECT_THAT(FProcessor.Calls,
+                ElementsAre("EEW " + eew, "KMM " + kmm, "EEW 12,x", "EEW 4", "TSUNAMI 7,x",
+                            "QUAKE 6", "LATER 71", "LATER 8,x", "LATER 61,3"));
     EXPECT_EQ(ErrorLog(), "");
 }
 
@@ -110,6 +116,7 @@ TEST_F(IntakeTick, TimerComesBackOnAfterAProcessorFailure) {
         void PostKMMTweet(const std::string&, TSteadyTime) override {}
         void PostQuakeInfo(const std::string&, TSteadyTime) override {}
         void PostTsunamiInfo(const std::string&, TSteadyTime) override {}
+        void PostLaterInfo(const std::string&, TSteadyTime) override {}
     } throwing;
     FQueue.Push("0,a");
     Tick(&throwing);

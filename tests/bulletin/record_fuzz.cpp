@@ -1,5 +1,6 @@
 // libFuzzer target: arbitrary bytes as EEW, strong-motion, earthquake and
-// tsunami information record lines, through the field lists, the send
+// tsunami information, tsunami observation, long-period and Nankai Trough
+// record lines, through the field lists, the send
 // conditions and rules, the composition, the cutting of area lists and the
 // length estimate. Built with clang when TOBREL_FUZZ is on (tests/CMakeLists.txt).
 #include <cstddef>
@@ -10,8 +11,12 @@
 #include "bulletin/eew_list.h"
 #include "bulletin/info_records.h"
 #include "bulletin/kmm_list.h"
+#include "bulletin/later_records.h"
+#include "bulletin/long_period_list.h"
+#include "bulletin/nankai_list.h"
 #include "bulletin/quake_info_list.h"
 #include "bulletin/tsunami_info_list.h"
+#include "bulletin/tsunami_obs_list.h"
 #include "bulletin/tweet_length.h"
 #include "fuzz_support.h"
 
@@ -72,14 +77,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.TsunamiForecastEnabled = true;
     composer.ShowQuakeInfoExample(line);
     composer.ShowTsunamiInfoExample(line);
+    options.TideTimesEnabled = true;
+    options.TsunamiObsMinTenths = 0;
+    options.LongPeriodMinClass = 1;
+    composer.ShowLaterInfoExample(line);
 
     const TInfoListInputs inputs{DefaultGoogleMapsURL, "/f", FixedClock()};
     TFieldList quake;
     MakeQuakeInfoList(ReadQuakeInfoRecord(line), quake, inputs);
     TFieldList tsunami;
     MakeTsunamiInfoList(ReadTsunamiInfoRecord(line), tsunami, inputs);
+    TFieldList observation;
+    MakeTsunamiObsList(ReadTsunamiObsRecord(line), observation, inputs);
+    TFieldList longPeriod;
+    MakeLongPeriodList(ReadLongPeriodRecord(line), longPeriod, inputs);
+    TFieldList nankai;
+    MakeNankaiList(ReadNankaiRecord(line), nankai, inputs);
     // Every cut of the composed lists, down to the shortest.
-    for (const TFieldList* list : {&quake, &tsunami}) {
+    for (const TFieldList* list : {&quake, &tsunami, &observation, &longPeriod, &nankai}) {
         const TComposedTweet tweet = ComposePieces("【訓練】", entries, *list);
         std::size_t calls = 0;
         FitText(tweet.Pieces, [&calls](const std::string&) { return ++calls > 400; });

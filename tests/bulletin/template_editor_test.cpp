@@ -12,8 +12,8 @@ TEST(TemplateEditor, SourceListsOfferTheItemNamesInOrder) {
               (std::vector<std::string>{
                   "現在日時", "現在時間", "地震 ID", "報番号", "最終報", "発表時刻", "受信時刻",
                   "地震発生時刻", "震央地名", "震央コード", "震源の緯度・経度", "マグニチュード",
-                  "震源の深さ", "現在地の予想震度", "最大震度", "P波の猶予時間", "S波の猶予時間",
-                  "精度", "EEW確度", "現在地の警報", "警報地域の数", "計算結果", "震源地図URL",
+                  "震源の深さ", "現在地の予想震度", "最大震度", "予想最大長周期地震動階級",
+                  "P波の猶予時間", "S波の猶予時間", "精度", "EEW確度", "現在地の警報", "警報地域の数", "計算結果", "震源地図URL",
                   "メイン画像URL"}));
     EXPECT_EQ(TTemplateEditor::ForKmm(options).SourceItems(),
               (std::vector<std::string>{"現在日時", "現在時間", "検出時刻", "報番号", "推定震度",
@@ -31,16 +31,16 @@ TEST(TemplateEditor, ItemNamesAreAddedOnceAndSelected) {
     EXPECT_FALSE(editor.AddItemName(3));  // "報番号" is there already
     EXPECT_EQ(editor.Selected(), 1);
 
-    EXPECT_TRUE(editor.AddItemName(18)); // "EEW確度"
+    EXPECT_TRUE(editor.AddItemName(19)); // "EEW確度"
     EXPECT_EQ(editor.Entries(), (TTemplate{"報番号", "[a]", "EEW確度"}));
     EXPECT_EQ(editor.Selected(), 2);
 
     // Compared without regard to letter case: "eew確度" counts as the same name.
     options.EewTemplate = {"報番号", "eew確度"};
     editor.Select(0);
-    EXPECT_FALSE(editor.AddItemName(18));
+    EXPECT_FALSE(editor.AddItemName(19));
     EXPECT_EQ(editor.Selected(), 0);
-    EXPECT_FALSE(editor.AddItemName(24)); // past the end of the source list
+    EXPECT_FALSE(editor.AddItemName(25)); // past the end of the source list
 }
 
 TEST(TemplateEditor, LiteralsAndSeparatorsRepeatButNeverHoldACommaOrLineBreak) {

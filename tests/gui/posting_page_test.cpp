@@ -210,8 +210,9 @@ private slots:
         TDestinationSet set({});
         TPostingPage page(settings, set, Clock());
         TRulesEditor& rules = *page.RulesEditor;
-        QCOMPARE(rules.KindBoxes.size(), std::size_t{5});
+        QCOMPARE(rules.KindBoxes.size(), std::size_t{8});
         QCOMPARE(rules.KindBoxes[4]->text(), QStringLiteral("津波情報"));
+        QCOMPARE(rules.KindBoxes[7]->text(), QStringLiteral("南海トラフ地震に関連する情報"));
         int changes = 0;
         page.SetChanged([&changes] { ++changes; });
 
@@ -228,8 +229,8 @@ private slots:
         });
         rules.AreasButton->click();
         rules.MinIntensityBox->setCurrentIndex(4);
-        for (std::size_t i = 0; i < 3; ++i)
-            rules.KindBoxes[i]->click(); // 予報, 警報, 強震モニタ off
+        for (std::size_t i : {0, 1, 2, 5, 6, 7})
+            rules.KindBoxes[i]->click(); // 予報, 警報, 強震モニタ, 津波の観測, 長周期, 南海トラフ off
         QVERIFY(rules.KindBoxes[3]->isEnabled());
         rules.KindBoxes[3]->click(); // 地震情報 off: 津波情報 is the last one left
         QVERIFY(!rules.KindBoxes[4]->isEnabled());

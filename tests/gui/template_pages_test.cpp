@@ -127,6 +127,7 @@ private slots:
                               "受信時刻",      "地震発生時刻",     "震央地名",
                               "震央コード",    "震源の緯度・経度", "マグニチュード",
                               "震源の深さ",    "現在地の予想震度", "最大震度",
+                              "予想最大長周期地震動階級",
                               "P波の猶予時間", "S波の猶予時間",    "精度",
                               "EEW確度",       "現在地の警報",     "警報地域の数",
                               "計算結果",      "震源地図URL",      "メイン画像URL"}));
@@ -372,9 +373,12 @@ private slots:
         TFixture f;
         TQuakeInfoPage page(f.Options, f.CountBaseQuakeInfo, f.CountBaseTsunamiInfo, f.Composer);
         QCOMPARE(page.objectName(), QStringLiteral("TabSheet9"));
-        QCOMPARE(page.Tabs->count(), 2);
+        QCOMPARE(page.Tabs->count(), 5);
         QCOMPARE(page.Tabs->tabText(0), QStringLiteral("地震情報"));
         QCOMPARE(page.Tabs->tabText(1), QStringLiteral("津波情報"));
+        QCOMPARE(page.Tabs->tabText(2), QStringLiteral("津波の観測"));
+        QCOMPARE(page.Tabs->tabText(3), QStringLiteral("長周期地震動"));
+        QCOMPARE(page.Tabs->tabText(4), QStringLiteral("南海トラフ"));
         TQuakeInfoTemplatePage& quake = *page.QuakeInfoSheet;
         TTsunamiInfoTemplatePage& tsunami = *page.TsunamiInfoSheet;
         QCOMPARE(Items(quake.SourceList).size(), 22);

@@ -148,6 +148,19 @@ std::vector<TSequence> Sequences() {
           {QuakeInfo("3", "1", "2", "20140413231000"), "post"}, // a correction of it is not
           {Kmm("20140417210548", 3, "3.0"), "post"},
           {Kmm("20140417210548", 2, "4.0"), "Skip: 第2報 20140417210548: 第3報より前の報です"}}},
+        {"tsunami observations, long-period ground motion and the Nankai Trough: each report "
+         "is news; the Nankai Trough passes the daily limit",
+         Settings(true, 1),
+         {{"71,2,0,0,20140413181612,1,20140413230000,1,釜石;岩手県;;;;1.2m;;,,,,,,", "post"},
+          {"71,2,0,0,20140413181612,2,20140413231000,1,釜石;岩手県;;;;1.2m;;,,,,,,",
+           "Skip: 津波観測に関する情報 第2報 20140413181612: 1日の投稿上限 (1)"},
+          {"61,3,0,0,20140413181612,1,20140413230000", "Skip: 長周期地震動に関する観測情報 第1報 "
+                                                      "20140413181612: 1日の投稿上限 (1)"},
+          {"8,1,0,0,20240808191500,,20240808191500,巨大地震注意,t,h,", "post"},
+          {"8,2,0,0,20240808191500,1,20240809170000,,t,h,", "post"},
+          {"8,2,0,0,20240808191500,1,20240809170000,,t,h,",
+           "Skip: 南海トラフ地震関連解説情報 第1報 20240808191500: 同じ報をすでに受け取りました"},
+          {"8,1,0,2,20240808191500,,20240808194000,,,,", "post"}}},
         {"daily limit 0 is no limit",
          Settings(false, 0, "20261213", 500),
          {{Report(1).Line(), "post"}}},
@@ -460,6 +473,19 @@ TEST(PostingPolicy, InformationSharesTheQuakeOfItsEventIdAndClass) {
     EXPECT_NE(drill.Key(), eew);
     EXPECT_TRUE(Read(QuakeInfo("3", "2", "1", "t")).Cancellation());
     EXPECT_TRUE(Read(QuakeInfo("3", "1", "1", "t")).Corrected);
+    // Tsunami observations and long-period ground motion join it too, each
+    // a part of its own.
+    const TQuakeReport observed =
+        Read("71,2,0,0,20140413181612,3,20140413230000,1,釜石;岩手県;;;;1.2m;;,,,,,,");
+    const TQuakeReport longPeriod = Read("61,3,0,1,20140413181612,1,20140413230000");
+    EXPECT_EQ(observed.Key(), eew);
+    EXPECT_EQ(longPeriod.Key(), eew);
+    EXPECT_EQ(observed.Part(), "tsunamiobs:2");
+    EXPECT_EQ(longPeriod.Part(), "longperiod");
+    EXPECT_TRUE(longPeriod.Corrected);
+    EXPECT_EQ(observed.Label(), "津波観測に関する情報 第3報 20140413181612");
+    EXPECT_FALSE(ReadQuakeReport("8").has_value());
+    EXPECT_FALSE(ReadQuakeReport("81,1,0,0,20240808191500").has_value());
     // Without an event id a report is a quake of its own.
     const TQuakeReport alone = Read(QuakeInfo("3", "0", "1", "t1", "3", "3:220", "0", ""));
     EXPECT_NE(alone.Key(), Read(QuakeInfo("3", "0", "1", "t2", "3", "3:220", "0", "")).Key());

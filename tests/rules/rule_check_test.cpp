@@ -43,6 +43,15 @@ constexpr const char* TsunamiBay = // 津波注意報: 東京湾内湾 (千葉�
 constexpr const char* TsunamiLifted = // 解除 of 宮城県 and 福島県
     "7,5,0,0,20220316233634,20220317050000,,,,,宮城県;;/福島県;;,,20220316233600,福島県沖,7.4,";
 constexpr const char* TsunamiCancel = "7,3,0,2,20220316233634,20220317000000";
+constexpr const char* Observed = // 津波観測に関する情報: 相馬 (福島県) 0.3m
+    "71,2,0,0,20220316233634,1,20220317000000,3,相馬;福島県;20220317002000;;20220317002800;0.3m;;"
+    ",,,20220316233600,福島県沖,7.4,";
+constexpr const char* LongPeriod = // 長周期地震動階級4 in 宮城県北部, 2 in 神奈川県東部; 6強
+    "61,4,0,0,20220316233634,1,20220316235000,20220316233600,福島県沖,289,37.70N 141.60E,60,7.4,"
+    "6+,4,4:220/2:360,";
+constexpr const char* Nankai = // 南海トラフ地震臨時情報: no quake of its own, no areas
+    "8,1,0,0,20240808191500,,20240808191500,巨大地震注意,南海トラフ地震臨時情報（巨大地震注意）,"
+    "本日、日向灘で地震が発生しました。,";
 
 // Rules from "Key=text|Key=text", as an account's section holds them.
 TAccountRules Rules(const std::string& text) {
@@ -101,6 +110,26 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"KindTsunami", "Kinds=quake,tsunami", TsunamiNorth, Fresh, ""},
         TCase{"KindQuakeOnlyTsunami", "Kinds=quake", TsunamiNorth, Fresh,
               "対象外の種類（津波情報）"},
+        TCase{"KindsOfWhatFollows", "Kinds=tsunamiobs,longperiod,nankai", Observed, Fresh, ""},
+        TCase{"KindTsunamiOnly", "Kinds=tsunami", Observed, Fresh, "対象外の種類（津波の観測）"},
+        TCase{"KindQuakeNotLongPeriod", "Kinds=quake", LongPeriod, Fresh,
+              "対象外の種類（長周期地震動）"},
+        TCase{"KindNankaiOnly", "Kinds=nankai", Nankai, Fresh, ""},
+        TCase{"KindNotNankai", "Kinds=quake,tsunami", Nankai, Fresh,
+              "対象外の種類（南海トラフ地震に関連する情報）"},
+        // The Nankai Trough information has no values and no areas: it passes.
+        TCase{"NankaiPassesEveryThreshold",
+              "Areas=北海道|MinIntensity=7|MinMagnitude=8.0", Nankai, Fresh, ""},
+        // A tsunami observed goes by where, not by the quake.
+        TCase{"ObservedNotByIntensityOrMagnitude", "MinIntensity=7|MinMagnitude=8.0", Observed,
+              Fresh, ""},
+        TCase{"ObservedPrefecture", "Areas=福島県", Observed, Fresh, ""},
+        TCase{"ObservedElsewhere", "Areas=神奈川県", Observed, Fresh, "対象地域外"},
+        // Long-period ground motion: its quake's intensity and magnitude, its
+        // areas by class.
+        TCase{"LongPeriodIntensity", "MinIntensity=7", LongPeriod, Fresh, "震度7未満"},
+        TCase{"LongPeriodArea", "Areas=神奈川県", LongPeriod, Fresh, ""},
+        TCase{"LongPeriodOtherArea", "Areas=361", LongPeriod, Fresh, "対象地域外"},
         // MinIntensity at and around the limit.
         TCase{"ForecastAt4", "MinIntensity=4", Forecast, Fresh, ""},
         TCase{"ForecastBelow5", "MinIntensity=5-", Forecast, Fresh, "震度5弱未満"},
@@ -176,7 +205,13 @@ TEST(RuleSummary, ReadsLikeTheAccountsRules) {
     EXPECT_EQ(RulesSummary(Rules("Kinds=forecast,warning,quake|MinMagnitude=6")),
               "M6.0以上・緊急地震速報と地震情報");
     EXPECT_EQ(RulesSummary(Rules("Kinds=warning,kmm,quake")), "警報、強震モニタと地震情報");
-    EXPECT_EQ(RulesSummary(Rules("Kinds=tsunami,quake,kmm,warning,forecast")), "すべて");
+    EXPECT_EQ(RulesSummary(Rules("Kinds=tsunami,quake,kmm,warning,forecast")),
+              "緊急地震速報、強震モニタ、地震情報と津波");
+    EXPECT_EQ(RulesSummary(Rules("Kinds=nankai,tsunami,quake,kmm,warning,forecast,longperiod,"
+                                 "tsunamiobs")),
+              "すべて");
+    EXPECT_EQ(RulesSummary(Rules("Kinds=tsunami,tsunamiobs,nankai")),
+              "津波、津波観測と南海トラフ");
     EXPECT_EQ(RulesSummary(Rules("Areas=360,東京都,千葉県,391|MinIntensity=5-")),
               "千葉県、東京都、神奈川県東部ほか1・震度5弱以上");
     EXPECT_EQ(RulesSummary(Rules("DailyLimit=20")), "1日20件まで");

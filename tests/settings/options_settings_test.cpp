@@ -248,6 +248,52 @@ TEST(OptionsSettings, QuakeInfoKeysAreWrittenOnceTheyDifferFromTheDefaults) {
               std::string::npos);
 }
 
+TEST(OptionsSettings, KeysOfTsunamiObservationsLongPeriodAndTheNankaiTrough) {
+    test::TProgramFolder folder;
+    const std::string path = folder.File("Tobrel.ini");
+    WriteWholeFile(path, Utf8ToCp932("[Contents]\r\nTsunamiObsMinHeight=0.5\r\n"
+                                     "LongPeriodMinClass=2\r\nNankaiBody=見出し,\r\n"));
+    {
+        TIniFile ini(path);
+        TWindowModel model;
+        ReadIni(&ini, model.Settings());
+        const TBulletinOptions& options = model.Options;
+        EXPECT_EQ(options.TsunamiObsMinTenths, 5);
+        EXPECT_EQ(options.LongPeriodMinClass, 2);
+        EXPECT_EQ(options.NankaiTemplate, (TTemplate{"情報の種類", "見出し"}));
+        EXPECT_TRUE(options.TsunamiObsEnabled);
+        EXPECT_FALSE(options.TideTimesEnabled);
+        EXPECT_EQ(options.TsunamiObsTemplate, DefaultTsunamiObsTemplate());
+        model.Options.TideTimesEnabled = true;
+        model.Options.TsunamiObsMinTenths = 30;
+        WriteIni(&ini, model.Settings());
+        ini.UpdateFile();
+    }
+    const std::string written = Cp932ToUtf8(ReadWholeFile(path));
+    EXPECT_NE(written.find("TsunamiObsMinHeight=3\r\n"), std::string::npos);
+    EXPECT_NE(written.find("TideTimesEnabled=1\r\n"), std::string::npos);
+    EXPECT_NE(written.find("LongPeriodMinClass=2\r\n"), std::string::npos);
+    EXPECT_EQ(written.find("TsunamiObsBody"), std::string::npos);
+    EXPECT_EQ(written.find("LongPeriodEnabled"), std::string::npos);
+    EXPECT_EQ(folder.ErrorLog(), "");
+
+    // Values out of range take their defaults, each with one line.
+    for (const char* height : {"-1", "100", "1m", ""}) {
+        WriteWholeFile(path, Utf8ToCp932(std::string("[Contents]\r\nTsunamiObsMinHeight=") +
+                                         height + "\r\nLongPeriodMinClass=5\r\n"));
+        TIniFile bad(path);
+        TWindowModel model;
+        ReadIni(&bad, model.Settings());
+        EXPECT_EQ(model.Options.TsunamiObsMinTenths, 10) << height;
+        EXPECT_EQ(model.Options.LongPeriodMinClass, 3);
+    }
+    EXPECT_NE(folder.ErrorLog().find("TOptionsForm.ReadIni:[Contents] TsunamiObsMinHeight=1m is "
+                                     "not a height in metres; 1 is used"),
+              std::string::npos);
+    EXPECT_NE(folder.ErrorLog().find("LongPeriodMinClass=5 is not a class from 1 to 4; 3 is used"),
+              std::string::npos);
+}
+
 // A file the user keeps by hand, with Japanese templates, a comment, an
 // unknown key and the "Service" section, in CP932 and in UTF-8 with a mark.
 class UserFile : public ::testing::TestWithParam<bool> {};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bulletin/info_records.h"
+
+namespace tobrel {
+
+// The pieces every information record is read with (types 6, 7, 61, 71, 8).
+
+// Field n (1-based) of a split line, or empty.
+const std::string& InfoField(const std::vector<std::string>& fields, std::size_t n);
+// Pieces of text separated by one character; "a//b" gives "a", "" and "b".
+std::vector<std::string> SplitPieces(const std::string& text, char separator);
+// A piece of a list, or empty when the list has fewer pieces.
+const std::string& PieceAt(const std::vector<std::string>& pieces, std::size_t index);
+// A one-digit kind from 1 to last; 0 for anything else.
+int ReadInfoKind(const std::string& text, char last);
+// Fields 3 and 4: an unknown mark reads as the plain one.
+TInfoStatus ReadInfoStatus(const std::string& text);
+TInfoType ReadInfoType(const std::string& text);
+
+// Fields 1 to 5, alike in every record; kinds run from 1 to lastKind.
+template <typename TRecord>
+TRecord ReadInfoHead(const std::vector<std::string>& fields, char lastKind) {
+    TRecord record;
+    record.ToolType = InfoField(fields, 1);
+    record.Kind = ReadInfoKind(InfoField(fields, 2), lastKind);
+    record.Status = ReadInfoStatus(InfoField(fields, 3));
+    record.InfoType = ReadInfoType(InfoField(fields, 4));
+    record.EventId = InfoField(fields, 5);
+    return record;
+}
+
+} // namespace tobrel
