@@ -371,6 +371,11 @@ void TBulletinComposer::ProcessLaterInfo(const std::string& line, TSteadyTime re
                                 &FOptions.LongPeriodDescriptionTemplate, list);
         } else if (type == "8") {
             const TNankaiRecord record = ReadNankaiRecord(line);
+            if (record.Kind == 0) {
+                WriteErrorLog("TOptionsForm.PostNankai",
+                              "a Nankai Trough record without a known kind (field 2) is not posted");
+                return;
+            }
             decision = TInfoSendRules::CheckNankai(record);
             MakeNankaiList(record, list, inputs);
             // A cancellation carries no keyword: it names the kind alone.

@@ -1,12 +1,9 @@
 #include "bulletin/long_period_list.h"
 
-#include <exception>
-
 #include "bulletin/eew_list.h"
 #include "bulletin/image_path.h"
 #include "bulletin/info_wording.h"
 #include "bulletin/intensity_class.h"
-#include "common/log_files.h"
 
 namespace tobrel {
 
@@ -38,7 +35,7 @@ std::string ForecastLongPeriodWords(const std::string& field) {
 
 void MakeLongPeriodList(const TLongPeriodRecord& record, TFieldList& list,
                         const TInfoListInputs& inputs) {
-    try {
+    MakeGuardedList(ListLabel, [&] {
         const std::string depth = DepthWords(record.Depth, "不明");
         const std::string magnitude = MagnitudeWords(record.Magnitude, "不明");
         const std::string maxIntensity =
@@ -65,17 +62,11 @@ void MakeLongPeriodList(const TLongPeriodRecord& record, TFieldList& list,
         list.Add("最大震度", maxIntensity);
         list.Add("地震の概要", QuakeSummary(record.OriginTime, record.Epicentre, depth, magnitude,
                                             maxIntensity));
-        const TDateTime now = inputs.Clock();
-        list.Add("現在日時", FormatDateTime(now));
-        list.Add("現在時間", FormatTime(now));
+        AddNowItems(list, inputs.Clock);
         list.Add("震源地図URL", MapLink(inputs.GoogleMapsURL, record.LatLon));
         list.Add("メイン画像URL", MakeImagePath(inputs.DataFolder, record.Picture, ListLabel));
         AddSeparatorItems(list);
-    } catch (const std::exception& e) {
-        WriteErrorLog(ListLabel, e.what());
-    } catch (...) {
-        WriteErrorLog(ListLabel, "unknown error");
-    }
+    });
 }
 
 } // namespace tobrel

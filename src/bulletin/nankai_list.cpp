@@ -1,10 +1,8 @@
 #include "bulletin/nankai_list.h"
 
-#include <exception>
 #include <string_view>
 
 #include "bulletin/info_wording.h"
-#include "common/log_files.h"
 
 namespace tobrel {
 
@@ -42,7 +40,7 @@ std::vector<std::string> Sentences(const std::string& text) {
 }
 
 void MakeNankaiList(const TNankaiRecord& record, TFieldList& list, const TInfoListInputs& inputs) {
-    try {
+    MakeGuardedList(ListLabel, [&] {
         list.Add("ToolType", record.ToolType);
         list.Add("情報の種類", NankaiKindName(record.Kind, record.Keyword));
         list.Add("表題", record.Title);
@@ -52,15 +50,9 @@ void MakeNankaiList(const TNankaiRecord& record, TFieldList& list, const TInfoLi
         list.Add("発表時刻", ClockTime(record.ReportTime));
         list.AddList("見出し", SentenceList(record.Headline));
         list.AddList("次の情報", SentenceList(record.NextAdvisory));
-        const TDateTime now = inputs.Clock();
-        list.Add("現在日時", FormatDateTime(now));
-        list.Add("現在時間", FormatTime(now));
+        AddNowItems(list, inputs.Clock);
         AddSeparatorItems(list);
-    } catch (const std::exception& e) {
-        WriteErrorLog(ListLabel, e.what());
-    } catch (...) {
-        WriteErrorLog(ListLabel, "unknown error");
-    }
+    });
 }
 
 } // namespace tobrel

@@ -42,6 +42,22 @@ std::string Summary(const TQuakeInfoRecord& record, const std::string& depth,
 
 } // namespace
 
+void MakeGuardedList(const char* label, const std::function<void()>& make) {
+    try {
+        make();
+    } catch (const std::exception& e) {
+        WriteErrorLog(label, e.what());
+    } catch (...) {
+        WriteErrorLog(label, "unknown error");
+    }
+}
+
+void AddNowItems(TFieldList& list, const TClock& clock) {
+    const TDateTime now = clock();
+    list.Add("現在日時", FormatDateTime(now));
+    list.Add("現在時間", FormatTime(now));
+}
+
 std::string InfoAreaName(int code) {
     const std::string& name = EewAreaName(code);
     if (!name.empty())
@@ -72,7 +88,7 @@ std::string QuakeInfoKindName(int kind) {
 
 void MakeQuakeInfoList(const TQuakeInfoRecord& record, TFieldList& list,
                        const TInfoListInputs& inputs) {
-    try {
+    MakeGuardedList(ListLabel, [&] {
         // A 震度速報 carries no hypocentre: its items stay empty rather than 不明.
         const std::string unknown = record.Kind == 1 ? "" : "不明";
         const std::string depth = DepthWords(record.Depth, unknown);
@@ -101,17 +117,11 @@ void MakeQuakeInfoList(const TQuakeInfoRecord& record, TFieldList& list,
         list.Add("観測地域の数", areaCount > 0 ? std::to_string(areaCount) + "地域" : "");
         list.Add("津波の情報", record.TsunamiComment);
         list.Add("その他の付加文", record.OtherComments);
-        const TDateTime now = inputs.Clock();
-        list.Add("現在日時", FormatDateTime(now));
-        list.Add("現在時間", FormatTime(now));
+        AddNowItems(list, inputs.Clock);
         list.Add("震源地図URL", MapLink(inputs.GoogleMapsURL, record.LatLon));
         list.Add("メイン画像URL", MakeImagePath(inputs.DataFolder, record.Picture, ListLabel));
         AddSeparatorItems(list);
-    } catch (const std::exception& e) {
-        WriteErrorLog(ListLabel, e.what());
-    } catch (...) {
-        WriteErrorLog(ListLabel, "unknown error");
-    }
+    });
 }
 
 } // namespace tobrel

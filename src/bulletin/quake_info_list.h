@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "bulletin/field_list.h"
@@ -22,6 +23,12 @@ struct TInfoListInputs {
 // "TOptionsForm.MakeQuakeInfoList" and the list keeps the items appended so far.
 void MakeQuakeInfoList(const TQuakeInfoRecord& record, TFieldList& list,
                        const TInfoListInputs& inputs);
+
+// Runs make, which appends the items of an information list; a failure is
+// written to the error log under label, and the items appended so far stay.
+void MakeGuardedList(const char* label, const std::function<void()>& make);
+// "現在日時" and "現在時間": the clock's now.
+void AddNowItems(TFieldList& list, const TClock& clock);
 
 // An area of JMA's 細分区域 by its code ("石川県能登"), or "地域コード999"
 // for a code the area table lacks.

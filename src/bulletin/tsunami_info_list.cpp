@@ -1,10 +1,7 @@
 #include "bulletin/tsunami_info_list.h"
 
-#include <exception>
-
 #include "bulletin/image_path.h"
 #include "bulletin/info_wording.h"
-#include "common/log_files.h"
 
 namespace tobrel {
 
@@ -64,7 +61,7 @@ std::string TsunamiInfoKindName(int kind) {
 
 void MakeTsunamiInfoList(const TTsunamiInfoRecord& record, TFieldList& list,
                          const TInfoListInputs& inputs) {
-    try {
+    MakeGuardedList(ListLabel, [&] {
         std::size_t warned = 0;
         for (int grade = tgMajorWarning; grade <= tgAdvisory; ++grade)
             warned += record.Areas[grade].size();
@@ -87,19 +84,11 @@ void MakeTsunamiInfoList(const TTsunamiInfoRecord& record, TFieldList& list,
         list.Add("地震発生日時", OriginWords(record.OriginTime));
         list.Add("震央地名", record.Epicentre);
         list.Add("マグニチュード", magnitude);
-        list.Add("地震の概要", JoinNonEmpty({OriginWords(record.OriginTime), record.Epicentre,
-                                             magnitude.empty() ? "" : "M" + magnitude},
-                                            " "));
-        const TDateTime now = inputs.Clock();
-        list.Add("現在日時", FormatDateTime(now));
-        list.Add("現在時間", FormatTime(now));
+        list.Add("地震の概要", QuakeSummary(record.OriginTime, record.Epicentre, "", magnitude, ""));
+        AddNowItems(list, inputs.Clock);
         list.Add("メイン画像URL", MakeImagePath(inputs.DataFolder, record.Picture, ListLabel));
         AddSeparatorItems(list);
-    } catch (const std::exception& e) {
-        WriteErrorLog(ListLabel, e.what());
-    } catch (...) {
-        WriteErrorLog(ListLabel, "unknown error");
-    }
+    });
 }
 
 } // namespace tobrel

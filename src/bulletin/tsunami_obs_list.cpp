@@ -1,13 +1,11 @@
 #include "bulletin/tsunami_obs_list.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "bulletin/image_path.h"
 #include "bulletin/info_wording.h"
 #include "bulletin/record_helpers.h"
 #include "bulletin/tsunami_info_list.h"
-#include "common/log_files.h"
 
 namespace tobrel {
 
@@ -121,7 +119,7 @@ std::vector<TTsunamiStationRecord> StrongestFirst(std::vector<TTsunamiStationRec
 
 void MakeTsunamiObsList(const TTsunamiObsRecord& record, TFieldList& list,
                         const TInfoListInputs& inputs) {
-    try {
+    MakeGuardedList(ListLabel, [&] {
         const std::string magnitude = MagnitudeWords(record.Magnitude, "");
         const std::size_t stations = record.Stations.size();
 
@@ -141,19 +139,11 @@ void MakeTsunamiObsList(const TTsunamiObsRecord& record, TFieldList& list,
         list.Add("地震発生日時", OriginWords(record.OriginTime));
         list.Add("震央地名", record.Epicentre);
         list.Add("マグニチュード", magnitude);
-        list.Add("地震の概要", JoinNonEmpty({OriginWords(record.OriginTime), record.Epicentre,
-                                             magnitude.empty() ? "" : "M" + magnitude},
-                                            " "));
-        const TDateTime now = inputs.Clock();
-        list.Add("現在日時", FormatDateTime(now));
-        list.Add("現在時間", FormatTime(now));
+        list.Add("地震の概要", QuakeSummary(record.OriginTime, record.Epicentre, "", magnitude, ""));
+        AddNowItems(list, inputs.Clock);
         list.Add("メイン画像URL", MakeImagePath(inputs.DataFolder, record.Picture, ListLabel));
         AddSeparatorItems(list);
-    } catch (const std::exception& e) {
-        WriteErrorLog(ListLabel, e.what());
-    } catch (...) {
-        WriteErrorLog(ListLabel, "unknown error");
-    }
+    });
 }
 
 } // namespace tobrel

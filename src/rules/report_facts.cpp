@@ -99,12 +99,26 @@ TReportFacts StrongMotionFacts(const std::vector<std::string>& fields) {
     return facts;
 }
 
-TReportFacts QuakeInfoFacts(const std::string& line) {
-    const TQuakeInfoRecord record = ReadQuakeInfoRecord(line);
+// The kind and the marks of information, alike in every record.
+template <typename TRecord>
+TReportFacts InfoFacts(TPostKind kind, const TRecord& record) {
     TReportFacts facts;
-    facts.Kind = TPostKind::pkQuakeInfo;
+    facts.Kind = kind;
     facts.Cancellation = record.InfoType == TInfoType::Cancellation;
     facts.Correction = record.InfoType == TInfoType::Correction;
+    return facts;
+}
+
+// The prefectures whose coasts the tsunami forecast areas lie on.
+void AddTsunamiAreas(TReportFacts& facts, const std::vector<std::string>& areas) {
+    for (const std::string& area : areas)
+        for (const std::string& prefecture : PrefecturesOfTsunamiArea(area))
+            AddPrefecture(facts.Prefectures, prefecture);
+}
+
+TReportFacts QuakeInfoFacts(const std::string& line) {
+    const TQuakeInfoRecord record = ReadQuakeInfoRecord(line);
+    TReportFacts facts = InfoFacts(TPostKind::pkQuakeInfo, record);
     if (facts.Cancellation)
         return facts;
     facts.MaxIntensity = record.MaxIntensity;
@@ -123,15 +137,13 @@ TReportFacts QuakeInfoFacts(const std::string& line) {
 
 TReportFacts TsunamiInfoFacts(const std::string& line) {
     const TTsunamiInfoRecord record = ReadTsunamiInfoRecord(line);
-    TReportFacts facts;
-    facts.Kind = TPostKind::pkTsunamiInfo;
-    facts.Cancellation = record.InfoType == TInfoType::Cancellation;
-    facts.Correction = record.InfoType == TInfoType::Correction;
+    TReportFacts facts = InfoFacts(TPostKind::pkTsunamiInfo, record);
     ReadMagnitude(record.Magnitude, facts);
+    std::vector<std::string> areas;
     for (const auto& grade : record.Areas)
         for (const TTsunamiRecordArea& area : grade)
-            for (const std::string& prefecture : PrefecturesOfTsunamiArea(area.Name))
-                AddPrefecture(facts.Prefectures, prefecture);
+            areas.push_back(area.Name);
+    AddTsunamiAreas(facts, areas);
     return facts;
 }
 
@@ -139,10 +151,7 @@ TReportFacts TsunamiInfoFacts(const std::string& line) {
 // and the tide stations belong to.
 TReportFacts TsunamiObsFacts(const std::string& line) {
     const TTsunamiObsRecord record = ReadTsunamiObsRecord(line);
-    TReportFacts facts;
-    facts.Kind = TPostKind::pkTsunamiObs;
-    facts.Cancellation = record.InfoType == TInfoType::Cancellation;
-    facts.Correction = record.InfoType == TInfoType::Correction;
+    TReportFacts facts = InfoFacts(TPostKind::pkTsunamiObs, record);
     ReadMagnitude(record.Magnitude, facts);
     std::vector<std::string> areas;
     for (const TTsunamiStationRecord& station : record.Stations)
@@ -151,9 +160,7 @@ TReportFacts TsunamiObsFacts(const std::string& line) {
         areas.push_back(estimate.Area);
     for (const TTideStationRecord& station : record.TideStations)
         areas.push_back(station.Area);
-    for (const std::string& area : areas)
-        for (const std::string& prefecture : PrefecturesOfTsunamiArea(area))
-            AddPrefecture(facts.Prefectures, prefecture);
+    AddTsunamiAreas(facts, areas);
     return facts;
 }
 
@@ -161,10 +168,7 @@ TReportFacts TsunamiObsFacts(const std::string& line) {
 // intensity and the magnitude are those of its quake.
 TReportFacts LongPeriodFacts(const std::string& line) {
     const TLongPeriodRecord record = ReadLongPeriodRecord(line);
-    TReportFacts facts;
-    facts.Kind = TPostKind::pkLongPeriod;
-    facts.Cancellation = record.InfoType == TInfoType::Cancellation;
-    facts.Correction = record.InfoType == TInfoType::Correction;
+    TReportFacts facts = InfoFacts(TPostKind::pkLongPeriod, record);
     if (facts.Cancellation)
         return facts;
     facts.MaxIntensity = record.MaxIntensity;
@@ -177,10 +181,7 @@ TReportFacts LongPeriodFacts(const std::string& line) {
 
 TReportFacts NankaiFacts(const std::string& line) {
     const TNankaiRecord record = ReadNankaiRecord(line);
-    TReportFacts facts;
-    facts.Kind = TPostKind::pkNankai;
-    facts.Cancellation = record.InfoType == TInfoType::Cancellation;
-    facts.Correction = record.InfoType == TInfoType::Correction;
+    TReportFacts facts = InfoFacts(TPostKind::pkNankai, record);
     return facts;
 }
 

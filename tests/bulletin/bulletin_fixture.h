@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bulletin/field_list.h"
+#include "bulletin/tweet_poster.h"
 #include "common/date_time.h"
 #include "common/program_folder.h"
 #include "temp_folder.h"
@@ -28,6 +29,15 @@ protected:
 
 private:
     TProgramFolder FFolder;
+};
+
+// Keeps the bulletins the composer hands on.
+class TBulletinRecorder : public TTweetPoster {
+  public:
+    std::string PostTweet(const std::string&) override { return {}; }
+    std::string PostTweet(const std::string&, const std::string&) override { return {}; }
+    void PostBulletin(const TBulletin& bulletin) override { Posted.push_back(bulletin); }
+    std::vector<TBulletin> Posted;
 };
 
 inline std::vector<std::string> Entries(const TFieldList& list) {

@@ -17,14 +17,6 @@ using ::testing::IsEmpty;
 // The posts of earthquake and tsunami information: the default templates, the
 // marks, the switches and the send rules of the "地震情報" page.
 
-class TBulletinRecorder : public TTweetPoster {
-  public:
-    std::string PostTweet(const std::string&) override { return {}; }
-    std::string PostTweet(const std::string&, const std::string&) override { return {}; }
-    void PostBulletin(const TBulletin& bulletin) override { Posted.push_back(bulletin); }
-    std::vector<TBulletin> Posted;
-};
-
 const std::string QuakeExampleText =
     "【震源・震度に関する情報】第1報\r\n"
     "1日16時10分頃 石川県能登地方 深さ10km M7.6 最大震度7\r\n"
@@ -86,7 +78,7 @@ class InfoComposer : public test::TBulletinTest {
 
     TBulletinOptions FOptions;
     TSendConditions FConditions;
-    TBulletinRecorder FPoster;
+    test::TBulletinRecorder FPoster;
     TBulletinComposer FComposer{FOptions, FConditions};
     std::vector<std::string> FShown;
 };

@@ -24,14 +24,6 @@ using ::testing::IsEmpty;
 // motion (61) and the Nankai Trough (8): the default templates, the marks,
 // the switches and the send rules of the "地震情報" page.
 
-class TBulletinRecorder : public TTweetPoster {
-  public:
-    std::string PostTweet(const std::string&) override { return {}; }
-    std::string PostTweet(const std::string&, const std::string&) override { return {}; }
-    void PostBulletin(const TBulletin& bulletin) override { Posted.push_back(bulletin); }
-    std::vector<TBulletin> Posted;
-};
-
 class LaterComposer : public test::TBulletinTest {
   protected:
     void SetUp() override {
@@ -56,7 +48,7 @@ class LaterComposer : public test::TBulletinTest {
 
     TBulletinOptions FOptions;
     TSendConditions FConditions;
-    TBulletinRecorder FPoster;
+    test::TBulletinRecorder FPoster;
     TBulletinComposer FComposer{FOptions, FConditions};
     std::vector<std::string> FShown;
 };
@@ -197,10 +189,9 @@ TEST_F(LaterComposer, SwitchesAndRecordsOfNoKnownKind) {
     FOptions.TsunamiObsEnabled = true;
     EXPECT_EQ(Posted(WithField(SampleTsunamiObsRecord, 2, "9")), "(nothing)");
     EXPECT_THAT(ErrorLog(), HasSubstr("without a known kind"));
-    // A kind of Nankai information it does not know still goes out, under a
-    // general name.
-    EXPECT_THAT(Posted(WithField(SampleNankaiRecord, 2, "7")),
-                testing::StartsWith("【南海トラフ地震に関連する情報】"));
+    EXPECT_EQ(Posted(WithField(SampleNankaiRecord, 2, "7")), "(nothing)");
+    EXPECT_EQ(Posted("8"), "(nothing)");
+    EXPECT_THAT(ErrorLog(), HasSubstr("a Nankai Trough record without a known kind"));
 }
 
 // Each list gives the items its editor and its length table name, in their

@@ -50,6 +50,24 @@ protected:
         return feed;
     }
 
+    // Misskey, Mastodon and Bluesky each hold count posts, every one after
+    // the first a reply in the first one's chain.
+    void ExpectOneChain(std::size_t count) {
+        const auto notes = FMisskey.Notes();
+        const auto statuses = FMastodon.Statuses();
+        const auto posts = FBluesky.Posts();
+        ASSERT_EQ(notes.size(), count);
+        ASSERT_EQ(statuses.size(), count);
+        ASSERT_EQ(posts.size(), count);
+        for (std::size_t i = 1; i < count; ++i) {
+            SCOPED_TRACE("post " + std::to_string(i + 1));
+            EXPECT_EQ(notes[i]["replyId"], notes[i - 1]["id"]);
+            EXPECT_EQ(statuses[i]["in_reply_to_id"], statuses[i - 1]["id"]);
+            EXPECT_EQ(posts[i]["record"]["reply"]["root"]["uri"], posts[0]["uri"]);
+            EXPECT_EQ(posts[i]["record"]["reply"]["parent"]["uri"], posts[i - 1]["uri"]);
+        }
+    }
+
     TEndToEnd FE2e;
     TMisskeyStandIn FMisskey;
     TMastodonStandIn FMastodon;
@@ -89,24 +107,87 @@ TEST_F(FeedInformationEndToEnd, TheReplayedSequenceIsOneChainWithItsPicturesEver
     }
     EXPECT_EQ(pictures.size(), Posts) << "a picture of its own for each";
 
+    ExpectOneChain(Posts);
     const auto notes = FMisskey.Notes();
     const auto statuses = FMastodon.Statuses();
     const auto posts = FBluesky.Posts();
-    ASSERT_EQ(notes.size(), Posts);
-    ASSERT_EQ(statuses.size(), Posts);
-    ASSERT_EQ(posts.size(), Posts);
-    for (std::size_t i = 0; i < Posts; ++i) {
+    for (std::size_t i = 0; i < notes.size() && i < statuses.size() && i < posts.size(); ++i) {
         SCOPED_TRACE("post " + std::to_string(i + 1));
         EXPECT_EQ(notes[i]["fileIds"].size(), 1u);
         EXPECT_EQ(statuses[i]["media_ids"].size(), 1u);
         EXPECT_EQ(posts[i]["record"]["embed"]["images"].size(), 1u);
-        if (i == 0)
-            continue;
-        EXPECT_EQ(notes[i]["replyId"], notes[i - 1]["id"]);
-        EXPECT_EQ(statuses[i]["in_reply_to_id"], statuses[i - 1]["id"]);
-        EXPECT_EQ(posts[i]["record"]["reply"]["root"]["uri"], posts[0]["uri"]);
-        EXPECT_EQ(posts[i]["record"]["reply"]["parent"]["uri"], posts[i - 1]["uri"]);
     }
+    FProgram->Signal(SIGTERM);
+    EXPECT_EQ(FProgram->WaitExit(30s).value_or(-1), 0);
+}
+
+// The tsunami of 11 March 2011 from the shipped recording: the 大津波警報,
+// the observations on the coast (釜石 3.2m 重要) and offshore, and the
+// lifting two days later are one chain on every destination; the tide times,
+// not ticked, stay out.
+TEST_F(FeedInformationEndToEnd, ATsunamiWarningItsObservationsAndItsLiftingAreOneChain) {
+    FE2e.WriteSettings();
+    FE2e.WriteSetting("Posting", "ReplyChain", "1");
+    FE2e.WriteFurtherDestinations(FMisskey, FMastodon, FBluesky);
+    auto feed = StartReplayAndTobrel(SendaiFeedSettings(FE2e),
+                                     std::string(TOBREL_FEED_SAMPLES) + "/dmdata-tohoku-2011.jsonl");
+
+    constexpr std::size_t Posts = 4;
+    ASSERT_TRUE(PumpUntil(
+        [&] { return FE2e.EveryDestinationHolds(FMisskey, FMastodon, FBluesky, Posts); }, 90s))
+        << FeedLog();
+    PumpUntil([] { return false; }, 1s); // nothing more comes
+    EXPECT_EQ(feed->WaitExit(30s).value_or(-1), 0) << FeedLog();
+    for (const auto& request : FE2e.Service().Requests())
+        EXPECT_EQ(request.Problem, "") << request.Path;
+
+    const auto xPosts = FE2e.Posts();
+    ASSERT_EQ(xPosts.size(), Posts);
+    const char* starts[Posts] = {
+        "【大津波警報】",
+        "【津波観測に関する情報】第2報\r\n11日14時46分頃 三陸沖 M7.9\r\n"
+        "釜石：最大波 3.2m 上昇中 14:58 重要、第1波 14:46 引き\r\n",
+        "【沖合の津波観測に関する情報】第1報\r\n11日14時46分頃 三陸沖 M7.9\r\n"
+        "青森八戸沖：最大波 1.2m 上昇中 15:12、第1波 15:06 押し\r\n"
+        "青森県太平洋沿岸：既に到達と推定 3m 重要",
+        "【津波警報・注意報の解除】"};
+    for (std::size_t i = 0; i < Posts; ++i) {
+        SCOPED_TRACE("X post " + std::to_string(i + 1));
+        const std::string status = xPosts[i].Field("status");
+        EXPECT_EQ(status.rfind(starts[i], 0), 0u) << status;
+        EXPECT_EQ(xPosts[i].Field("in_reply_to_status_id").empty(), i == 0);
+    }
+    ExpectOneChain(Posts);
+    FProgram->Signal(SIGTERM);
+    EXPECT_EQ(FProgram->WaitExit(30s).value_or(-1), 0);
+}
+
+// One of each other kind from the shipped recording, each one post with its
+// default template: long-period ground motion, a distant quake by its own
+// name, and the Nankai Trough information, the 解説情報 in the 臨時情報's chain.
+TEST_F(FeedInformationEndToEnd, LongPeriodADistantQuakeAndTheNankaiTroughPostByDefault) {
+    FE2e.WriteSettings();
+    FE2e.WriteSetting("Posting", "ReplyChain", "1");
+    auto feed = StartReplayAndTobrel(
+        SendaiFeedSettings(FE2e), std::string(TOBREL_FEED_SAMPLES) + "/dmdata-later-2020-2024.jsonl");
+    const std::vector<std::string> starts = {
+        "【長周期地震動に関する観測情報】第1報\r\n21日13時30分頃 宮城県沖 深さ50km M6.5 "
+        "最大震度5弱\r\n最大長周期地震動階級3\r\n階級3：宮城県北部\r\n",
+        "【遠地地震に関する情報】第1報\r\n",
+        "【南海トラフ地震臨時情報（巨大地震注意）】19:15:00発表\r\n本日１６時４３分頃に",
+        "【南海トラフ地震関連解説情報】17:00:00発表\r\n"};
+    ASSERT_TRUE(PumpUntil([&] { return FE2e.Posts().size() >= starts.size(); }, 90s))
+        << FeedLog();
+    PumpUntil([] { return false; }, 1s); // nothing more comes
+    EXPECT_EQ(feed->WaitExit(30s).value_or(-1), 0) << FeedLog();
+    const auto posts = FE2e.Posts();
+    ASSERT_EQ(posts.size(), starts.size());
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::string status = posts[i].Field("status");
+        EXPECT_EQ(status.rfind(starts[i], 0), 0u) << "post " << i + 1 << ": " << status;
+    }
+    EXPECT_TRUE(posts[2].Field("in_reply_to_status_id").empty());
+    EXPECT_FALSE(posts[3].Field("in_reply_to_status_id").empty());
     FProgram->Signal(SIGTERM);
     EXPECT_EQ(FProgram->WaitExit(30s).value_or(-1), 0);
 }

@@ -452,6 +452,51 @@ private slots:
     }
 
     // The second tab edits the picture's description the same way.
+    // The tabs of tsunami observations, long-period ground motion and the
+    // Nankai Trough: their templates and switches as the core holds them,
+    // and back; an example of each.
+    void LaterInformationTabs() {
+        TFixture f;
+        TQuakeInfoPage page(f.Options, f.CountBaseQuakeInfo, f.CountBaseTsunamiInfo, f.Composer);
+        TTsunamiObsTemplatePage& observations = *page.TsunamiObsSheet;
+        TLongPeriodTemplatePage& longPeriod = *page.LongPeriodSheet;
+        TNankaiTemplatePage& nankai = *page.NankaiSheet;
+        QCOMPARE(Items(observations.TemplateList), Strings(DefaultTsunamiObsTemplate()));
+        QCOMPARE(Items(longPeriod.TemplateList), Strings(DefaultLongPeriodTemplate()));
+        QCOMPARE(Items(nankai.TemplateList), Strings(DefaultNankaiTemplate()));
+        QVERIFY(observations.TemplateTabs->isVisibleTo(&observations));
+        QVERIFY(!nankai.TemplateTabs->isVisibleTo(&nankai)); // no picture, no description
+        QVERIFY(!Items(nankai.SourceList).contains(QStringLiteral("メイン画像URL")));
+        page.CountTweetChar();
+        QVERIFY(nankai.CountLabel->text().startsWith(QStringLiteral("文字数: ")));
+
+        QVERIFY(observations.TsunamiObsEnabledBox->isChecked());
+        QCOMPARE(observations.TsunamiObsMinHeightBox->currentText(), QStringLiteral("1m"));
+        QVERIFY(!observations.TideTimesBox->isChecked());
+        QCOMPARE(longPeriod.LongPeriodMinClassBox->currentText(), QStringLiteral("階級3"));
+        observations.TsunamiObsMinHeightBox->setCurrentText(QStringLiteral("0.5m"));
+        QCOMPARE(f.Options.TsunamiObsMinTenths, 5);
+        observations.TideTimesBox->click();
+        QVERIFY(f.Options.TideTimesEnabled);
+        longPeriod.LongPeriodMinClassBox->setCurrentIndex(0);
+        QCOMPARE(f.Options.LongPeriodMinClass, 1);
+        longPeriod.LongPeriodEnabledBox->click();
+        QVERIFY(!f.Options.LongPeriodEnabled);
+        // A height from the settings that the list lacks is shown as it is.
+        f.Options.TsunamiObsMinTenths = 15;
+        page.Refresh();
+        QCOMPARE(observations.TsunamiObsMinHeightBox->currentText(), QStringLiteral("1.5m"));
+        QCOMPARE(f.Options.TsunamiObsMinTenths, 15);
+
+        TModalAnswer answer;
+        answer.Arm();
+        nankai.ExampleButton->click();
+        QVERIFY(answer.Shown);
+        QVERIFY2(answer.Text.startsWith(
+                     QStringLiteral("【南海トラフ地震臨時情報（巨大地震注意）】19:15:00発表\n本日")),
+                 qPrintable(answer.Text));
+    }
+
     void DescriptionTabEditsTheDescriptionTemplate() {
         TFixture f;
         TEewTemplatePage page(f.Options, f.CountBase, f.Composer);
