@@ -7,6 +7,7 @@
 #include <openssl/hmac.h>
 
 #include "bulletin/info_records.h"
+#include "bulletin/later_records.h"
 #include "posting/destination_text.h"
 #include "posting/png_header.h"
 #include "posting/quake_report.h"
@@ -43,17 +44,21 @@ const char* StatusName(TReportClass reportClass) {
     return "real";
 }
 
-const char* KindName(char type) {
-    switch (type) {
-    case '5':
+// The kind of a record by its type, the whole first field.
+const char* KindName(const std::string& type) {
+    if (type == "5")
         return "strong_motion";
-    case '6':
+    if (type == "6")
         return "quake_info";
-    case '7':
+    if (type == "7")
         return "tsunami_info";
-    default:
-        return "eew";
-    }
+    if (type == "71")
+        return "tsunami_observation";
+    if (type == "61")
+        return "long_period";
+    if (type == "8")
+        return "nankai";
+    return "eew";
 }
 
 nlohmann::json NullBody(const std::string& delivery, const char* kind, const std::string& text) {
@@ -83,10 +88,11 @@ std::string JstIsoTime(std::chrono::system_clock::time_point time) {
 nlohmann::json WebhookBody(const TPostRequest& request, const std::string& delivery,
                            const std::string& picture) {
     const auto report = ReadQuakeReport(request.Record);
-    nlohmann::json body = NullBody(delivery, report ? KindName(request.Record[0]) : "text",
+    const std::string type = RecordType(request.Record);
+    nlohmann::json body = NullBody(delivery, report ? KindName(type) : "text",
                                    WithLfBreaks(request.Text));
     if (report) {
-        body["record_type"] = request.Record[0] - '0';
+        body["record_type"] = std::stoi(type);
         body["status"] = StatusName(report->Class);
         body["info_type"] = report->Cancelled   ? "cancellation"
                             : report->Corrected ? "correction"

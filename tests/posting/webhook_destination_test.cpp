@@ -43,6 +43,12 @@ TEST_F(TWebhookTest, EachBulletinIsSignedAndValidAgainstTheSchema) {
          "issued", nullptr, nullptr, nullptr},
         {TsunamiInfo("3", "0", "20140413230000"), "tsunami_info", "real", "issued",
          "20140413181612", nullptr, nullptr},
+        {"71,2,0,0,20140413181612,3,20140413230000,1,釜石;岩手県;;;;1.2m;;,,,,,,",
+         "tsunami_observation", "real", "issued", "20140413181612", "3", nullptr},
+        {"61,3,1,1,20140413181612,1,20140413230000", "long_period", "drill", "correction",
+         "20140413181612", "1", nullptr},
+        {"8,1,0,0,20240808191500,,20240808191500,巨大地震注意,t,h,", "nankai", "real", "issued",
+         "20240808191500", nullptr, nullptr},
         {"", "text", nullptr, nullptr, nullptr, nullptr, nullptr},
     };
     const auto arrived = std::chrono::system_clock::time_point(std::chrono::milliseconds(1647441401300));
@@ -62,6 +68,9 @@ TEST_F(TWebhookTest, EachBulletinIsSignedAndValidAgainstTheSchema) {
         const nlohmann::json& body = delivery.Json;
         EXPECT_EQ(body["delivery"], delivery.Id);
         EXPECT_EQ(body["kind"], test.Kind);
+        if (!test.Record.empty()) {
+            EXPECT_EQ(body["record_type"], std::stoi(test.Record.substr(0, test.Record.find(','))));
+        }
         EXPECT_EQ(body["status"], test.Status);
         EXPECT_EQ(body["info_type"], test.InfoType);
         EXPECT_EQ(body["event_id"], test.EventId);
