@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "bulletin/info_records.h"
+#include "bulletin/intensity_class.h"
+#include "bulletin/record_helpers.h"
 
 namespace tobrel {
 
@@ -31,6 +33,22 @@ TRecord ReadInfoHead(const std::vector<std::string>& fields, char lastKind) {
     record.InfoType = ReadInfoType(InfoField(fields, 4));
     record.EventId = InfoField(fields, 5);
     return record;
+}
+
+// Fields 6 to 14, alike in earthquake information (type 6) and long-period
+// ground motion (61): the serial, the report time, the quake and its
+// maximum intensity.
+template <typename TRecord>
+void ReadQuakeFields(const std::vector<std::string>& fields, TRecord& record) {
+    record.Serial = InfoField(fields, 6);
+    record.ReportTime = StrToDateTimeEx2(InfoField(fields, 7));
+    record.OriginTime = StrToDateTimeEx2(InfoField(fields, 8));
+    record.Epicentre = InfoField(fields, 9);
+    record.EpicentreCode = InfoField(fields, 10);
+    record.LatLon = InfoField(fields, 11);
+    record.Depth = InfoField(fields, 12);
+    record.Magnitude = InfoField(fields, 13);
+    record.MaxIntensity = ReadIntensityClass(InfoField(fields, 14));
 }
 
 } // namespace tobrel

@@ -58,15 +58,7 @@ std::vector<TTsunamiRecordArea> ReadTsunamiAreas(const std::string& text) {
 TQuakeInfoRecord ReadQuakeInfoRecord(const std::string& line) {
     const std::vector<std::string> fields = SplitCommaFields(line);
     TQuakeInfoRecord record = ReadInfoHead<TQuakeInfoRecord>(fields, '4');
-    record.Serial = InfoField(fields, 6);
-    record.ReportTime = StrToDateTimeEx2(InfoField(fields, 7));
-    record.OriginTime = StrToDateTimeEx2(InfoField(fields, 8));
-    record.Epicentre = InfoField(fields, 9);
-    record.EpicentreCode = InfoField(fields, 10);
-    record.LatLon = InfoField(fields, 11);
-    record.Depth = InfoField(fields, 12);
-    record.Magnitude = InfoField(fields, 13);
-    record.MaxIntensity = ReadIntensityClass(InfoField(fields, 14));
+    ReadQuakeFields(fields, record);
     record.Intensities = ReadIntensities(InfoField(fields, 15));
     record.TsunamiComment = InfoField(fields, 16);
     record.Picture = InfoField(fields, 17);

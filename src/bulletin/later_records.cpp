@@ -103,15 +103,7 @@ TLongPeriodRecord ReadLongPeriodRecord(const std::string& line) {
     record.Status = ReadInfoStatus(InfoField(fields, 3));
     record.InfoType = ReadInfoType(InfoField(fields, 4));
     record.EventId = InfoField(fields, 5);
-    record.Serial = InfoField(fields, 6);
-    record.ReportTime = StrToDateTimeEx2(InfoField(fields, 7));
-    record.OriginTime = StrToDateTimeEx2(InfoField(fields, 8));
-    record.Epicentre = InfoField(fields, 9);
-    record.EpicentreCode = InfoField(fields, 10);
-    record.LatLon = InfoField(fields, 11);
-    record.Depth = InfoField(fields, 12);
-    record.Magnitude = InfoField(fields, 13);
-    record.MaxIntensity = ReadIntensityClass(InfoField(fields, 14));
+    ReadQuakeFields(fields, record);
     record.Groups = ReadGroups(InfoField(fields, 16));
     record.Picture = InfoField(fields, 17);
     return record;
