@@ -158,6 +158,19 @@ TEST_F(FeedInformationEndToEnd, ATsunamiWarningItsObservationsAndItsLiftingAreOn
         EXPECT_EQ(xPosts[i].Field("in_reply_to_status_id").empty(), i == 0);
     }
     ExpectOneChain(Posts);
+    // The observations carry the feed's picture, described by their own template.
+    const auto skeets = FBluesky.Posts();
+    for (std::size_t i : {1, 2}) {
+        SCOPED_TRACE("post " + std::to_string(i + 1));
+        EXPECT_EQ(xPosts[i].Field("media[]").substr(0, 8), "\x89PNG\r\n\x1a\n");
+        ASSERT_EQ(skeets.at(i)["record"]["embed"]["images"].size(), 1u);
+        const std::string alt = skeets[i]["record"]["embed"]["images"][0]["alt"];
+        EXPECT_EQ(alt.rfind(i == 1 ? "【津波観測に関する情報】第2報の地図。11日14時46分頃 三陸沖 M7.9。"
+                                   : "【沖合の津波観測に関する情報】第1報の地図。",
+                            0),
+                  0u)
+            << alt;
+    }
     FProgram->Signal(SIGTERM);
     EXPECT_EQ(FProgram->WaitExit(30s).value_or(-1), 0);
 }
