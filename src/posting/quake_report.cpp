@@ -111,7 +111,9 @@ TQuakeReport ReadInformationReport(const std::string& line) {
     return report;
 }
 
-const char* ClassMark(TReportClass reportClass) {
+} // namespace
+
+const char* ClassName(TReportClass reportClass) {
     switch (reportClass) {
     case TReportClass::rcDrill:
         return "drill";
@@ -123,8 +125,6 @@ const char* ClassMark(TReportClass reportClass) {
     return "real";
 }
 
-} // namespace
-
 std::string UnnamedQuake(const std::string& part, const std::string& number) {
     return "(" + part + ":" + number + "@";
 }
@@ -132,7 +132,7 @@ std::string UnnamedQuake(const std::string& part, const std::string& number) {
 std::string QuakeKey(TQuakeFamily family, TReportClass reportClass, const std::string& id) {
     if (family == TQuakeFamily::qfStrongMotion)
         return "kmm:" + id;
-    return std::string("eq:") + ClassMark(reportClass) + ":" + id;
+    return std::string("eq:") + ClassName(reportClass) + ":" + id;
 }
 
 std::optional<long> TQuakeReport::NumberValue() const {

@@ -34,6 +34,9 @@ enum class TReportSource {
 // the real quake's posts; a strong-motion detection never shares with an
 // early warning of the same second.
 std::string QuakeKey(TQuakeFamily family, TReportClass reportClass, const std::string& id);
+// A report class by name: "real", "drill" or "test" (in quake keys and the
+// webhook's body).
+const char* ClassName(TReportClass reportClass);
 // How the name of a quake of information without an event id starts, for
 // reports of that part (TQuakeReport::Part) and number: "(quake:3:2@".
 std::string UnnamedQuake(const std::string& part, const std::string& number);

@@ -32,18 +32,6 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-const char* StatusName(TReportClass reportClass) {
-    switch (reportClass) {
-    case TReportClass::rcDrill:
-        return "drill";
-    case TReportClass::rcTest:
-        return "test";
-    case TReportClass::rcReal:
-        break;
-    }
-    return "real";
-}
-
 // The kind of a record by its type, the whole first field.
 const char* KindName(const std::string& type) {
     if (type == "5")
@@ -93,7 +81,7 @@ nlohmann::json WebhookBody(const TPostRequest& request, const std::string& deliv
                                    WithLfBreaks(request.Text));
     if (report) {
         body["record_type"] = std::stoi(type);
-        body["status"] = StatusName(report->Class);
+        body["status"] = ClassName(report->Class);
         body["info_type"] = report->Cancelled   ? "cancellation"
                             : report->Corrected ? "correction"
                                                 : "issued";
