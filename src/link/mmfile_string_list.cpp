@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -66,6 +67,23 @@ void CheckBlockFile(const struct stat& info, const std::string& path) {
         throw std::runtime_error("the block " + path + " belongs to another user");
 }
 
+// A new block appears at its name whole: it is made at its size under a
+// spare name and linked into place, so that a reader starting meanwhile never
+// finds it shorter than its header. -1 when a file came to the name
+// meanwhile, or the folder takes no links: the caller opens the name itself.
+int CreateWhole(const std::string& path, off_t size) {
+    const std::string spare = path + ".new." + std::to_string(::getpid());
+    ::unlink(spare.c_str());
+    int fd = ::open(spare.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    const bool placed = ::ftruncate(fd, size) == 0 && ::link(spare.c_str(), path.c_str()) == 0;
+    ::unlink(spare.c_str());
+    if (!placed)
+        CloseQuietly(fd);
+    return fd;
+}
+
 } // namespace
 
 std::string MMFBlockPath(const std::string& runtimeFolder, bool test) {
@@ -91,7 +109,11 @@ TMMFileStringList::~TMMFileStringList() {
 int TMMFileStringList::OpenForWriter(const std::string& path) {
     // A file left by a writer that crashed is this user's own: it is taken
     // over and cleared. A link is never followed, so no other file is cut.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        fd = CreateWhole(path, FSize);
+    if (fd < 0)
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
         throw SystemError(errno == ELOOP ? "the block " + path + " is a symbolic link"
                                          : "open " + path);

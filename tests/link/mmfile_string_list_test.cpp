@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "link/mmfile_string_list.h"
 #include "link_test_support.h"
@@ -171,6 +175,31 @@ TEST_F(MMFileStringListTest, WriterRemovesTheNameButAnOpenReaderKeepsTheBlock) {
     EXPECT_FALSE(TRawBlock(Name).Ok());
     EXPECT_EQ(reader.Count(), 1);
     EXPECT_EQ(reader.GetString(0), "kept");
+}
+
+// A reader that starts while its writer is making the block never sees a
+// block shorter than its header (which it would report as damaged): the
+// block appears at its name whole.
+TEST_F(MMFileStringListTest, ABlockBeingMadeIsNeverSeenShort) {
+    std::atomic<bool> done{false};
+    int shortSeen = 0;
+    std::thread reader([&] {
+        while (!done) {
+            const int fd = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            struct stat info {};
+            if (::fstat(fd, &info) == 0 && info.st_size < MMFBlockSize)
+                ++shortSeen;
+            ::close(fd);
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        TMMFileStringList writer(true, false, Name);
+    done = true;
+    reader.join();
+    EXPECT_EQ(shortSeen, 0);
+    EXPECT_EQ(Logs.ErrorLog(), "");
 }
 
 // What the reader refuses to open: a file another could have written into,
