@@ -18,14 +18,6 @@ namespace {
 
 constexpr std::size_t MaxPingIdBytes = 64;
 
-TFeedEvent Failure(std::string text) {
-    return TFeedEvent::WithText(TFeedEvent::feFailure, std::move(text));
-}
-
-TFeedEvent Ignored(std::string text) {
-    return TFeedEvent::WithText(TFeedEvent::feIgnored, std::move(text));
-}
-
 // forecastMaxInt {from, to}: the upper bound, or "<from>程度以上" when open.
 std::string MaxIntensityWords(const json& body) {
     const json* intensity = Member(body, "intensity");
@@ -196,13 +188,13 @@ TFeedEvent ReadEewInformation(std::string_view document) {
     std::string error;
     const auto root = ParseJson(document, error);
     if (!root)
-        return Failure("the body is not JSON: " + error);
+        return TFeedEvent::Failure("the body is not JSON: " + error);
     if (!root->is_object())
-        return Failure("the body is not a JSON object");
+        return TFeedEvent::Failure("the body is not a JSON object");
     if (const json* schema = Member(*root, "_schema")) {
         const std::string type = TextMember(*schema, "type").value_or("");
         if (type != "eew-information")
-            return Ignored("a document of schema " + type);
+            return TFeedEvent::Ignored("a document of schema " + type);
     }
     TFeedReport report;
     const std::string status = TextMember(*root, "status").value_or("");
@@ -211,15 +203,15 @@ TFeedEvent ReadEewInformation(std::string_view document) {
                                        : TFeedReport::rsNormal;
     report.EventId = TextMember(*root, "eventId").value_or("");
     if (report.EventId.empty())
-        return Failure("a report without eventId");
+        return TFeedEvent::Failure("a report without eventId");
     const auto serial = IntegerMember(*root, "serialNo");
     if (!serial)
-        return Failure("a report without a serial number");
+        return TFeedEvent::Failure("a report without a serial number");
     report.Serial = *serial;
     report.ReportTime = JstTimeMember(*root, "reportDateTime");
     const json* body = Member(*root, "body");
     if (body == nullptr || !body->is_object())
-        return Failure("a report without body");
+        return TFeedEvent::Failure("a report without body");
     report.Last = BoolMember(*body, "isLastInfo").value_or(false);
     report.Cancelled = BoolMember(*body, "isCanceled").value_or(false) ||
                        TextMember(*root, "infoType").value_or("") == "取消";
@@ -242,7 +234,7 @@ TFeedEvent ReadDmdataMessage(std::string_view text) {
     std::string error;
     const auto message = ParseJson(text, error);
     if (!message)
-        return Failure("not JSON: " + error);
+        return TFeedEvent::Failure("not JSON: " + error);
     const std::string type = TextMember(*message, "type").value_or("");
     if (type == "ping") {
         TFeedEvent event;
@@ -274,7 +266,7 @@ TFeedEvent ReadDmdataMessage(std::string_view text) {
         return event;
     }
     if (type != "data")
-        return Ignored("a message of type \"" + type + "\"");
+        return TFeedEvent::Ignored("a message of type \"" + type + "\"");
 
     const json* head = Member(*message, "head");
     const std::string dataType = head ? TextMember(*head, "type").value_or("") : "";
@@ -292,13 +284,13 @@ TFeedEvent ReadDmdataMessage(std::string_view text) {
     else if (dataType == "VYSE50" || dataType == "VYSE51" || dataType == "VYSE52")
         reader = ReadNankaiInformation;
     else
-        return Ignored("data of type " + dataType);
+        return TFeedEvent::Ignored("data of type " + dataType);
     const std::string format = TextMember(*message, "format").value_or("");
     if (format != "json")
-        return Ignored(dataType + " in format " + format);
+        return TFeedEvent::Ignored(dataType + " in format " + format);
     const auto body = DecodeBody(*message, error);
     if (!body)
-        return Failure(dataType + ": " + error);
+        return TFeedEvent::Failure(dataType + ": " + error);
     TFeedEvent event = reader(*body);
     if (event.Kind == TFeedEvent::feFailure)
         event.Text = dataType + ": " + event.Text;

@@ -78,6 +78,9 @@ struct TFeedEvent {
         event.Text = std::move(text);
         return event;
     }
+    // A message the feed could not read, or one of no use to it, with why.
+    static TFeedEvent Failure(std::string text) { return WithText(feFailure, std::move(text)); }
+    static TFeedEvent Ignored(std::string text) { return WithText(feIgnored, std::move(text)); }
 };
 
 } // namespace tobrel

@@ -9,31 +9,23 @@ using nlohmann::json;
 
 namespace {
 
-TFeedEvent Failure(std::string text) {
-    return TFeedEvent::WithText(TFeedEvent::feFailure, std::move(text));
-}
-
-TFeedEvent Ignored(std::string text) {
-    return TFeedEvent::WithText(TFeedEvent::feIgnored, std::move(text));
-}
-
 // The document as JSON, when it is one of the given schema; otherwise the
 // event that says why not.
 std::optional<json> Document(std::string_view text, const std::string& schema, TFeedEvent& refusal) {
     std::string error;
     auto root = ParseJson(text, error);
     if (!root) {
-        refusal = Failure("the body is not JSON: " + error);
+        refusal = TFeedEvent::Failure("the body is not JSON: " + error);
         return std::nullopt;
     }
     if (!root->is_object()) {
-        refusal = Failure("the body is not a JSON object");
+        refusal = TFeedEvent::Failure("the body is not a JSON object");
         return std::nullopt;
     }
     if (const json* declared = Member(*root, "_schema")) {
         const std::string type = TextMember(*declared, "type").value_or("");
         if (type != schema) {
-            refusal = Ignored("a document of schema " + type);
+            refusal = TFeedEvent::Ignored("a document of schema " + type);
             return std::nullopt;
         }
     }
@@ -254,7 +246,7 @@ TFeedEvent ReadEarthquakeInformation(std::string_view text) {
     TQuakeInfo info;
     info.Kind = KindOf(type, known);
     if (!known)
-        return Ignored("earthquake information of type " + type);
+        return TFeedEvent::Ignored("earthquake information of type " + type);
     info.Title = TextMember(*root, "title").value_or("");
     if (info.Kind == TQuakeInfo::qkHypocentreAndIntensity && info.Title == "遠地地震に関する情報")
         info.Kind = TQuakeInfo::qkDistant;
@@ -266,7 +258,7 @@ TFeedEvent ReadEarthquakeInformation(std::string_view text) {
     }
     const json* body = Member(*root, "body");
     if (body == nullptr || !body->is_object())
-        return Failure(type + " without body");
+        return TFeedEvent::Failure(type + " without body");
     if (info.Marks.InfoType != TInfoMarks::itCancelled) {
         if (const json* earthquake = Member(*body, "earthquake"))
             info.Hypocentre = HypocentreOf(*earthquake);
@@ -298,17 +290,17 @@ TFeedEvent ReadTsunamiInformation(std::string_view text) {
         return refusal;
     const std::string type = TextMember(*root, "type").value_or("");
     if (type != "津波警報・注意報・予報a")
-        return Ignored("tsunami information of type " + type);
+        return TFeedEvent::Ignored("tsunami information of type " + type);
     TTsunamiInfo info;
     info.Marks = MarksOf(*root);
     const json* body = Member(*root, "body");
     if (body == nullptr || !body->is_object())
-        return Failure(type + " without body");
+        return TFeedEvent::Failure(type + " without body");
     if (info.Marks.InfoType != TInfoMarks::itCancelled) {
         const json* tsunami = Member(*body, "tsunami");
         const json* forecasts = tsunami ? Member(*tsunami, "forecasts") : nullptr;
         if (forecasts == nullptr || !forecasts->is_array())
-            return Failure(type + " without forecasts");
+            return TFeedEvent::Failure(type + " without forecasts");
         for (const json& forecast : *forecasts) {
             TTsunamiArea area;
             area.Code = TextMember(forecast, "code").value_or("");

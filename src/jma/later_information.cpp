@@ -11,14 +11,6 @@ using nlohmann::json;
 
 namespace {
 
-TFeedEvent Failure(std::string text) {
-    return TFeedEvent::WithText(TFeedEvent::feFailure, std::move(text));
-}
-
-TFeedEvent Ignored(std::string text) {
-    return TFeedEvent::WithText(TFeedEvent::feIgnored, std::move(text));
-}
-
 bool Digits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -214,16 +206,16 @@ TFeedEvent ReadTsunamiObservation(std::string_view text) {
     else if (type == "津波情報a" && title == "津波観測に関する情報")
         info.Kind = TTsunamiObservation::toCoast;
     else
-        return Ignored("tsunami information of type " + type + " titled " + title);
+        return TFeedEvent::Ignored("tsunami information of type " + type + " titled " + title);
     info.Marks = InformationMarks(*root);
     info.Serial = SerialOf(*root);
     const json* body = Object(*root, "body");
     if (body == nullptr)
-        return Failure(type + " without body");
+        return TFeedEvent::Failure(type + " without body");
     if (info.Marks.InfoType != TInfoMarks::itCancelled) {
         const json* tsunami = Object(*body, "tsunami");
         if (tsunami == nullptr)
-            return Failure(type + " without tsunami");
+            return TFeedEvent::Failure(type + " without tsunami");
         if (const json* forecasts = Array(*tsunami, "forecasts")) {
             info.Grade = HighestTsunamiGrade(*forecasts);
             if (info.Kind == TTsunamiObservation::toTideTimes)
@@ -248,13 +240,13 @@ TFeedEvent ReadLongPeriodInformation(std::string_view text) {
         return refusal;
     const std::string type = TextMember(*root, "type").value_or("");
     if (type != "長周期地震動に関する観測情報")
-        return Ignored("earthquake information of type " + type);
+        return TFeedEvent::Ignored("earthquake information of type " + type);
     TLongPeriodInfo info;
     info.Marks = InformationMarks(*root);
     info.Serial = SerialOf(*root);
     const json* body = Object(*root, "body");
     if (body == nullptr)
-        return Failure(type + " without body");
+        return TFeedEvent::Failure(type + " without body");
     if (info.Marks.InfoType != TInfoMarks::itCancelled) {
         if (const json* earthquake = Object(*body, "earthquake"))
             info.Hypocentre = InformationHypocentre(*earthquake);
@@ -322,13 +314,13 @@ TFeedEvent ReadNankaiInformation(std::string_view text) {
     else if (type == "南海トラフ地震関連解説情報")
         info.Kind = TNankaiInfo::nkExplanation;
     else
-        return Ignored("Nankai information of type " + type);
+        return TFeedEvent::Ignored("Nankai information of type " + type);
     info.Marks = InformationMarks(*root);
     info.Serial = SerialOf(*root);
     info.Title = TextMember(*root, "title").value_or("");
     const json* body = Object(*root, "body");
     if (body == nullptr)
-        return Failure(type + " without body");
+        return TFeedEvent::Failure(type + " without body");
     if (info.Marks.InfoType != TInfoMarks::itCancelled) {
         const json* earthquakeInfo = Object(*body, "earthquakeInfo");
         const json* kind = earthquakeInfo ? Object(*earthquakeInfo, "kind") : nullptr;

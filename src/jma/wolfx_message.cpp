@@ -14,10 +14,6 @@ using nlohmann::json;
 
 namespace {
 
-TFeedEvent Failure(std::string text) {
-    return TFeedEvent::WithText(TFeedEvent::feFailure, std::move(text));
-}
-
 // A drill or a test by any of the message's marks: isTraining, Issue.Status
 // and the telegram's own identifier. The telegram also marks a cancellation.
 void TakeMarks(const json& message, const TJmaTelegram& telegram, TFeedReport& report) {
@@ -52,11 +48,11 @@ bool EqlistKind(const std::string& title, TQuakeInfo::TKind& kind) {
 TFeedEvent ReadEqlist(const json& message) {
     const json* entry = Member(message, "No1");
     if (entry == nullptr || !entry->is_object())
-        return Failure("jma_eqlist without No1");
+        return TFeedEvent::Failure("jma_eqlist without No1");
     TQuakeInfo info;
     info.Title = TextMember(*entry, "Title").value_or("");
     if (!EqlistKind(info.Title, info.Kind))
-        return TFeedEvent::WithText(TFeedEvent::feIgnored, "jma_eqlist entry " + info.Title);
+        return TFeedEvent::Ignored("jma_eqlist entry " + info.Title);
     info.Marks.EventId = IdMember(*entry, "EventID").value_or("");
     if (info.Marks.EventId.size() != 14 ||
         info.Marks.EventId.find_first_not_of("0123456789") != std::string::npos)
@@ -116,7 +112,7 @@ TFeedEvent ReadWolfxMessage(std::string_view text) {
     std::string error;
     const auto message = ParseJson(text, error);
     if (!message)
-        return Failure("not JSON: " + error);
+        return TFeedEvent::Failure("not JSON: " + error);
     const std::string type = TextMember(*message, "type").value_or("");
     if (type == "heartbeat" || type == "pong") {
         TFeedEvent event;
@@ -127,16 +123,16 @@ TFeedEvent ReadWolfxMessage(std::string_view text) {
     if (type == "jma_eqlist")
         return ReadEqlist(*message);
     if (type != "jma_eew") {
-        return TFeedEvent::WithText(TFeedEvent::feIgnored, "a message of type \"" + type + "\"");
+        return TFeedEvent::Ignored("a message of type \"" + type + "\"");
     }
 
     TFeedReport report;
     report.EventId = IdMember(*message, "EventID").value_or("");
     if (report.EventId.empty())
-        return Failure("jma_eew without EventID");
+        return TFeedEvent::Failure("jma_eew without EventID");
     const auto serial = IntegerMember(*message, "Serial");
     if (!serial)
-        return Failure("jma_eew without Serial");
+        return TFeedEvent::Failure("jma_eew without Serial");
     report.Serial = *serial;
     const TJmaTelegram telegram =
         ReadJmaTelegram(TextMember(*message, "OriginalText").value_or(""));
