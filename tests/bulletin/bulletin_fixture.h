@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "bulletin/bulletin_options.h"
+#include "bulletin/composer.h"
 #include "bulletin/field_list.h"
+#include "bulletin/send_conditions.h"
 #include "bulletin/tweet_poster.h"
 #include "common/date_time.h"
 #include "common/program_folder.h"
@@ -38,6 +41,29 @@ class TBulletinRecorder : public TTweetPoster {
     std::string PostTweet(const std::string&, const std::string&) override { return {}; }
     void PostBulletin(const TBulletin& bulletin) override { Posted.push_back(bulletin); }
     std::vector<TBulletin> Posted;
+};
+
+// A composer with the default options and no send condition, handing its
+// bulletins to a recorder and its examples to FShown.
+class TRecordingComposerTest : public TBulletinTest {
+protected:
+    void SetUp() override {
+        TBulletinTest::SetUp();
+        FComposer.SetPoster(&FPoster);
+        FComposer.SetClock(Clock());
+        FComposer.SetProgramFolder(Folder());
+        FComposer.SetExampleDisplay([this](const std::string& text) { FShown.push_back(text); });
+    }
+    // Where the picture of that number lies in the program folder.
+    std::string Image(const char* number) const {
+        return Folder() + "/UpImages/Img" + number + ".png";
+    }
+
+    TBulletinOptions FOptions;
+    TSendConditions FConditions;
+    TBulletinRecorder FPoster;
+    TBulletinComposer FComposer{FOptions, FConditions};
+    std::vector<std::string> FShown;
 };
 
 inline std::vector<std::string> Entries(const TFieldList& list) {

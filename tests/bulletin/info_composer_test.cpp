@@ -57,30 +57,14 @@ std::string FlashReport(const std::string& maxIntensity) {
            maxIntensity + ":390,,0003";
 }
 
-class InfoComposer : public test::TBulletinTest {
+class InfoComposer : public test::TRecordingComposerTest {
   protected:
-    void SetUp() override {
-        test::TBulletinTest::SetUp();
-        FComposer.SetPoster(&FPoster);
-        FComposer.SetClock(Clock());
-        FComposer.SetProgramFolder(Folder());
-        FComposer.SetExampleDisplay([this](const std::string& text) { FShown.push_back(text); });
-    }
-    std::string Image(const char* number) const {
-        return Folder() + "/UpImages/Img" + number + ".png";
-    }
     std::vector<std::string> PostedTexts() const {
         std::vector<std::string> texts;
         for (const TBulletin& bulletin : FPoster.Posted)
             texts.push_back(bulletin.Text);
         return texts;
     }
-
-    TBulletinOptions FOptions;
-    TSendConditions FConditions;
-    test::TBulletinRecorder FPoster;
-    TBulletinComposer FComposer{FOptions, FConditions};
-    std::vector<std::string> FShown;
 };
 
 TEST_F(InfoComposer, ExamplesShowARealLookingPostOfEachDefaultTemplate) {

@@ -24,18 +24,8 @@ using ::testing::IsEmpty;
 // motion (61) and the Nankai Trough (8): the default templates, the marks,
 // the switches and the send rules of the "地震情報" page.
 
-class LaterComposer : public test::TBulletinTest {
+class LaterComposer : public test::TRecordingComposerTest {
   protected:
-    void SetUp() override {
-        test::TBulletinTest::SetUp();
-        FComposer.SetPoster(&FPoster);
-        FComposer.SetClock(Clock());
-        FComposer.SetProgramFolder(Folder());
-        FComposer.SetExampleDisplay([this](const std::string& text) { FShown.push_back(text); });
-    }
-    std::string Image(const char* number) const {
-        return Folder() + "/UpImages/Img" + number + ".png";
-    }
     // What goes out of a line: its text, or "(nothing)".
     std::string Posted(const std::string& line) {
         FPoster.Posted.clear();
@@ -45,12 +35,6 @@ class LaterComposer : public test::TBulletinTest {
         EXPECT_EQ(FPoster.Posted.size(), 1u) << line;
         return FPoster.Posted.back().Text;
     }
-
-    TBulletinOptions FOptions;
-    TSendConditions FConditions;
-    test::TBulletinRecorder FPoster;
-    TBulletinComposer FComposer{FOptions, FConditions};
-    std::vector<std::string> FShown;
 };
 
 // The stations of 15:01 on 11 March 2011 as a sibling writes them, 微弱 and

@@ -212,7 +212,7 @@ std::string ReplayOf(const std::vector<std::pair<std::string, std::string>>& tel
     int second = 0;
     for (const auto& [type, fixture] : telegrams) {
         json message =
-            json::parse(DmdataData(ReadWholeFile(std::string(TOBREL_FEED_FIXTURES) + "/" + fixture),
+            json::parse(DmdataData(FixtureText(fixture),
                                    "gzip", "base64", type));
         const std::string at = "2024-01-01T07:10:" + std::string(second < 10 ? "0" : "") +
                                std::to_string(second) + ".000Z";

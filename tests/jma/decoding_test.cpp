@@ -126,7 +126,7 @@ TEST(DmdataMessage, EarlyWarningsAsJmaMeansThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const TFeedReport report = ReportOf(ReadDmdataMessage(
-            DmdataData(ReadWholeFile(std::string(TOBREL_FEED_FIXTURES) + "/" + c.Fixture), "gzip",
+            DmdataData(FixtureText(c.Fixture), "gzip",
                        "base64", c.Type)));
         EXPECT_TRUE(report.Warning);
         EXPECT_EQ(MakeRecordLine(report, "20240101161100", std::nullopt), c.Line);

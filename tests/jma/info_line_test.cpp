@@ -27,14 +27,6 @@ using namespace tobrel::test;
 
 namespace {
 
-std::string Fixture(const std::string& name) {
-    std::ifstream in(std::string(TOBREL_FEED_FIXTURES) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    EXPECT_FALSE(text.str().empty()) << name;
-    return text.str();
-}
-
 // The line the feed writes for a decoded event of information.
 std::string LineOf(const TFeedEvent& event) {
     if (event.Kind == TFeedEvent::feQuakeInfo)
@@ -90,39 +82,39 @@ TEST(InfoLine, DocumentsAndMessagesGiveTheirLines) {
          "＜津波予報（若干の海面変動）＞若干の海面変動が予想されますが、被害の心配はありません。,"
          "20220316233600,福島県沖,7.4,"},
         {"震源に関する情報: ごく浅い is 0 km, Ｍ８を超える巨大地震 is 8+",
-         ReadEarthquakeInformation(Fixture("vxse52-m8-shallow.json")),
+         ReadEarthquakeInformation(FixtureText("vxse52-m8-shallow.json")),
          "6,2,0,0,20110311144640,,20110311144900,20110311144600,三陸沖,288,38.00N 142.90E,0,8+,,,"
          "津波警報等（大津波警報・津波警報あるいは津波注意報）を発表中です。,,,"},
         {"drill and correction, ７００ｋｍ以上, an area not yet reported (!5-) last, a repeated "
          "area once, a code that is no area left out",
-         ReadEarthquakeInformation(Fixture("vxse53-drill-correction.json")),
+         ReadEarthquakeInformation(FixtureText("vxse53-drill-correction.json")),
          "6,3,1,1,20150530202302,3,20150530204000,20150530202300,小笠原諸島西方沖,499,"
          "27.86N 140.68E,700,8.1,5+,5+:359/5-:360/4:350/!5-:331,この地震による津波の心配はありません。,,,"},
         {"遠地地震に関する情報: its own kind, south and west, no intensities",
-         ReadEarthquakeInformation(Fixture("vxse53-distant.json")),
+         ReadEarthquakeInformation(FixtureText("vxse53-distant.json")),
          "6,4,0,0,20100227153400,1,20100227160100,20100227153400,チリ中部沿岸,950,36.10S 72.60W,35,"
          "8.8,,,日本への津波の有無については現在調査中です。,,,"},
-        {"a cancelled 震度速報: the marks only", ReadEarthquakeInformation(Fixture("vxse51-cancel.json")),
+        {"a cancelled 震度速報: the marks only", ReadEarthquakeInformation(FixtureText("vxse51-cancel.json")),
          "6,1,0,2,20220316233634,,20220316235000,,,,,,,,,,,,"},
         // JMA's published telegrams of 2021, as JMA means them.
         {"震度速報 of 2021-02-13: 今後の情報に注意してください。 (0217) is not about tsunamis",
-         ReadEarthquakeInformation(Fixture("vxse51-2021-fukushima.json")),
+         ReadEarthquakeInformation(FixtureText("vxse51-2021-fukushima.json")),
          "6,1,0,0,20210213230800,,20210213230900,20210213230800,,,,,,6+,6+:250251/6-:221222,,,,"
          "今後の情報に注意してください。"},
         {"震源・震度に関する情報 of 2021-02-13: the tsunami comment (0212) apart from the early "
          "warning's (0241); the origin time to the minute, as JMA gives it",
-         ReadEarthquakeInformation(Fixture("vxse53-2021-fukushima.json")),
+         ReadEarthquakeInformation(FixtureText("vxse53-2021-fukushima.json")),
          "6,3,0,0,20210213230800,1,20210213231300,20210213230700,福島県沖,289,37.70N 141.80E,60,"
          "7.1,6+,6+:221250251/6-:220222,この地震により、日本の沿岸では若干の海面変動があるかもしれ"
          "ませんが、被害の心配はありません。,,,この地震について、緊急地震速報を発表しています。"},
         {"遠地地震に関する情報 of 2021-07-22: its own kind, the detailed place within 中米, "
          "深さ不明, two comments about tsunamis",
-         ReadEarthquakeInformation(Fixture("vxse53-2021-abroad.json")),
+         ReadEarthquakeInformation(FixtureText("vxse53-2021-abroad.json")),
          "6,4,0,0,20210722061500,1,20210722064400,20210722061500,中米,945,7.40N 82.50W,,7.0,,,"
          "震源の近傍で津波発生の可能性があります。この地震による日本への津波の影響はありません。,,"
          "パナマ南方,"},
         {"津波注意報 of 2021-03-20 18:11: 若干の海面変動's 0.2 is a ceiling",
-         ReadTsunamiInformation(Fixture("vtse41-2021-advisory.json")),
+         ReadTsunamiInformation(FixtureText("vtse41-2021-advisory.json")),
          "7,3,0,0,20210320180954,20210320181100,,,宮城県;到達中;1m,岩手県;;0.2m未満/福島県;;0.2m未満,,"
          "＜津波注意報＞海の中や海岸付近は危険です。海の中にいる人はただちに海から上がって、海岸から"
          "離れてください。潮の流れが速い状態が続きますので、注意報が解除されるまで海に入ったり海岸に"
@@ -130,19 +122,19 @@ TEST(InfoLine, DocumentsAndMessagesGiveTheirLines) {
          "されますが、被害の心配はありません。　場所によっては津波の高さが「予想される津波の高さ」"
          "より高くなる可能性があります。,20210320180900,宮城県沖,7.2,"},
         {"its lifting at 19:30: 宮城県 (72, from the advisory) lifted and under 若干の海面変動",
-         ReadTsunamiInformation(Fixture("vtse41-2021-lowered.json")),
+         ReadTsunamiInformation(FixtureText("vtse41-2021-lowered.json")),
          "7,5,0,0,20210320180954,20210320193000,,,,岩手県;;/宮城県;;/福島県;;,宮城県;;,"
          "＜津波予報（若干の海面変動）＞若干の海面変動が予想されますが、被害の心配はありません。　"
          "今後若干の海面変動があるかもしれませんが、被害の心配はありません。　現在、大津波警報・"
          "津波警報・津波注意報を発表している沿岸はありません。,20210320180900,宮城県沖,7.2,"},
         {"every grade, every form of arrival and height, the first of two event ids",
-         ReadTsunamiInformation(Fixture("vtse41-major.json")),
+         ReadTsunamiInformation(FixtureText("vtse41-major.json")),
          "7,1,0,0,20110311144640,20110311151400,岩手県;ただちに;巨大/宮城県;到達;10m超,福島県;到達中;高い,"
          "茨城県;20110311151000;1m/小笠原諸島;20110311160000;1m,陸奥湾;;/北海道日本海沿岸北部;;,"
          "青森県太平洋沿岸;;/陸奥湾;;,＜大津波警報＞大きな津波が襲い甚大な被害が発生します。,"
          "20110311144600,三陸沖,7.9,"},
         {"a cancelled tsunami telegram on its own: its kind unknown",
-         ReadTsunamiInformation(Fixture("vtse41-cancel.json")),
+         ReadTsunamiInformation(FixtureText("vtse41-cancel.json")),
          "7,,0,2,20220316233634,20220316234200,,,,,,,,,,"},
     };
     for (const auto& c : cases) {
@@ -324,7 +316,7 @@ TEST(InfoLine, ReceiverDropsRepeatsAndNamesTheKindOfACancelledTelegram) {
     EXPECT_TRUE(run.Receiver.HandleMessage(advisory).Line.has_value());
     EXPECT_FALSE(run.Receiver.HandleMessage(advisory).Line.has_value());
     EXPECT_NE(run.Log.back().find("already taken"), std::string::npos) << run.Log.back();
-    run.Receiver.HandleMessage(DmdataData(Fixture("vtse41-cancel.json"), "gzip", "base64", "VTSE41"));
+    run.Receiver.HandleMessage(DmdataData(FixtureText("vtse41-cancel.json"), "gzip", "base64", "VTSE41"));
     ASSERT_EQ(run.Lines.size(), 2u);
     EXPECT_EQ(run.Lines[0].substr(run.Lines[0].rfind(',')), ",1"); // the picture's number
     // The advisory's kind; a cancellation has no picture.

@@ -26,14 +26,6 @@ using namespace tobrel::test;
 
 namespace {
 
-std::string Fixture(const std::string& name) {
-    std::ifstream in(std::string(TOBREL_FEED_FIXTURES) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    EXPECT_FALSE(text.str().empty()) << name;
-    return text.str();
-}
-
 std::string LineOf(const TFeedEvent& event) {
     switch (event.Kind) {
     case TFeedEvent::feTsunamiObservation:
@@ -78,10 +70,10 @@ TEST(LaterInfo, DocumentsAndMessagesGiveTheirLines) {
          ReadDmdataMessage(RecordedMessage("dmdata-tohoku-2011.jsonl", 3)),
          "71,2,0,0,20110311144640,2,20110311150100,1," + Kamaishi + "/相馬;福島県;欠測;;;欠測;;,,," +
              Tohoku + ","},
-        {"the same in schema 1.0.0", ReadTsunamiObservation(Fixture("vtse51-observation-v100.json")),
+        {"the same in schema 1.0.0", ReadTsunamiObservation(FixtureText("vtse51-observation-v100.json")),
          "71,2,0,0,20110311144640,2,20110311150100,1," + Kamaishi + ",,," + Tohoku + ","},
         {"各地の満潮時刻・津波到達予想時刻に関する情報: the tide stations under their areas",
-         ReadTsunamiObservation(Fixture("vtse51-tide-times.json")),
+         ReadTsunamiObservation(FixtureText("vtse51-tide-times.json")),
          "71,1,0,0,20110311144640,1,20110311145000,1,,,石巻市鮎川;宮城県;20110311143000;"
          "20110311150000/釜石;岩手県;20110311142600;20110311150000/相馬;福島県;20110311143500;"
          "20110311151000," + Tohoku + ","},
@@ -89,7 +81,7 @@ TEST(LaterInfo, DocumentsAndMessagesGiveTheirLines) {
          ReadDmdataMessage(RecordedMessage("dmdata-tohoku-2011.jsonl", 4)),
          "71,3,0,0,20110311144640,1,20110311151400,,青森八戸沖;;20110311150600;押し;"
          "20110311151200;1.2m;上昇中;,青森県太平洋沿岸;到達と推定;3m;重要,," + Tohoku + ","},
-        {"a cancelled observation: the marks only", ReadTsunamiObservation(Fixture("vtse51-cancel.json")),
+        {"a cancelled observation: the marks only", ReadTsunamiObservation(FixtureText("vtse51-cancel.json")),
          "71,2,0,2,20110311144640,2,20110311152000,,,,,,,,"},
         {"長周期地震動に関する観測情報: class 3 in 宮城県北部, class 0 left out",
          ReadDmdataMessage(RecordedMessage("dmdata-later-2020-2024.jsonl", 1)),
@@ -103,10 +95,10 @@ TEST(LaterInfo, DocumentsAndMessagesGiveTheirLines) {
          "考えられます。今後の政府や自治体などからの呼びかけ等に応じた防災対応をとってください。,"
          "今後、南海トラフ地震関連解説情報で地殻活動の状況等をお知らせします。"},
         {"南海トラフ地震関連解説情報 with its number, no keyword",
-         ReadNankaiInformation(Fixture("vyse51-explanation.json")),
+         ReadNankaiInformation(FixtureText("vyse51-explanation.json")),
          "8,2,0,0,20240808191500,1,20240809170000,,南海トラフ地震関連解説情報（第１号）,"
          "南海トラフ地震臨時情報（巨大地震注意）の発表後の地震活動と地殻変動の状況をお知らせします。,"},
-        {"a cancelled 臨時情報", ReadNankaiInformation(Fixture("vyse50-cancel.json")),
+        {"a cancelled 臨時情報", ReadNankaiInformation(FixtureText("vyse50-cancel.json")),
          "8,1,0,2,20240808191500,,20240808194000,,,,"},
     };
     for (const auto& c : cases) {
@@ -215,7 +207,7 @@ TEST(LaterInfo, ReceiverDeliversEachOnceWithoutCapOrBrokenField) {
     EXPECT_EQ(lines[0].substr(lines[0].rfind(',')), ",1");
 
     // Three hundred stations, names with the separators of the fields in them.
-    nlohmann::json doc = nlohmann::json::parse(Fixture("vtse51-observation.json"));
+    nlohmann::json doc = nlohmann::json::parse(FixtureText("vtse51-observation.json"));
     auto& observations = doc["body"]["tsunami"]["observations"];
     observations.erase(observations.begin() + 1, observations.end());
     auto& stations = observations[0]["stations"];
@@ -231,7 +223,7 @@ TEST(LaterInfo, ReceiverDeliversEachOnceWithoutCapOrBrokenField) {
     EXPECT_EQ(std::count(field.begin(), field.end(), '/'), 299);
     EXPECT_EQ(field.substr(0, field.find('/')), "港0、;岩手県;欠測;;;;;");
 
-    receiver.HandleMessage(DmdataData(Fixture("vyse50-cancel.json"), "", "utf-8", "VYSE50"));
+    receiver.HandleMessage(DmdataData(FixtureText("vyse50-cancel.json"), "", "utf-8", "VYSE50"));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(pictures, 2) << "the Nankai Trough information has no picture";
 }

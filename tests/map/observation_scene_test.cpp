@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "feed_samples.h"
 #include "jma/later_information.h"
 #include "map/area_marks.h"
 #include "map/coast_stations.h"
@@ -20,12 +21,8 @@ using namespace tobrel::test;
 
 namespace {
 
-std::string Fixture(const std::string& name) {
-    return ReadWholeFile(std::string(TOBREL_FEED_FIXTURES) + "/" + name);
-}
-
 TTsunamiObservation Observation(const std::string& fixture) {
-    const TFeedEvent event = ReadTsunamiObservation(Fixture(fixture));
+    const TFeedEvent event = ReadTsunamiObservation(FixtureText(fixture));
     EXPECT_EQ(event.Kind, TFeedEvent::feTsunamiObservation) << event.Text;
     return event.TsunamiObservation;
 }
@@ -237,7 +234,7 @@ TEST(ObservationScene, TideTimesByAreaOnTheirCoasts) {
 // colour, the strongest last; without a shape an area is a square at its
 // point, one per point with the strongest class there. 階級0 is not drawn.
 TEST(ObservationScene, LongPeriodAreasByClass) {
-    const TFeedEvent event = ReadLongPeriodInformation(Fixture("vxse62-long-period.json"));
+    const TFeedEvent event = ReadLongPeriodInformation(FixtureText("vxse62-long-period.json"));
     ASSERT_EQ(event.Kind, TFeedEvent::feLongPeriod) << event.Text;
     TLongPeriodInfo info = event.LongPeriod;
     const std::vector<TAreaPoint> points = ShippedPoints();

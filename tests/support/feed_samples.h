@@ -1,6 +1,8 @@
 #pragma once
 
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,18 @@ inline std::vector<std::string> SampleLines(const std::string& name) {
             lines.push_back(line);
     return lines;
 }
+
+#ifdef TOBREL_FEED_FIXTURES
+// One of JMA's documents among the test fixtures, whole; a file missing or
+// empty throws, which fails the test that asked for it.
+inline std::string FixtureText(const std::string& name) {
+    std::ifstream in(std::string(TOBREL_FEED_FIXTURES) + "/" + name, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.empty())
+        throw std::runtime_error("no fixture " + name);
+    return text;
+}
+#endif
 
 inline std::string Gzip(const std::string& bytes) {
     z_stream stream{};
