@@ -10,7 +10,7 @@ tobrel_packages=(
   clang libfuzzer-14-dev libclang-rt-14-dev
   xvfb xauth fonts-noto-cjk
   desktop-file-utils appstream dpkg-dev file man-db
-  python3 python3-jsonschema
+  python3 python3-jsonschema python3-yaml
 )
 
 tobrel_install_packages() {
