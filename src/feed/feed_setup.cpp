@@ -1,5 +1,6 @@
 #include "feed/feed_setup.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "settings/ini_file.h"
@@ -15,25 +16,14 @@ bool InRange(const std::string& text, double least, double most) {
 
 } // namespace
 
-std::string FeedSourceKey(TFeedSettings::TSource source) {
-    switch (source) {
-    case TFeedSettings::fsDmdata:
-        return "dmdata";
-    case TFeedSettings::fsWolfx:
-        return "wolfx";
-    case TFeedSettings::fsNone:
-        break;
-    }
-    return {};
-}
-
 TFeedSetup ReadFeedSetup(const TIniFile& ini) {
     TFeedSetup setup;
-    const std::string source = TrimSetting(ini.ReadString("Feed", "Source", ""));
-    if (source == "dmdata")
-        setup.Source = TFeedSettings::fsDmdata;
-    else if (source == "wolfx")
-        setup.Source = TFeedSettings::fsWolfx;
+    setup.Sources = ParseFeedSources(TrimSetting(ini.ReadString("Feed", "Sources", "")), nullptr);
+    if (setup.Sources.empty()) {
+        const auto source = FeedSourceFromKey(TrimSetting(ini.ReadString("Feed", "Source", "")));
+        if (source != TFeedSettings::fsNone)
+            setup.Sources.push_back(source);
+    }
     setup.Latitude = TrimSetting(ini.ReadString("Location", "Latitude", ""));
     setup.Longitude = TrimSetting(ini.ReadString("Location", "Longitude", ""));
     int area = -1;
@@ -58,7 +48,9 @@ std::string FeedSetupProblem(const TFeedSetup& setup, bool hasStoredKey) {
         return "緯度と経度は両方入れてください（予想震度と到達時刻の計算に使います）";
     if (setup.AreaCode >= 1000)
         return "地域を一覧から選んでください";
-    if (setup.Source == TFeedSettings::fsDmdata && !hasStoredKey && TrimSetting(setup.NewApiKey).empty())
+    const bool dmdata = std::find(setup.Sources.begin(), setup.Sources.end(),
+                                  TFeedSettings::fsDmdata) != setup.Sources.end();
+    if (dmdata && !hasStoredKey && TrimSetting(setup.NewApiKey).empty())
         return "DM-D.S.S には API キーが必要です";
     if (setup.NewApiKey.find_first_of("\r\n") != std::string::npos)
         return "API キーは1行で入れてください";
@@ -69,7 +61,16 @@ void StoreFeedSetup(TIniFile& ini, const TFeedSetup& setup) {
     const std::string problem = FeedSetupProblem(setup, HasStoredApiKey(ini));
     if (!problem.empty())
         throw std::invalid_argument(problem);
-    ini.WriteString("Feed", "Source", FeedSourceKey(setup.Source));
+    const std::string sources = FeedSourcesValue(setup.Sources);
+    ini.WriteString("Feed", "Sources", sources);
+    // An older feed reads Source alone: it gets the first road it can run.
+    const auto older = std::find_if(setup.Sources.begin(), setup.Sources.end(), [](auto source) {
+        return source == TFeedSettings::fsDmdata || source == TFeedSettings::fsWolfx;
+    });
+    if (older != setup.Sources.end())
+        ini.WriteString("Feed", "Source", FeedSourceKey(*older));
+    else
+        ini.DeleteKey("Feed", "Source");
     ini.WriteString("Location", "Latitude", TrimSetting(setup.Latitude));
     ini.WriteString("Location", "Longitude", TrimSetting(setup.Longitude));
     if (setup.AreaCode >= 0)

@@ -1,6 +1,7 @@
 #include "options/feed_page.h"
 
 #include <exception>
+#include <vector>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -37,6 +38,15 @@ QLabel* ValueLabel(const char* name, QWidget* parent) {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setWordWrap(true);
     return label;
+}
+
+// The page offers one road: the first of the roads Feed.ini names that it
+// knows; fsNone when there is none such.
+TFeedSettings::TSource ShownRoad(const std::vector<TFeedSettings::TSource>& sources) {
+    for (const TFeedSettings::TSource source : sources)
+        if (source == TFeedSettings::fsDmdata || source == TFeedSettings::fsWolfx)
+            return source;
+    return TFeedSettings::fsNone;
 }
 
 } // namespace
@@ -184,17 +194,13 @@ void TFeedPage::Refresh() {
     const TIniFile ini(FFeedIniPath);
     const TFeedSetup setup = ReadFeedSetup(ini);
     FKeyStored = HasStoredApiKey(ini);
-    switch (setup.Source) {
-    case TFeedSettings::fsWolfx:
+    const TFeedSettings::TSource shown = ShownRoad(setup.Sources);
+    if (shown == TFeedSettings::fsWolfx)
         FeedSourceWolfx->setChecked(true);
-        break;
-    case TFeedSettings::fsDmdata:
+    else if (shown == TFeedSettings::fsDmdata)
         FeedSourceDmdata->setChecked(true);
-        break;
-    case TFeedSettings::fsNone:
+    else
         FeedSourceNone->setChecked(true);
-        break;
-    }
     FeedApiKeyBox->clear();
     FeedApiKeyBox->setPlaceholderText(FKeyStored ? QStringLiteral("保存済み（変えるときだけ入力）")
                                                  : QStringLiteral("未設定"));
@@ -206,7 +212,7 @@ void TFeedPage::Refresh() {
 }
 
 bool TFeedPage::SourceChosen() const {
-    return ReadFeedSetup(TIniFile(FFeedIniPath)).Source != TFeedSettings::fsNone;
+    return !ReadFeedSetup(TIniFile(FFeedIniPath)).Sources.empty();
 }
 
 void TFeedPage::SetRunFeed(bool runFeed) {
@@ -258,13 +264,18 @@ void TFeedPage::SourceClick() {
 void TFeedPage::SaveClick() {
     TFeedSetup setup;
     if (FeedSourceWolfx->isChecked())
-        setup.Source = TFeedSettings::fsWolfx;
+        setup.Sources = {TFeedSettings::fsWolfx};
     else if (FeedSourceDmdata->isChecked())
-        setup.Source = TFeedSettings::fsDmdata;
+        setup.Sources = {TFeedSettings::fsDmdata};
+    // The roads Feed.ini names stay when the choice on the page is the one shown.
+    const std::vector<TFeedSettings::TSource> stored =
+        ReadFeedSetup(TIniFile(FFeedIniPath)).Sources;
+    if (ShownRoad(setup.Sources) == ShownRoad(stored))
+        setup.Sources = stored;
     setup.Latitude = FeedLatitudeBox->text().toStdString();
     setup.Longitude = FeedLongitudeBox->text().toStdString();
     setup.AreaCode = FAreaCode;
-    if (setup.Source == TFeedSettings::fsDmdata)
+    if (FeedSourceDmdata->isChecked())
         setup.NewApiKey = FeedApiKeyBox->text().toStdString();
     const std::string problem = FeedSetupProblem(setup, FKeyStored);
     if (!problem.empty()) {
@@ -282,7 +293,7 @@ void TFeedPage::SaveClick() {
     }
     Refresh();
     const std::string note =
-        FApplied ? FApplied(FeedRunCheckBox->isChecked(), setup.Source != TFeedSettings::fsNone)
+        FApplied ? FApplied(FeedRunCheckBox->isChecked(), !setup.Sources.empty())
                  : std::string();
     FeedMessageLabel->setText(QStringLiteral("保存しました") +
                               (note.empty() ? QString() : QStringLiteral("。") +

@@ -110,7 +110,7 @@ TEST(FeedSetup, WolfxWithAPlaceIsWrittenPrivatelyAndOtherKeysStay) {
     std::ofstream(path) << "; mine\r\n[Feed]\r\nCAFile=/etc/my.pem\r\n[Wolfx]\r\nUrl=wss://x\r\n"
                            "[Mine]\r\nKeep=1\r\n";
     TIniFile ini(path);
-    StoreFeedSetup(ini, {TFeedSettings::fsWolfx, "38.7", "141.0", 220, ""});
+    StoreFeedSetup(ini, {{TFeedSettings::fsWolfx}, "38.7", "141.0", 220, ""});
 
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -130,7 +130,7 @@ TEST(FeedSetup, WolfxWithAPlaceIsWrittenPrivatelyAndOtherKeysStay) {
     EXPECT_NE(ReadAll(path).find("; mine"), std::string::npos);
 
     const TFeedSetup read = ReadFeedSetup(again);
-    EXPECT_EQ(read.Source, TFeedSettings::fsWolfx);
+    EXPECT_EQ(read.Sources, std::vector{TFeedSettings::fsWolfx});
     EXPECT_EQ(read.Latitude, "38.7");
     EXPECT_EQ(read.AreaCode, 220);
 }
@@ -138,7 +138,7 @@ TEST(FeedSetup, WolfxWithAPlaceIsWrittenPrivatelyAndOtherKeysStay) {
 TEST(FeedSetup, TheKeyIsStoredAsTheCommandLineStoresItAndKeptWhenNoneIsTyped) {
     TTempFolder folder;
     TIniFile byPage(folder.File("page.ini"));
-    StoreFeedSetup(byPage, {TFeedSettings::fsDmdata, "", "", -1, "sk.secret-key"});
+    StoreFeedSetup(byPage, {{TFeedSettings::fsDmdata}, "", "", -1, "sk.secret-key"});
     TIniFile byCommand(folder.File("command.ini"));
     StoreApiKey(byCommand, "sk.secret-key");
 
@@ -149,7 +149,7 @@ TEST(FeedSetup, TheKeyIsStoredAsTheCommandLineStoresItAndKeptWhenNoneIsTyped) {
 
     // Saved again without typing the key: the stored one stays.
     TIniFile again(folder.File("page.ini"));
-    StoreFeedSetup(again, {TFeedSettings::fsDmdata, "", "", -1, ""});
+    StoreFeedSetup(again, {{TFeedSettings::fsDmdata}, "", "", -1, ""});
     EXPECT_EQ(TIniFile(folder.File("page.ini")).ReadString("DMData", "ApiKey", ""), stored);
 }
 
@@ -159,18 +159,18 @@ TEST(FeedSetup, WhatCannotBeStoredIsRefusedAndTheFileStaysAsItWas) {
         bool StoredKey;
         const char* Problem;
     } cases[] = {
-        {{TFeedSettings::fsWolfx, "90.5", "140", -1, ""}, false,
+        {{{TFeedSettings::fsWolfx}, "90.5", "140", -1, ""}, false,
          "緯度は -90 から 90 までの数で入れてください"},
-        {{TFeedSettings::fsWolfx, "北緯35", "140", -1, ""}, false,
+        {{{TFeedSettings::fsWolfx}, "北緯35", "140", -1, ""}, false,
          "緯度は -90 から 90 までの数で入れてください"},
-        {{TFeedSettings::fsWolfx, "35", "180.01", -1, ""}, false,
+        {{{TFeedSettings::fsWolfx}, "35", "180.01", -1, ""}, false,
          "経度は -180 から 180 までの数で入れてください"},
-        {{TFeedSettings::fsWolfx, "35", "", -1, ""}, false,
+        {{{TFeedSettings::fsWolfx}, "35", "", -1, ""}, false,
          "緯度と経度は両方入れてください（予想震度と到達時刻の計算に使います）"},
-        {{TFeedSettings::fsDmdata, "", "", -1, ""}, false, "DM-D.S.S には API キーが必要です"},
-        {{TFeedSettings::fsDmdata, "", "", -1, ""}, true, ""},
-        {{TFeedSettings::fsWolfx, "-90", "+180", -1, ""}, false, ""},
-        {{TFeedSettings::fsNone, "", "", -1, ""}, false, ""},
+        {{{TFeedSettings::fsDmdata}, "", "", -1, ""}, false, "DM-D.S.S には API キーが必要です"},
+        {{{TFeedSettings::fsDmdata}, "", "", -1, ""}, true, ""},
+        {{{TFeedSettings::fsWolfx}, "-90", "+180", -1, ""}, false, ""},
+        {{{}, "", "", -1, ""}, false, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FeedSetupProblem(c.Setup, c.StoredKey), c.Problem) << c.Setup.Latitude;

@@ -235,7 +235,7 @@ TEST(FeedSettings, KeysDefaultsAndProblems) {
     problems.clear();
     const TFeedSettings bad = ReadFeedSettings(TIniFile(path), problems);
     ASSERT_EQ(problems.size(), 5u);
-    EXPECT_EQ(problems[0], "[Feed] Source=nhk is neither dmdata nor wolfx");
+    EXPECT_EQ(problems[0], "[Feed] Source=nhk is none of dmdata, wolfx and p2pquake");
     EXPECT_EQ(problems[1], "[Location] Latitude=95 is not a number from -90 to 90");
     EXPECT_EQ(bad.Source, TFeedSettings::fsNone);
     EXPECT_FALSE(bad.Site.has_value());
@@ -274,8 +274,8 @@ TEST(FeedSettings, WhatKeepsTheFeedFromStarting) {
         const char* Reason;
         const char* Text;
     } cases[] = {
-        {none, "no source: set [Feed] Source to dmdata or wolfx",
-         "受信元が選ばれていません（[Feed] Source）"},
+        {none, "no source: set [Feed] Sources to dmdata, wolfx or p2pquake",
+         "受信元が選ばれていません（[Feed] Sources）"},
         {keyless, "no API key: store one with --store-api-key", "DM-D.S.S の API キーがありません"},
         {plainApi,
          "[DMData] ApiUrl refused: http without TLS is taken only for this machine: "
