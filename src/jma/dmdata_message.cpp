@@ -294,6 +294,10 @@ TFeedEvent ReadDmdataMessage(std::string_view text) {
     TFeedEvent event = reader(*body);
     if (event.Kind == TFeedEvent::feFailure)
         event.Text = dataType + ": " + event.Text;
+    // A SHA-384 in hex has 96 digits; anything else is no id to match copies by.
+    const std::string id = TextMember(*message, "id").value_or("");
+    if (id.size() == 96 && id.find_first_not_of("0123456789abcdef") == std::string::npos)
+        event.DataId = id;
     const json* passing = Member(*message, "passing");
     if (passing && passing->is_array() && !passing->empty())
         if (const auto time = TextMember(passing->back(), "time"))

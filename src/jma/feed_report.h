@@ -70,6 +70,10 @@ struct TFeedEvent {
     // When the message was sent or published (UTC, milliseconds since
     // 1970), for replaying recorded messages with their spacing.
     std::optional<long long> TimeMs;
+    // DM-D.S.S's id of the data message (the hash of its body, lowercase
+    // hex), the same on every socket and in its telegram list; empty for the
+    // other roads.
+    std::string DataId;
 
     // An event of that kind that only carries its text.
     static TFeedEvent WithText(TKind kind, std::string text) {
