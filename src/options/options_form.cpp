@@ -30,6 +30,7 @@
 #include "options/template_pages.h"
 #include "options/user_info_page.h"
 #include "options/window_placement.h"
+#include "posting/account_place.h"
 #include "posting/connection_warmer.h"
 #include "feed/sample_sequence.h"
 #include "settings/account_sections.h"
@@ -202,6 +203,13 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
             return FPosting.XRules;
         const TAccount* account = FDestinations->Accounts().Find(destination);
         return account ? account->Rules : TAccountRules{};
+    });
+    // What each account posts to: its memory of the quakes and its count of
+    // the day go with that, not with the name of its section.
+    FPostingPolicy.SetIdentities([this](const std::string& destination) {
+        if (destination == XDestinationName)
+            return XPlaceIdentity(FTokens.AccessToken);
+        return FDestinations->Identity(destination);
     });
     // Each account's count of the day is shown anew with it.
     FPostingPolicy.SetMemoryChanged([this] {

@@ -67,6 +67,11 @@ TConversingDestination* TDestinationSet::Find(const std::string& name) {
     return nullptr;
 }
 
+std::string TDestinationSet::Identity(const std::string& name) const {
+    const TAccount* account = FAccounts.Find(name);
+    return account == nullptr ? std::string() : AccountIdentity(*account);
+}
+
 TConnectionCheck TDestinationSet::CheckConnection(const std::string& name) {
     if (FAccounts.Find(name) == nullptr)
         return {false, "no account " + name};

@@ -34,6 +34,9 @@ public:
     // The destination of the account of that name ("Misskey.2"); null when
     // there is none.
     TConversingDestination* Find(const std::string& name);
+    // What the account of that name posts to (AccountIdentity); empty when
+    // there is no such account.
+    std::string Identity(const std::string& name) const;
     // Checks one account (its "接続テスト"); an unknown name fails.
     TConnectionCheck CheckConnection(const std::string& name);
 

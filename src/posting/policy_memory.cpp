@@ -3,6 +3,9 @@
 // the information of a quake replies in the warning's chain after a restart.
 #include "posting/policy_memory.h"
 
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -71,13 +74,30 @@ bool Starts(const std::string& text, const char* start) {
     return text.rfind(start, 0) == 0;
 }
 
+// The file of this form keeps each destination by its name and what it posts
+// to, and the times in UTC; one without it kept names alone and local times.
+constexpr int FileForm = 2;
+
+using std::chrono::milliseconds;
+
+std::int64_t UnixMilliseconds(std::chrono::system_clock::time_point time) {
+    return std::chrono::duration_cast<milliseconds>(time.time_since_epoch()).count();
+}
+
 } // namespace
 
 std::string TPostingPolicy::MemoryText() const {
     json quakes = json::array();
+    const TBootClock::time_point boot = FBootNow();
+    const std::int64_t utc = UnixMilliseconds(FUtcNow());
+    const TDateTime local = FClock();
     for (const auto& [key, memory] : FQuakes) {
         if (Find(key) == nullptr)
             continue;
+        // Its last record this long ago, on the clock that does not jump.
+        const std::int64_t age =
+            std::max<std::int64_t>(0, std::chrono::duration_cast<milliseconds>(
+                                          boot - memory.LastRecord).count());
         json destinations = json::object();
         for (const auto& [name, on] : memory.Destinations) {
             json parts = json::object();
@@ -101,8 +121,11 @@ std::string TPostingPolicy::MemoryText() const {
                                   {"root", PostJson(on.Chain.Root)},
                                   {"parent", PostJson(on.Chain.Parent)}};
         }
+        // "lastRecord", the local time, is what a program of before the
+        // UTC times reads.
         quakes.push_back({{"key", key},
-                          {"lastRecord", memory.LastRecord},
+                          {"lastRecordUtc", utc - age},
+                          {"lastRecord", local - static_cast<double>(age) / 86'400'000.0},
                           {"information", memory.Information},
                           {"postedDay", memory.PostedDay},
                           {"taken", memory.Taken},
@@ -114,7 +137,7 @@ std::string TPostingPolicy::MemoryText() const {
     for (const auto& [name, day] : FDaily)
         if (!day.Day.empty())
             daily[name] = {{"day", day.Day}, {"count", day.Count}};
-    json root{{"quakes", std::move(quakes)}};
+    json root{{"form", FileForm}, {"quakes", std::move(quakes)}};
     if (!daily.empty())
         root["daily"] = std::move(daily);
     return root.dump();
@@ -126,17 +149,38 @@ std::string TPostingPolicy::RestoreMemory(const std::string& text) {
         !root["quakes"].is_array())
         return "not the remembered quakes' JSON";
     try {
+        // Written when a destination's memory belonged to its name alone.
+        const bool byName = !root.contains("form");
+        const TBootClock::time_point boot = FBootNow();
+        const std::int64_t utc = UnixMilliseconds(FUtcNow());
+        const TDateTime local = FClock();
         std::map<std::string, TQuakeMemory> restored;
         for (const json& quake : root["quakes"]) {
             TQuakeMemory memory;
-            memory.LastRecord = quake.at("lastRecord").get<double>();
             memory.Information = quake.at("information").get<bool>();
+            // How long ago its last record came, in UTC (or, as written
+            // before, on the local clock); a time to come counts as now.
+            const std::int64_t span =
+                std::chrono::duration_cast<milliseconds>(MemorySpan(memory)).count();
+            std::int64_t age = 0;
+            if (quake.contains("lastRecordUtc")) {
+                const json& last = quake.at("lastRecordUtc");
+                if (!last.is_number_integer())
+                    throw std::invalid_argument("lastRecordUtc is not a whole number");
+                const auto at = last.get<std::int64_t>();
+                age = at > utc ? 0 : at < utc - span ? span + 1 : utc - at;
+            } else {
+                const double days = local - quake.at("lastRecord").get<double>();
+                const double since = std::max(0.0, days * 86'400'000.0);
+                age = since <= static_cast<double>(span) ? std::llround(since) : span + 1;
+            }
+            memory.LastRecord = boot - milliseconds(std::min(age, span + 1));
             memory.PostedDay = quake.at("postedDay").get<std::string>();
             memory.Taken = quake.at("taken").get<std::set<std::string>>();
             if (quake.contains("newest"))
                 memory.Newest = quake.at("newest").get<std::map<std::string, long>>();
             for (const auto& [name, value] : quake.at("destinations").items()) {
-                TOnDestination& on = memory.Destinations[name];
+                TOnDestination on;
                 if (value.contains("parts")) {
                     for (const auto& [part, state] : value.at("parts").items()) {
                         const auto named = PostStateNamed(state.get<std::string>());
@@ -162,17 +206,29 @@ std::string TPostingPolicy::RestoreMemory(const std::string& text) {
                     ReportFrom(value, "lastTsunamiInfo", TReportSource::rsTsunamiInfo);
                 on.Chain.Root = PostFrom(value.at("root"));
                 on.Chain.Parent = PostFrom(value.at("parent"));
+                const std::string key = byName ? KeyOf(name) : name;
+                if (key != name) {
+                    // Kept by a name that now posts to a place of its own:
+                    // that may not be where the chain and the reports are.
+                    on.Highest.reset();
+                    on.HighestIntensity = 0;
+                    on.LastQuakeInfo.reset();
+                    on.LastTsunamiInfo.reset();
+                    on.Chain = {};
+                }
+                memory.Destinations.emplace(key, std::move(on));
             }
             restored.emplace(quake.at("key").get<std::string>(), std::move(memory));
         }
         std::map<std::string, TDaily> daily;
         if (root.contains("daily")) {
             for (const auto& [name, value] : root.at("daily").items()) {
-                TDaily& day = daily[name];
+                TDaily day;
                 day.Day = value.at("day").get<std::string>();
                 day.Count = value.at("count").get<int>();
                 if (day.Count < 0)
                     throw std::invalid_argument("a count below 0: " + name);
+                daily.emplace(byName ? KeyOf(name) : name, std::move(day));
             }
         } else {
             // Written when the day's bulletins were counted for all

@@ -10,8 +10,8 @@ namespace tobrel {
 
 namespace {
 
-constexpr double QuakeMemoryDays = 30.0 / (24 * 60); // 30 minutes
-constexpr double InformationMemoryDays = 1.0;
+constexpr std::chrono::minutes QuakeMemory{30};
+constexpr std::chrono::hours InformationMemory{24};
 constexpr int MagnitudeStep = 5;                    // 0.5, in tenths
 constexpr int IntensityStep = 5;                    // 0.5, in tenths
 
@@ -53,7 +53,18 @@ const char* const NotOriginal = "元の情報を投稿していません";
 } // namespace
 
 TPostingPolicy::TPostingPolicy(TPostingSettings& settings, TClock clock)
-    : FSettings(settings), FClock(std::move(clock)) {}
+    : FSettings(settings), FClock(std::move(clock)), FBootNow([] { return TBootClock::now(); }),
+      FUtcNow([] { return std::chrono::system_clock::now(); }) {}
+
+std::string TPostingPolicy::KeyOf(const std::string& destination) const {
+    const std::string identity = FIdentities ? FIdentities(destination) : std::string();
+    return identity.empty() ? destination : destination + "#" + identity;
+}
+
+bool TPostingPolicy::OfName(const std::string& key, const std::string& destination) {
+    return key.starts_with(destination) &&
+           (key.size() == destination.size() || key[destination.size()] == '#');
+}
 
 std::string TPostingPolicy::Today() const {
     const TDateTimeParts parts = DecodeDateTime(FClock());
@@ -66,12 +77,13 @@ int TPostingPolicy::TodayCount() const {
     return FSettings.PostedDate == Today() ? FSettings.PostedCount : 0;
 }
 
-TDateTime TPostingPolicy::MemorySpan(const TQuakeMemory& memory) {
-    return memory.Information ? InformationMemoryDays : QuakeMemoryDays;
+TBootClock::duration TPostingPolicy::MemorySpan(const TQuakeMemory& memory) {
+    return memory.Information ? TBootClock::duration(InformationMemory)
+                              : TBootClock::duration(QuakeMemory);
 }
 
 void TPostingPolicy::Forget() {
-    const TDateTime now = FClock();
+    const TBootClock::time_point now = FBootNow();
     for (auto it = FQuakes.begin(); it != FQuakes.end();) {
         if (now - it->second.LastRecord > MemorySpan(it->second))
             it = FQuakes.erase(it);
@@ -217,15 +229,41 @@ std::string TPostingPolicy::RulesRefusal(const std::string& destination,
 }
 
 int TPostingPolicy::TodayCountOn(const std::string& destination) const {
-    const auto found = FDaily.find(destination);
+    const auto found = FDaily.find(KeyOf(destination));
     if (found != FDaily.end() && found->second.Day == Today())
         return found->second.Count;
     return Today() == FSeedDay ? FSeedCount : 0;
 }
 
 int TPostingPolicy::ReservedOn(const std::string& destination) const {
-    const auto found = FDaily.find(destination);
-    return found == FDaily.end() ? 0 : found->second.Reserved;
+    // Bulletins decided before its account changed go to what it posts to now.
+    int reserved = 0;
+    for (const auto& [key, daily] : FDaily)
+        if (OfName(key, destination))
+            reserved += daily.Reserved;
+    return reserved;
+}
+
+TPostingPolicy::TDaily* TPostingPolicy::HoldingSlot(const std::string& destination) {
+    const auto current = FDaily.find(KeyOf(destination));
+    if (current != FDaily.end() && current->second.Reserved > 0)
+        return &current->second;
+    for (auto& [key, daily] : FDaily)
+        if (daily.Reserved > 0 && OfName(key, destination))
+            return &daily;
+    return nullptr;
+}
+
+TQuakeState* TPostingPolicy::DecidedBefore(TQuakeMemory& memory, const std::string& destination,
+                                           const std::string& key, const std::string& part) {
+    for (auto& [other, on] : memory.Destinations) {
+        if (other == key || !OfName(other, destination))
+            continue;
+        const auto found = on.Parts.find(part);
+        if (found != on.Parts.end() && found->second.Pending() > 0)
+            return &found->second;
+    }
+    return nullptr;
 }
 
 bool TPostingPolicy::LimitReached(const std::string& destination) const {
@@ -237,7 +275,7 @@ TPolicyDecision TPostingPolicy::Decide(const TQuakeReport& report,
                                        const std::vector<std::string>& destinations) {
     Forget();
     TQuakeMemory& memory = FQuakes[report.Key()];
-    memory.LastRecord = FClock();
+    memory.LastRecord = FBootNow();
 
     TPolicyDecision decision;
     auto skip = [&decision](std::string reason) {
@@ -254,7 +292,7 @@ TPolicyDecision TPostingPolicy::Decide(const TQuakeReport& report,
         return skip(std::move(earlier));
     decision.FollowsOriginal = FollowsOriginal(report, memory);
     for (const std::string& destination : destinations) {
-        const auto found = memory.Destinations.find(destination);
+        const auto found = memory.Destinations.find(KeyOf(destination));
         const TOnDestination* on = found == memory.Destinations.end() ? nullptr : &found->second;
         const std::string reason = SkipReason(destination, report, on, decision.FollowsOriginal);
         if (!reason.empty())
@@ -290,7 +328,7 @@ TPolicyDecision TPostingPolicy::Decide(const TQuakeReport& report,
                 continue;
             }
             limited = true;
-            const auto on = memory.Destinations.find(destination);
+            const auto on = memory.Destinations.find(KeyOf(destination));
             if (correction && on != memory.Destinations.end() &&
                 on->second.Part(report.Part()).Went()) {
                 within.push_back(destination);
@@ -315,8 +353,9 @@ TPolicyDecision TPostingPolicy::Decide(const TQuakeReport& report,
         ++FReserved;
     }
     for (const std::string& destination : decision.Destinations) {
-        memory.Destinations[destination].Parts[report.Part()].Decided();
-        ++FDaily[destination].Reserved;
+        const std::string key = KeyOf(destination);
+        memory.Destinations[key].Parts[report.Part()].Decided();
+        ++FDaily[key].Reserved;
     }
     Changed();
     return decision;
@@ -341,7 +380,7 @@ void TPostingPolicy::FindQuake(TQuakeReport& report) const {
     const std::string start =
         QuakeKey(report.Family, report.Class, UnnamedQuake(report.Part(), report.Number));
     const std::string* newest = nullptr;
-    TDateTime newestRecord = 0;
+    TBootClock::time_point newestRecord = TBootClock::time_point::min();
     for (auto it = FQuakes.lower_bound(start); it != FQuakes.end() && it->first.starts_with(start);
          ++it)
         if (Find(it->first) != nullptr && it->second.LastRecord >= newestRecord) {
@@ -385,21 +424,31 @@ TReplyTarget TPostingPolicy::ReplyTarget(const std::string& destination, const s
 
 void TPostingPolicy::PostSucceeded(const std::string& destination, const TQuakeReport& report,
                                    const TPostRef& post, bool replied) {
-    TDaily& daily = FDaily[destination];
-    daily.Reserved = std::max(0, daily.Reserved - 1);
+    if (TDaily* holding = HoldingSlot(destination))
+        --holding->Reserved;
+    const std::string key = KeyOf(destination);
+    TDaily& daily = FDaily[key];
     const std::string today = Today();
     if (daily.Day != today) {
         daily.Count = today == FSeedDay ? FSeedCount : 0;
         daily.Day = today;
     }
     ++daily.Count;
-    TQuakeMemory& memory = FQuakes[report.Key()];
-    if (memory.LastRecord == 0)
-        memory.LastRecord = FClock();
+    const auto [found, added] = FQuakes.try_emplace(report.Key());
+    TQuakeMemory& memory = found->second;
+    if (added)
+        memory.LastRecord = FBootNow();
     memory.PostedDay = Today();
     memory.Information = memory.Information || report.Information();
-    TOnDestination& on = memory.Destinations[destination];
-    on.Parts[report.Part()].Posted();
+    TOnDestination& on = memory.Destinations[key];
+    TQuakeState& part = on.Parts[report.Part()];
+    // Decided while the account posted elsewhere: the post may have gone
+    // there (a try begun before the change) and is no link of the chain here.
+    TQuakeState* before =
+        part.Pending() > 0 ? nullptr : DecidedBefore(memory, destination, key, report.Part());
+    if (before != nullptr)
+        before->GivenUp(true);
+    part.Posted();
     // A slow destination finishing an older report keeps the newer one.
     if (report.Source == TReportSource::rsQuakeInfo ||
         report.Source == TReportSource::rsTsunamiInfo) {
@@ -413,7 +462,7 @@ void TPostingPolicy::PostSucceeded(const std::string& destination, const TQuakeR
     }
     if (report.StrongMotion && report.IntensityTenths)
         on.HighestIntensity = std::max(on.HighestIntensity, *report.IntensityTenths);
-    if (!post.Empty()) {
+    if (!post.Empty() && before == nullptr) {
         if (!replied || on.Chain.Root.Empty())
             on.Chain.Root = post;
         on.Chain.Parent = post;
@@ -423,18 +472,23 @@ void TPostingPolicy::PostSucceeded(const std::string& destination, const TQuakeR
 
 void TPostingPolicy::PostGivenUp(const std::string& destination, const TQuakeReport& report,
                                  bool mayHavePosted) {
-    TDaily& daily = FDaily[destination];
-    daily.Reserved = std::max(0, daily.Reserved - 1);
+    if (TDaily* holding = HoldingSlot(destination))
+        --holding->Reserved;
     const auto memory = FQuakes.find(report.Key());
     if (memory == FQuakes.end())
         return;
-    memory->second.Destinations[destination].Parts[report.Part()].GivenUp(mayHavePosted);
+    const std::string key = KeyOf(destination);
+    TQuakeState& part = memory->second.Destinations[key].Parts[report.Part()];
+    TQuakeState* before =
+        part.Pending() > 0 ? nullptr : DecidedBefore(memory->second, destination, key, report.Part());
+    (before != nullptr ? *before : part).GivenUp(mayHavePosted);
     Changed();
 }
 
 const TPostingPolicy::TQuakeMemory* TPostingPolicy::Find(const std::string& quake) const {
     const auto found = FQuakes.find(quake);
-    if (found == FQuakes.end() || FClock() - found->second.LastRecord > MemorySpan(found->second))
+    if (found == FQuakes.end() ||
+        FBootNow() - found->second.LastRecord > MemorySpan(found->second))
         return nullptr;
     return &found->second;
 }
@@ -444,7 +498,7 @@ const TPostingPolicy::TOnDestination* TPostingPolicy::FindOn(const std::string& 
     const TQuakeMemory* memory = Find(quake);
     if (memory == nullptr)
         return nullptr;
-    const auto on = memory->Destinations.find(destination);
+    const auto on = memory->Destinations.find(KeyOf(destination));
     return on == memory->Destinations.end() ? nullptr : &on->second;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/boot_clock.h"
 #include "common/date_time.h"
 #include "posting/destination.h"
 #include "posting/posting_settings.h"
@@ -43,10 +45,17 @@ struct TPolicyDecision {
 // reports taken and the highest report number of each part, and per
 // destination where each part of the quake stands (TQuakeState: decided,
 // posted, given up, may have been posted), the newest report posted there
-// that "変化のあった報だけ" compares with, and the reply chain. A quake is
-// forgotten 30 minutes after its last record, or a day after it when
-// earthquake or tsunami information came for it (a tsunami warning may stand
-// for hours). The early warnings and the information of an event share the
+// that "変化のあった報だけ" compares with, and the reply chain. What it keeps
+// of a destination, and the destination's posts of the day, belong to the
+// destination's name together with what it posts to (SetIdentities: its
+// server and account, its bot and chat, its webhook): another token, chat or
+// address, or another account in a removed account's place, starts with
+// nothing of the one before. A quake is forgotten 30 minutes after its last
+// record, or a day after it when earthquake or tsunami information came for
+// it (a tsunami warning may stand for hours), measured on the boot clock,
+// which no step of the wall clock nor a change of summer time moves (and
+// which counts the time asleep); the file of a restart keeps the times in
+// UTC. The early warnings and the information of an event share the
 // chain; each compares with its own kind. A report numbered before one taken
 // of its part is never posted after it. Tsunami warnings, advisories and
 // their lifting are never held back by SignificantOnly or the daily limit.
@@ -65,6 +74,11 @@ public:
     using TCountChanged = std::function<void()>;
     // The rules of a destination's account, by its name ("X", "Misskey.2").
     using TRulesOf = std::function<TAccountRules(const std::string& destination)>;
+    // What a destination posts to, by its name (AccountIdentity: never a
+    // secret in the clear); empty: nothing but the name.
+    using TIdentityOf = std::function<std::string(const std::string& destination)>;
+    using TBootNow = std::function<TBootClock::time_point()>;
+    using TUtcNow = std::function<std::chrono::system_clock::time_point()>;
 
     TPostingPolicy(TPostingSettings& settings, TClock clock = SystemClock());
 
@@ -76,6 +90,15 @@ public:
     }
     // Where the destinations' rules come from; without it none has rules.
     void SetRules(TRulesOf rules) { FRules = std::move(rules); }
+    // What each destination posts to; without it a destination is its name.
+    void SetIdentities(TIdentityOf identities) { FIdentities = std::move(identities); }
+    // The clocks a quake's memory lasts on (by default the boot clock and
+    // the system's UTC); the day of the daily limit stays on the clock given
+    // to the constructor. Tests place them.
+    void SetMemoryClocks(TBootNow boot, TUtcNow utc) {
+        FBootNow = std::move(boot);
+        FUtcNow = std::move(utc);
+    }
 
     // What a restarted program needs to go on with the quakes still
     // remembered: the reports taken and their highest numbers, the day of
@@ -85,8 +108,13 @@ public:
     std::string MemoryText() const;
     // Takes back what MemoryText gave (also as written before the states
     // were kept), for the quakes not yet forgotten; the memory of a quake
-    // that has records already stays as it is. Returns why nothing was taken
-    // (not JSON of that form), or empty.
+    // that has records already stays as it is. A file written when the
+    // memory belonged to names alone cannot tell what each name posted to:
+    // of a destination whose name now has an identity it keeps where each
+    // part went (so that a cancellation or a correction still follows it)
+    // and the posts of the day (a count only holds back), never the reply
+    // chain nor the reports "変化のあった報だけ" compares with. Returns why
+    // nothing was taken (not JSON of that form), or empty.
     std::string RestoreMemory(const std::string& text);
 
     // Information without an event id names no quake of its own: a
@@ -163,15 +191,27 @@ private:
         TQuakeState Whole() const;
     };
     struct TQuakeMemory {
-        TDateTime LastRecord = 0;
+        TBootClock::time_point LastRecord{};
         bool Information = false; // remembered a day rather than 30 minutes
         std::string PostedDay; // yyyymmdd of the last post anywhere; empty: none
         std::set<std::string> Taken;
         std::map<std::string, long> Newest; // the highest report number taken, per part
-        std::map<std::string, TOnDestination> Destinations;
+        std::map<std::string, TOnDestination> Destinations; // by KeyOf
     };
 
     std::string Today() const;
+    // Where a destination's memory is kept: its name and what it posts to.
+    std::string KeyOf(const std::string& destination) const;
+    // The key is one of the destination's, whatever it posted to.
+    static bool OfName(const std::string& key, const std::string& destination);
+    // A part of the quake still decided under another key of the
+    // destination: it was decided before the destination's account changed.
+    TQuakeState* DecidedBefore(TQuakeMemory& memory, const std::string& destination,
+                               const std::string& key, const std::string& part);
+    // The destination's day that holds a slot for a bulletin under way, the
+    // current key's first; null when none does.
+    struct TDaily;
+    TDaily* HoldingSlot(const std::string& destination);
     void Forget();
     void Changed() const;
     // The quake's memory while it lasts, and a destination's part of it.
@@ -187,7 +227,7 @@ private:
     // Why a report does not go to a destination; empty when it does.
     std::string SkipReason(const std::string& destination, const TQuakeReport& report,
                            const TOnDestination* memory, bool followsOriginal) const;
-    static TDateTime MemorySpan(const TQuakeMemory& memory);
+    static TBootClock::duration MemorySpan(const TQuakeMemory& memory);
     void Count();
 
     // A destination's rules and what it sets of its own, or the settings'.
@@ -213,12 +253,15 @@ private:
 
     TPostingSettings& FSettings;
     TClock FClock;
+    TBootNow FBootNow;
+    TUtcNow FUtcNow;
     TCountChanged FCountChanged;
     TCountChanged FMemoryChanged;
     std::map<std::string, TQuakeMemory> FQuakes;
     int FReserved = 0;
     TRulesOf FRules;
-    std::map<std::string, TDaily> FDaily;
+    TIdentityOf FIdentities;
+    std::map<std::string, TDaily> FDaily; // by KeyOf
     // The remembered quakes came from a program that counted the day's
     // bulletins for all destinations together: on that day a destination
     // without a count of its own starts from that count.

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "common/text_encoding.h"
+#include "posting/account_place.h"
 #include "posting/bluesky_destination.h"
 #include "posting/discord_destination.h"
 #include "posting/https_url.h"
@@ -36,6 +37,12 @@ TService Service(std::string name, std::string defaultHost, std::vector<TAccount
     return service;
 }
 
+// A server and the account its token is for; the token's digest stands for
+// the account, as the server is not asked.
+std::vector<std::string> HostAndToken(const TAccount& account) {
+    return {AsciiLower(account.Host), account.Value("Token")};
+}
+
 TAccountKey Token() {
     return {"Token", "アクセストークン", TAccountKeyKind::akSecret, "", {}, "", ""};
 }
@@ -58,6 +65,7 @@ std::vector<TService> MakeServices() {
             return TMisskeyAccount{account.Enabled, account.Host, account.Value("Token"),
                                    account.Value("Visibility"), account.Switch("LocalOnly")};
         }));
+    services.back().Place = HostAndToken;
     services.push_back(Service<TMastodonDestination>(
         "Mastodon", "",
         {Token(),
@@ -73,6 +81,7 @@ std::vector<TService> MakeServices() {
             return TMastodonAccount{account.Enabled, account.Host, account.Value("Token"),
                                     account.Value("Visibility")};
         }));
+    services.back().Place = HostAndToken;
     services.push_back(Service<TBlueskyDestination>(
         "Bluesky", "bsky.social",
         {{"Handle", "ハンドル", TAccountKeyKind::akText, "", {}, "", ""},
@@ -81,6 +90,9 @@ std::vector<TService> MakeServices() {
             return TBlueskyAccount{account.Enabled, account.Host, account.Value("Handle"),
                                    account.Value("AppPassword")};
         }));
+    services.back().Place = [](const TAccount& account) {
+        return std::vector<std::string>{AsciiLower(account.Host), AsciiLower(account.Value("Handle"))};
+    };
     TService discord = Service<TDiscordDestination>(
         "Discord", "",
         {{"WebhookUrl", "ウェブフック URL", TAccountKeyKind::akSecret, "", {},
@@ -97,6 +109,9 @@ std::vector<TService> MakeServices() {
                                    account.Switch("Forum")};
         });
     discord.HasHost = false;
+    discord.Place = [](const TAccount& account) {
+        return std::vector<std::string>{account.Value("WebhookUrl")};
+    };
     services.push_back(std::move(discord));
     services.push_back(Service<TTelegramDestination>(
         "Telegram", "api.telegram.org",
@@ -117,6 +132,13 @@ std::vector<TService> MakeServices() {
             return TTelegramAccount{account.Enabled, account.Host, account.Value("Token"),
                                     account.Value("ChatId")};
         }));
+    // The bot is the digits before the token's ":"; a new token of the same
+    // bot posts to the same chat.
+    services.back().Place = [](const TAccount& account) {
+        const std::string& token = account.Value("Token");
+        return std::vector<std::string>{AsciiLower(account.Host), token.substr(0, token.find(':')),
+                                        account.Value("ChatId")};
+    };
     TService webhook = Service<TWebhookDestination>(
         "Webhook", "",
         {{"Url", "受信先 URL", TAccountKeyKind::akText, "", {}, "", "",
@@ -130,6 +152,9 @@ std::vector<TService> MakeServices() {
             return TWebhookAccount{account.Enabled, account.Value("Url"), account.Value("Secret")};
         });
     webhook.HasHost = false;
+    webhook.Place = [](const TAccount& account) {
+        return std::vector<std::string>{account.Value("Url")};
+    };
     services.push_back(std::move(webhook));
     return services;
 }
@@ -156,6 +181,13 @@ TAccount DefaultAccount(const TService& service, int number) {
     for (const TAccountKey& key : service.Keys)
         account.Values[key.Key] = key.Default;
     return account;
+}
+
+std::string AccountIdentity(const TAccount& account) {
+    const TService* service = FindService(account.Service);
+    if (service == nullptr || !service->Place)
+        return {};
+    return PlaceIdentity(service->Name, service->Place(account));
 }
 
 } // namespace tobrel

@@ -44,6 +44,8 @@ struct TAccountKey {
 using TMakeDestination = std::function<std::unique_ptr<TConversingDestination>(
     const std::string& name, TMessageCallBack messageCallBack, const TDestinationLink& link)>;
 using TApplyAccount = std::function<void(TConversingDestination& destination, const TAccount& account)>;
+// The parts of an account that name where its posts go (AccountIdentity).
+using TAccountPlace = std::function<std::vector<std::string>(const TAccount& account)>;
 
 struct TService {
     std::string Name;        // the first account's section and name: "Misskey"
@@ -56,6 +58,9 @@ struct TService {
     TMakeDestination Make;
     // Hands an account of this service to a destination Make made.
     TApplyAccount Apply;
+    // Where an account's posts go: its server and account, its bot and
+    // chat, its webhook.
+    TAccountPlace Place;
 };
 
 const std::vector<TService>& Services();
@@ -64,5 +69,10 @@ const TService* FindService(std::string_view name);
 
 // An account of the service with every key at its default, switched off.
 TAccount DefaultAccount(const TService& service, int number);
+
+// What the account posts to (PlaceIdentity of its service's Place): the
+// quakes' memory of an account belongs to it, so that another server, token,
+// chat or webhook starts afresh. Empty for an account of no service.
+std::string AccountIdentity(const TAccount& account);
 
 } // namespace tobrel

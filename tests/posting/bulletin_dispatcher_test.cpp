@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "policy_clocks.h"
 #include "posting/bulletin_dispatcher.h"
 #include "posting_records.h"
 #include "temp_folder.h"
@@ -122,6 +123,7 @@ protected:
         });
         FDispatcher.AddDestination(&FX);
         FPolicy.SetCountChanged([this] { ++FCounted; });
+        FollowLocalClock(FPolicy, FToday, FToday);
     }
 
     // Ends every post under way that may end, and moves the queues on,

@@ -7,6 +7,7 @@
 
 #include "posting/policy_memory.h"
 #include "posting/posting_policy.h"
+#include "policy_clocks.h"
 #include "posting_records.h"
 #include "temp_folder.h"
 
@@ -173,6 +174,7 @@ TEST(PostingPolicy, RecordSequences) {
         TPostingSettings settings = sequence.Settings;
         TDateTime now = Start;
         TPostingPolicy policy(settings, [&now] { return now; });
+        FollowLocalClock(policy, now, Start);
         int counted = 0;
         policy.SetCountChanged([&counted] { ++counted; });
         int posted = 0;
@@ -214,6 +216,7 @@ TEST(PostingPolicy, ReplyChainPerQuakeAndDestination) {
     TPostingSettings settings;
     TDateTime now = Start;
     TPostingPolicy policy(settings, [&now] { return now; });
+    FollowLocalClock(policy, now, Start);
     const TQuakeReport first = Read(Report(1).Line());
     const std::string quake = first.Key();
 
@@ -250,6 +253,7 @@ TEST(PostingPolicy, ARestartedPolicyGoesOnWithTheQuakesItRemembered) {
     settings.ReplyChain = true;
     TDateTime now = Start;
     TPostingPolicy before(settings, [&now] { return now; });
+    FollowLocalClock(before, now, Start);
     int changes = 0;
     before.SetMemoryChanged([&changes] { ++changes; });
     const TQuakeReport warning = Read(Report(1).Line());
@@ -270,6 +274,7 @@ TEST(PostingPolicy, ARestartedPolicyGoesOnWithTheQuakesItRemembered) {
         SCOPED_TRACE(minutes);
         now = Start + minutes * Minute;
         TPostingPolicy after(settings, [&now] { return now; });
+        FollowLocalClock(after, now, Start);
         EXPECT_EQ(after.RestoreMemory(before.MemoryText()), "");
         EXPECT_EQ(after.ReplyTarget("X", warning.Key()).Parent.Id, "100");
         const TReplyTarget bluesky = after.ReplyTarget("Bluesky", warning.Key());
@@ -287,10 +292,12 @@ TEST(PostingPolicy, ARestartedPolicyGoesOnWithTheQuakesItRemembered) {
     }
 
     TPostingPolicy fresh(settings, [&now] { return now; });
+
+    FollowLocalClock(fresh, now, Start);
     for (const char* text : {"", "{", "[]", R"({"quakes":{}})",
                              R"({"quakes":[{"key":"eq:real:1","lastRecord":"soon"}]})"}) {
         EXPECT_NE(fresh.RestoreMemory(text), "") << text;
-        EXPECT_EQ(fresh.MemoryText(), R"({"quakes":[]})") << text;
+        EXPECT_EQ(fresh.MemoryText(), R"({"form":2,"quakes":[]})") << text;
     }
 
     // Through its file, private to the user; a broken file is one line.
@@ -301,6 +308,7 @@ TEST(PostingPolicy, ARestartedPolicyGoesOnWithTheQuakesItRemembered) {
     ASSERT_EQ(::stat(file.c_str(), &mode), 0);
     EXPECT_EQ(mode.st_mode & 0777, 0600u);
     TPostingPolicy read(settings, [&now] { return now; });
+    FollowLocalClock(read, now, Start);
     RestorePolicyMemory(read);
     EXPECT_EQ(read.ReplyTarget("X", warning.Key()).Parent.Id, "100");
     WriteWholeFile(file, "{\"quakes\":");
@@ -309,7 +317,7 @@ TEST(PostingPolicy, ARestartedPolicyGoesOnWithTheQuakesItRemembered) {
                                      "quakes before this start are not remembered"),
               std::string::npos)
         << folder.ErrorLog();
-    EXPECT_EQ(fresh.MemoryText(), R"({"quakes":[]})");
+    EXPECT_EQ(fresh.MemoryText(), R"({"form":2,"quakes":[]})");
 }
 
 // With SignificantOnly, each destination compares with the highest report
@@ -375,6 +383,7 @@ TEST(PostingPolicy, ARepeatedReportIsTakenOnce) {
     TPostingSettings settings; // everything off: every new report is posted
     TDateTime now = Start;
     TPostingPolicy policy(settings, [&now] { return now; });
+    FollowLocalClock(policy, now, Start);
     struct TCase {
         std::string Line;
         std::string Expected;
@@ -496,6 +505,7 @@ TEST(PostingPolicy, InformationSharesTheQuakeOfItsEventIdAndClass) {
     settings.ReplyChain = true;
     TDateTime now = Start;
     TPostingPolicy policy(settings, [&now] { return now; });
+    FollowLocalClock(policy, now, Start);
     policy.PostSucceeded("X", Read(Report(1).Line()), {"w1", ""}, false);
     policy.PostSucceeded("X", flash, {"i1", ""}, true);
     EXPECT_EQ(policy.ReplyTarget("X", tsunami.Key()).Root.Id, "w1");
