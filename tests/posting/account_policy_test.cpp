@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "posting/posting_policy.h"
+#include "posting/services.h"
 #include "posting_records.h"
 #include "rules/rule_keys.h"
 
@@ -193,6 +194,57 @@ TEST_F(AccountPolicy, EachDestinationsDayOutlivesARestart) {
     EXPECT_EQ(older.TodayCountOn("Misskey.2"), 7);
     older.PostSucceeded("X", Read(Eew(1)), {}, false);
     EXPECT_EQ(older.TodayCountOn("X"), 8);
+}
+
+// What an account keeps of a quake and of its day belongs to what it posts
+// to: [Misskey.2] taken away and another added in its place starts with
+// nothing of the one before, and the first comes back with its own. A
+// bulletin decided before the change and posted after it counts, but its
+// post, which may be in the old place, is no link of the new chain.
+TEST_F(AccountPolicy, AnotherAccountInARemovedOnesPlaceInheritsNothing) {
+    FSettings.SignificantOnly = true;
+    FSettings.ReplyChain = true;
+    FSettings.DailyLimit = 1;
+    TDestinationAccounts accounts = TDestinationAccounts::Defaults();
+    auto add = [&accounts](const std::string& token) {
+        TAccount& account = accounts.Add("Misskey");
+        account.Values["Token"] = token;
+        return account.Name();
+    };
+    FPolicy.SetIdentities([&accounts](const std::string& destination) {
+        const TAccount* account = accounts.Find(destination);
+        return account ? AccountIdentity(*account) : std::string();
+    });
+    FDestinations = {"Misskey.2"};
+    ASSERT_EQ(add("first"), "Misskey.2");
+    EXPECT_EQ(PostWhere(Eew(1)), "Misskey.2");
+    const std::string quake = Read(Eew(1)).Key();
+    EXPECT_EQ(PostWhere(Eew(2, [](TEew& e) { e.Magnitude = "7.0"; })), "- 1日の投稿上限 (1)");
+
+    accounts.Remove("Misskey.2");
+    ASSERT_EQ(add("second"), "Misskey.2");
+    EXPECT_EQ(FPolicy.TodayCountOn("Misskey.2"), 0);
+    EXPECT_TRUE(FPolicy.ReplyTarget("Misskey.2", quake).Empty());
+    EXPECT_EQ(FPolicy.StateOn("Misskey.2", quake).State(), TPostState::psNone);
+    // Report 3 is unchanged from 2 but news to this account.
+    EXPECT_EQ(PostWhere(Eew(3, [](TEew& e) { e.Magnitude = "7.0"; })), "Misskey.2");
+    EXPECT_EQ(FPolicy.ReplyTarget("Misskey.2", quake).Root.Id, "id-2");
+
+    accounts.Find("Misskey.2")->Values["Token"] = "first";
+    EXPECT_EQ(FPolicy.TodayCountOn("Misskey.2"), 1);
+    EXPECT_EQ(FPolicy.ReplyTarget("Misskey.2", quake).Root.Id, "id-1");
+
+    FSettings.DailyLimit = 0;
+    const TQuakeReport fourth = Read(Eew(4, [](TEew& e) { e.Magnitude = "8.0"; }));
+    ASSERT_TRUE(FPolicy.Decide(fourth, FDestinations).Post);
+    EXPECT_EQ(FPolicy.ReservedOn("Misskey.2"), 1);
+    accounts.Find("Misskey.2")->Values["Token"] = "second";
+    EXPECT_EQ(FPolicy.ReservedOn("Misskey.2"), 1) << "it goes to what the account is now";
+    FPolicy.PostSucceeded("Misskey.2", fourth, {"id-4", {}}, true);
+    EXPECT_EQ(FPolicy.ReservedOn("Misskey.2"), 0);
+    EXPECT_EQ(FPolicy.ReplyTarget("Misskey.2", quake).Parent.Id, "id-2");
+    accounts.Find("Misskey.2")->Values["Token"] = "first";
+    EXPECT_EQ(FPolicy.PartOn("Misskey.2", fourth).Pending(), 0) << "ended where it was decided";
 }
 
 } // namespace

@@ -664,6 +664,100 @@ TEST(PostingPolicy, ARestartKeepsWhatTheComparisonNeeds) {
         "3,20140413181612,2,1,20140413181702,20140413224802,20140413224902,,,,,,,,,,,,,,"));
 }
 
+// A running quake is remembered on the boot clock: a step of the wall clock
+// (set forward or back, summer time) keeps its chain, and 31 minutes on the
+// boot clock forget it whatever the wall clock says. Across a restart only
+// UTC tells the time gone: a change of summer time does not move it, and a
+// time to come in the file counts as now.
+TEST(PostingPolicy, AQuakeIsRememberedOnAClockThatDoesNotJump) {
+    using namespace std::chrono;
+    struct TCase {
+        const char* Name;
+        minutes LocalStep; // the local clock jumps by this much
+        minutes UtcStep;   // and the system's UTC by this
+        minutes Elapsed;   // while this passes
+        bool Remembered;
+        bool AfterRestart; // remembered by a restart that reads the file of before
+    };
+    const TCase cases[] = {
+        {"the clock set 2 hours forward", hours(2), hours(2), minutes(1), true, false},
+        {"the clock set 2 hours back", -hours(2), -hours(2), minutes(1), true, true},
+        {"summer time begins", hours(1), minutes(0), minutes(1), true, true},
+        {"31 minutes with the clock set back as much", -minutes(31), -minutes(31), minutes(31),
+         false, true},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        TPostingSettings settings;
+        settings.ReplyChain = true;
+        TDateTime local = Start;
+        TBootClock::time_point boot(hours(100));
+        system_clock::time_point utc(seconds(1797120000));
+        auto clocks = [&](TPostingPolicy& policy) {
+            policy.SetMemoryClocks([&boot] { return boot; }, [&utc] { return utc; });
+        };
+        TPostingPolicy policy(settings, [&local] { return local; });
+        clocks(policy);
+        const TQuakeReport first = Read(Report(1).Line());
+        ASSERT_TRUE(policy.Decide(first, {"X"}).Post);
+        policy.PostSucceeded("X", first, {"100", ""}, false);
+        const std::string file = policy.MemoryText();
+
+        local += static_cast<double>((test.LocalStep + test.Elapsed).count()) * Minute;
+        utc += test.UtcStep + test.Elapsed;
+        boot += test.Elapsed;
+        EXPECT_EQ(policy.ReplyTarget("X", first.Key()).Root.Id, test.Remembered ? "100" : "");
+        EXPECT_EQ(policy.Decide(first, {"X"}).Post, !test.Remembered);
+        // A restart reads the file written before the jump.
+        TPostingPolicy restarted(settings, [&local] { return local; });
+        clocks(restarted);
+        ASSERT_EQ(restarted.RestoreMemory(file), "");
+        EXPECT_EQ(restarted.ReplyTarget("X", first.Key()).Root.Id,
+                  test.AfterRestart ? "100" : "");
+    }
+}
+
+// A file written when a destination's memory belonged to its name still
+// loads. Where the name now has a place of its own (what it posts to), the
+// parts stay (a cancellation follows the warning) and so does the day's
+// count, but not the reply chain nor what "変化のあった報だけ" compares with:
+// the name may have posted elsewhere then.
+TEST(PostingPolicy, AFileKeptByNamesStillLoads) {
+    const std::string file =
+        R"({"daily":{"Telegram":{"count":3,"day":"20261213"}},"quakes":[{"key":)"
+        R"("eq:real:20140413181612","lastRecord":)" + std::to_string(Start) +
+        R"(,"information":false,"postedDay":"20261213","taken":["report:1"],)"
+        R"("newest":{"warning":1},"destinations":{"Telegram":{"posted":true,)"
+        R"("quakeInfoSent":false,"tsunamiInfoSent":false,"parts":{"warning":"posted"},)"
+        R"("highest":{"number":"1","epicentre":"福島県沖","magnitude":51,"maxIntensity":"3",)"
+        R"("warnedAreas":0,"infoKind":0,"reportTime":"","tsunamiAreas":""},)"
+        R"("highestIntensity":0,"lastQuakeInfo":null,"lastTsunamiInfo":null,)"
+        R"("root":{"id":"41","cid":""},"parent":{"id":"41","cid":""}}}}]})";
+    const TQuakeReport unchanged = Read(Report(2).Line());
+    for (const bool placed : {false, true}) {
+        SCOPED_TRACE(placed ? "a place of its own" : "its name alone");
+        TPostingSettings settings = Settings(true, 5);
+        settings.ReplyChain = true;
+        TDateTime now = Start + 5 * Minute;
+        TPostingPolicy policy(settings, [&now] { return now; });
+        FollowLocalClock(policy, now, Start);
+        if (placed)
+            policy.SetIdentities([](const std::string&) { return "Telegram:0123456789abcdef"; });
+        ASSERT_EQ(policy.RestoreMemory(file), "");
+        EXPECT_EQ(policy.TodayCountOn("Telegram"), 3);
+        EXPECT_EQ(policy.StateOn("Telegram", unchanged.Key()).State(), TPostState::psPosted);
+        EXPECT_EQ(policy.ReplyTarget("Telegram", unchanged.Key()).Parent.Id, placed ? "" : "41");
+        EXPECT_EQ(policy.Decide(unchanged, {"Telegram"}).Post, placed);
+        // What it writes is of today's form and reads back the same.
+        TPostingPolicy again(settings, [&now] { return now; });
+        FollowLocalClock(again, now, Start);
+        if (placed)
+            again.SetIdentities([](const std::string&) { return "Telegram:0123456789abcdef"; });
+        ASSERT_EQ(again.RestoreMemory(policy.MemoryText()), "");
+        EXPECT_EQ(again.MemoryText(), policy.MemoryText());
+    }
+}
+
 TEST(PostingPolicy, UnreadableLinesHaveNoReport) {
     for (const char* line : {"", "9,20140413181612,1", "0", "0,,1", "地震"})
         EXPECT_FALSE(ReadQuakeReport(line).has_value()) << line;
