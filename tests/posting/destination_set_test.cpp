@@ -1,6 +1,11 @@
+#include <chrono>
+#include <thread>
+
 #include "channel_fixture.h"
+#include "posting/bulletin_dispatcher.h"
 #include "posting/destination_set.h"
 #include "posting/services.h"
+#include "posting_records.h"
 
 namespace tobrel::test {
 namespace {
@@ -176,6 +181,61 @@ TEST_F(TDestinationSetTest, AnAccountEditedWhileAPostRunsNeverMixesWithIt) {
     set.SetAccounts(accounts);
     EXPECT_TRUE(set.CheckConnection("Bluesky").Ok);
     EXPECT_TRUE(bluesky->HasSession());
+}
+
+// A Telegram account's chat changed in the middle of a quake: the next
+// report starts a chain of its own in the new chat and never replies to a
+// message id of the old one; the report after it replies in the new chain.
+TEST_F(TDestinationSetTest, AnotherChatInTheMiddleOfAQuakeStartsAChainOfItsOwn) {
+    TDestinationAccounts accounts = AllOn();
+    for (TAccount& account : accounts.Accounts)
+        account.Enabled = account.Service == "Telegram";
+    TDestinationSet set(Collect(), Link());
+    set.SetAccounts(accounts);
+    TPostingSettings settings;
+    settings.ReplyChain = true;
+    TPostingPolicy policy(settings);
+    policy.SetIdentities([&set](const std::string& name) { return set.Identity(name); });
+    TBulletinDispatcher dispatcher(policy);
+    dispatcher.AddDestination(set.Find("Telegram"));
+    auto post = [&dispatcher](int number) {
+        TEew eew;
+        eew.Number = number;
+        dispatcher.PostBulletin({"第" + std::to_string(number) + "報", "", eew.Line()});
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (dispatcher.Busy() && std::chrono::steady_clock::now() < end) {
+            dispatcher.Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_FALSE(dispatcher.Busy());
+    };
+    // The reply a message named, or none.
+    auto replyOf = [this](std::size_t message) -> std::string {
+        const auto messages = FTelegramStandIn.Messages();
+        if (message >= messages.size())
+            return "(not sent)";
+        const nlohmann::json& sent = messages[message];
+        return sent.contains("reply_parameters")
+                   ? std::to_string(sent["reply_parameters"]["message_id"].get<long long>())
+                   : "";
+    };
+    auto idOf = [this](std::size_t message) {
+        return std::to_string(FTelegramStandIn.Messages().at(message)["message_id"].get<long long>());
+    };
+
+    post(1);
+    post(2);
+    EXPECT_EQ(replyOf(0), "");
+    EXPECT_EQ(replyOf(1), idOf(0));
+    // The same chat on the stand-in by its number: to the program, another chat.
+    accounts.Find("Telegram")->Values["ChatId"] = FTelegramStandIn.ChatId();
+    set.SetAccounts(accounts);
+    post(3);
+    post(4);
+    EXPECT_EQ(replyOf(2), "") << "a reply to a message of the chat before";
+    EXPECT_EQ(replyOf(3), idOf(2));
+    EXPECT_EQ(FTelegramStandIn.Messages().at(3)["chat_id"].dump(), FTelegramStandIn.ChatId());
+    EXPECT_EQ(Problems(), "");
 }
 
 // A 429 says when the limit resets, each server in its own way; the result
