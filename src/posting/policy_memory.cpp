@@ -132,10 +132,12 @@ std::string TPostingPolicy::MemoryText() const {
                           {"newest", memory.Newest},
                           {"destinations", std::move(destinations)}});
     }
-    // Each destination's posts of the day, for its daily limit.
+    // Each destination's posts of the day, for its daily limit (of today
+    // only: an account's places of before are not kept for ever).
     json daily = json::object();
+    const std::string today = Today();
     for (const auto& [name, day] : FDaily)
-        if (!day.Day.empty())
+        if (day.Day == today)
             daily[name] = {{"day", day.Day}, {"count", day.Count}};
     json root{{"form", FileForm}, {"quakes", std::move(quakes)}};
     if (!daily.empty())
