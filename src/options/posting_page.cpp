@@ -269,7 +269,8 @@ void TPostingPage::UpdateRows() {
         item->setText(colAccount, FromUtf8(words));
         item->setCheckState(colEnabled, enabled ? Qt::Checked : Qt::Unchecked);
         item->setText(colRules, FromUtf8(RulesSummary(rules)));
-        item->setToolTip(colRules, item->text(colRules));
+        item->setToolTip(colRules, rules.Readable() ? item->text(colRules)
+                                                    : FromUtf8(UnreadRulesReason(rules)));
     }
     FFilling = filling;
 }

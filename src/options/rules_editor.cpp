@@ -15,6 +15,7 @@
 #include "common/eew_areas.h"
 #include "options/area_picker.h"
 #include "rules/post_kinds.h"
+#include "rules/rule_keys.h"
 #include "rules/rule_summary.h"
 
 namespace tobrel {
@@ -47,6 +48,8 @@ std::optional<bool> TriStateOf(const QComboBox* box) {
 
 // The areas in words: "神奈川県、宮城県北部 (220)".
 QString AreasWords(const TAccountRules& rules) {
+    if (const TUnreadRule* unread = FindUnread(rules, "Areas"))
+        return QStringLiteral("読めません: ") + FromUtf8(unread->Text);
     if (!rules.HasAreas())
         return QStringLiteral("全国（指定なし）");
     QStringList names;
@@ -109,6 +112,10 @@ TRulesEditor::TRulesEditor(QWidget* parent) : QGroupBox(QStringLiteral("投稿�
 
     TodayLabel = new QLabel(this);
     TodayLabel->setObjectName(QStringLiteral("TodayLabel"));
+    UnreadReason = new QLabel(this);
+    UnreadReason->setObjectName(QStringLiteral("UnreadReason"));
+    UnreadReason->setWordWrap(true);
+    UnreadReason->hide(); // until a key could not be read
     Summary = new QLabel(this);
     Summary->setObjectName(QStringLiteral("RulesSummary"));
     Summary->setWordWrap(true);
@@ -144,6 +151,7 @@ TRulesEditor::TRulesEditor(QWidget* parent) : QGroupBox(QStringLiteral("投稿�
     grid->addWidget(new QLabel(QStringLiteral("返信"), this), row, 0);
     grid->addWidget(ReplyChainBox, row++, 1, Qt::AlignLeft);
     grid->addLayout(limit, row++, 0, 1, 2);
+    grid->addWidget(UnreadReason, row++, 0, 1, 2);
     grid->addWidget(Summary, row++, 0, 1, 2);
 
     connect(MinIntensityBox, &QComboBox::currentIndexChanged, this, [this] { Store(); });
@@ -191,6 +199,8 @@ void TRulesEditor::Refresh() {
     DailyLimitCheck->setChecked(rules.DailyLimit.has_value());
     DailyLimitSpin->setEnabled(rules.DailyLimit.has_value());
     DailyLimitSpin->setValue(rules.DailyLimit.value_or(0));
+    UnreadReason->setText(FromUtf8(UnreadRulesReason(rules)));
+    UnreadReason->setVisible(!rules.Readable());
     Summary->setText(QStringLiteral("まとめ: ") + FromUtf8(RulesSummary(rules)));
     FRefreshing = false;
 }
@@ -198,7 +208,8 @@ void TRulesEditor::Refresh() {
 void TRulesEditor::Store() {
     if (FRefreshing || !FGet || !FSet)
         return;
-    TAccountRules rules = FGet();
+    const TAccountRules before = FGet();
+    TAccountRules rules = before;
     TKindSet kinds;
     for (std::size_t i = 0; i < KindBoxes.size(); ++i)
         if (KindBoxes[i]->isChecked())
@@ -217,6 +228,10 @@ void TRulesEditor::Store() {
     rules.DailyLimit.reset();
     if (DailyLimitCheck->isChecked())
         rules.DailyLimit = DailyLimitSpin->value();
+    // A rule changed here is set anew: its unread text goes.
+    for (const std::string& key : RuleKeys())
+        if (RuleText(rules, key) != RuleText(before, key))
+            ForgetUnread(rules, key);
     FSet(rules);
     Refresh();
 }
@@ -231,6 +246,7 @@ void TRulesEditor::AreasButtonClick() {
     rules.Prefectures = picked->Prefectures;
     rules.AreaCodes = picked->AreaCodes;
     TidyAreas(rules);
+    ForgetUnread(rules, "Areas");
     FSet(rules);
     Refresh();
 }

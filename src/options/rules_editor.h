@@ -6,7 +6,9 @@
 // account alone, "変化のあった報だけ", the reply chain and the daily limit,
 // each of the last three following the settings for every account unless
 // chosen here. Every change goes into the rules at once through the set
-// callback; the summary below them reads like the list's.
+// callback; the summary below them reads like the list's. A key of the
+// settings that could not be read is shown with what it takes above the
+// summary until its rule is changed here.
 
 #include <functional>
 #include <optional>
@@ -51,6 +53,7 @@ public:
     QCheckBox* DailyLimitCheck;        // "この投稿先の1日の上限"
     QSpinBox* DailyLimitSpin;          // 0 shows "なし"
     QLabel* TodayLabel;                // "本日: n 件", the account's posts today
+    QLabel* UnreadReason;              // the keys that could not be read; hidden without
     QLabel* Summary;
 
     // Shows the account's posts of the day beside its limit.

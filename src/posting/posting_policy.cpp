@@ -215,9 +215,11 @@ int TPostingPolicy::DailyLimitFor(const std::string& destination) const {
 std::string TPostingPolicy::RulesRefusal(const std::string& destination,
                                          const TQuakeReport& report, const TOnDestination* on,
                                          bool settled) const {
+    const TAccountRules rules = RulesOf(destination);
+    if (!rules.Readable())
+        return UnreadRefusal(rules);
     if (!report.Facts)
         return {};
-    const TAccountRules rules = RulesOf(destination);
     TRuleContext context;
     if (on != nullptr) {
         const TQuakeState whole = on->Whole();

@@ -40,6 +40,17 @@ bool ReadAreas(std::string_view text, TAccountRules& rules, std::string& unknown
     return true;
 }
 
+const TUnreadRule* FindUnread(const TAccountRules& rules, std::string_view key) {
+    for (const TUnreadRule& unread : rules.Unread)
+        if (unread.Key == key)
+            return &unread;
+    return nullptr;
+}
+
+void ForgetUnread(TAccountRules& rules, std::string_view key) {
+    std::erase_if(rules.Unread, [key](const TUnreadRule& unread) { return unread.Key == key; });
+}
+
 void TidyAreas(TAccountRules& rules) {
     std::vector<std::string> prefectures;
     for (const std::string& name : Prefectures())

@@ -57,8 +57,19 @@ std::string AreasRefusal(const TAccountRules& rules, const TReportFacts& facts,
 
 } // namespace
 
+std::string UnreadRefusal(const TAccountRules& rules) {
+    if (rules.Readable())
+        return {};
+    std::string keys;
+    for (const TUnreadRule& unread : rules.Unread)
+        keys += (keys.empty() ? "" : "、") + unread.Key;
+    return "読めない条件があります（" + keys + "）";
+}
+
 std::string RuleRefusal(const TAccountRules& rules, const TReportFacts& facts,
                         const TRuleContext& context) {
+    if (!rules.Readable())
+        return UnreadRefusal(rules);
     // A cancellation carries nothing to test: it follows what it cancels.
     if (facts.Cancellation)
         return context.SourceTaken || !rules.Narrows() ? std::string()

@@ -18,6 +18,8 @@ struct TRuleContext {
 
 // Whether a report passes an account's rules; empty when it does, otherwise
 // the reason for the log ("対象地域外", "震度4未満").
+// - Rules with a key that could not be read pass nothing, not even a
+//   cancellation (UnreadRefusal).
 // - A cancellation or correction of what the account took of the quake (its
 //   source) always passes; a cancellation of anything else passes only an
 //   account without rules that narrow.
@@ -34,5 +36,8 @@ struct TRuleContext {
 // rule only when the account took the quake already.
 std::string RuleRefusal(const TAccountRules& rules, const TReportFacts& facts,
                         const TRuleContext& context);
+// "読めない条件があります（Areas）" for rules with a key that could not be
+// read; empty for rules read whole.
+std::string UnreadRefusal(const TAccountRules& rules);
 
 } // namespace tobrel

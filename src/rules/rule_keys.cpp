@@ -1,5 +1,6 @@
 #include "rules/rule_keys.h"
 
+#include <algorithm>
 
 #include "bulletin/intensity_class.h"
 #include "rules/rule_text.h"
@@ -29,6 +30,17 @@ bool ReadWhole(std::string_view text, int& value) {
     return true;
 }
 
+// Every kind's key, from the table: "forecast, warning, …".
+std::string KindKeys(const char* separator) {
+    std::string keys;
+    for (const TPostKindInfo& info : PostKindTable())
+        keys += (keys.empty() ? "" : separator) + std::string(info.Key);
+    return keys;
+}
+
+bool SetReadRule(TAccountRules& rules, std::string_view key, std::string_view text,
+                 std::string& problem);
+
 } // namespace
 
 const std::vector<std::string>& RuleKeys() {
@@ -40,6 +52,33 @@ const std::vector<std::string>& RuleKeys() {
 
 bool SetRule(TAccountRules& rules, std::string_view key, std::string_view text,
              std::string& problem) {
+    const bool known = std::find(RuleKeys().begin(), RuleKeys().end(), key) != RuleKeys().end();
+    ForgetUnread(rules, key);
+    if (SetReadRule(rules, key, text, problem))
+        return true;
+    if (known)
+        rules.Unread.push_back({std::string(key), std::string(text), problem});
+    return false;
+}
+
+std::string RuleForm(std::string_view key) {
+    if (key == "Kinds")
+        return "種類（" + KindKeys("、") + "）のカンマ区切り";
+    if (key == "MinIntensity")
+        return "震度 1〜4、5-、5+、6-、6+、7";
+    if (key == "MinMagnitude")
+        return "マグニチュード 0.0〜10.0（小数 1 桁まで）";
+    if (key == "Areas")
+        return "都道府県名（神奈川県）か地域の 3 桁コードのカンマ区切り";
+    if (key == "DailyLimit")
+        return "0 以上の整数";
+    return "0 か 1";
+}
+
+namespace {
+
+bool SetReadRule(TAccountRules& rules, std::string_view key, std::string_view text,
+                 std::string& problem) {
     const bool empty = SplitRuleList(text).empty();
     if (key == "Kinds") {
         rules.Kinds.reset();
@@ -48,7 +87,7 @@ bool SetRule(TAccountRules& rules, std::string_view key, std::string_view text,
         std::string unknown;
         rules.Kinds = ReadKinds(text, unknown);
         if (!rules.Kinds)
-            problem = "\"" + unknown + "\" is not a kind (forecast, warning, kmm, quake, tsunami)";
+            problem = "\"" + unknown + "\" is not a kind (" + KindKeys(", ") + ")";
         return rules.Kinds.has_value();
     }
     if (key == "MinIntensity") {
@@ -108,6 +147,8 @@ bool SetRule(TAccountRules& rules, std::string_view key, std::string_view text,
     *flag = value != 0;
     return true;
 }
+
+} // namespace
 
 std::string RuleText(const TAccountRules& rules, std::string_view key) {
     if (key == "Kinds")

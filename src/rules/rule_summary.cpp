@@ -4,6 +4,7 @@
 
 #include "bulletin/intensity_class.h"
 #include "common/eew_area_table.h"
+#include "rules/rule_keys.h"
 #include "rules/rule_text.h"
 
 namespace tobrel {
@@ -45,6 +46,12 @@ std::string KindsPart(const TKindSet& kinds) {
 } // namespace
 
 std::string RulesSummary(const TAccountRules& rules) {
+    if (!rules.Readable()) {
+        std::string keys;
+        for (const TUnreadRule& unread : rules.Unread)
+            keys += (keys.empty() ? "" : "、") + unread.Key + "=" + unread.Text;
+        return "読めない条件（" + keys + "）のため投稿しません";
+    }
     std::vector<std::string> parts;
     if (rules.HasAreas())
         parts.push_back(AreasPart(rules));
@@ -63,6 +70,16 @@ std::string RulesSummary(const TAccountRules& rules) {
     for (std::size_t i = 0; i < parts.size(); ++i)
         text += (i == 0 ? "" : Dot) + parts[i];
     return text;
+}
+
+std::string UnreadRulesReason(const TAccountRules& rules) {
+    std::string reason;
+    for (const TUnreadRule& unread : rules.Unread)
+        reason += (reason.empty() ? "" : "\n") + unread.Key + "=" + unread.Text +
+                  " を読めません（" + unread.Key + " に書けるのは" + RuleForm(unread.Key) + "）。";
+    if (!reason.empty())
+        reason += "\nこの条件を設定し直すまで、このアカウントは何も投稿しません。";
+    return reason;
 }
 
 } // namespace tobrel

@@ -87,7 +87,10 @@ TAccount ReadAccount(const TIniFile& ini, const TService& service, int number,
                                      " is refused (" + reason + "); " + account.Name() +
                                      " is switched off");
     }
+    // Rules that cannot be read never widen the account to everything.
     ReadRuleKeys(ini, section, "", account.Name(), account.Rules);
+    if (!account.Rules.Readable())
+        account.Enabled = false;
     return account;
 }
 

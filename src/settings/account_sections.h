@@ -23,7 +23,8 @@ class TIniFile;
 //   https:// or not of its form, a bot token or chat id of another shape)
 //   switches its account off, the value kept;
 // - a choice the service does not offer keeps its default;
-// - a rule the account cannot take is read as its default;
+// - a rule the account cannot take switches the account off and stays in
+//   its rules as unread (never as its default, which would widen it);
 // - a section [<service>.<anything else>] is no account and is ignored.
 void ReadAccountSections(const TIniFile* iniFile, TDestinationAccounts& accounts);
 // Writes every account's section into iniFile (not to disk): the first ones

@@ -82,6 +82,8 @@ void ReadPostingSection(const TIniFile& ini, TPostingSettings& settings) {
         settings.PostedCount = 0;
     }
     ReadRuleKeys(ini, kPosting, "X", "X", settings.XRules);
+    if (!settings.XRules.Readable())
+        settings.TwitterEnabled = false;
 }
 
 void WritePostingSection(TIniFile& ini, const TPostingSettings& settings) {

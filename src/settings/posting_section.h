@@ -15,7 +15,8 @@ class TIniFile;
 // rule_sections.h). A missing key keeps its default, so a file without the
 // section posts as before; only a file that did not exist yet (Tobrel
 // creates it) starts with TwitterApi "2". A value out of its range takes the
-// default with one error-log line ("TOptionsForm.ReadIni").
+// default with one error-log line ("TOptionsForm.ReadIni"); a rule of X's
+// that cannot be read switches X off.
 void ReadPostingSection(const TIniFile& iniFile, TPostingSettings& settings);
 // Writes every key of the section, in the order above. A file without the
 // section gets it only once a value differs from its default, so a user who

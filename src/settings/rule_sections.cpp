@@ -6,31 +6,17 @@
 
 namespace tobrel {
 
-namespace {
-
-// What an unset rule means, for the error line.
-std::string DefaultMeaning(const std::string& key) {
-    if (key == "Kinds")
-        return "every kind";
-    if (key == "Areas")
-        return "everywhere";
-    if (key == "MinIntensity" || key == "MinMagnitude")
-        return "no least value";
-    return "the [Posting] value";
-}
-
-} // namespace
-
 void ReadRuleKeys(const TIniFile& ini, const std::string& section, const std::string& prefix,
                   const std::string& account, TAccountRules& rules) {
+    rules.Unread.clear();
     for (const std::string& key : RuleKeys()) {
         const std::string name = prefix + key;
         const std::string text = ini.ReadString(section, name, "");
         std::string problem;
         if (!SetRule(rules, key, text, problem))
             WriteErrorLog("TOptionsForm.ReadIni", account + ": [" + section + "] " + name + "=" +
-                                                      text + ": " + problem + "; " +
-                                                      DefaultMeaning(key) + " is used");
+                                                      text + ": " + problem + "; " + account +
+                                                      " is switched off");
     }
 }
 
@@ -39,10 +25,13 @@ void WriteRuleKeys(TIniFile& ini, const std::string& section, const std::string&
     for (const std::string& key : RuleKeys()) {
         const std::string name = prefix + key;
         const std::string text = RuleText(rules, key);
+        // A key still unread stays as the user wrote it.
+        if (FindUnread(rules, key) != nullptr)
+            continue;
         TAccountRules stored;
         std::string problem;
-        SetRule(stored, key, ini.ReadString(section, name, ""), problem);
-        if (RuleText(stored, key) == text)
+        const bool read = SetRule(stored, key, ini.ReadString(section, name, ""), problem);
+        if (read && RuleText(stored, key) == text)
             continue;
         if (text.empty())
             ini.DeleteKey(section, name);

@@ -21,6 +21,7 @@
 #include "options/rules_editor.h"
 #include "options/rules_example_dialog.h"
 #include "posting/posting_settings.h"
+#include "rules/rule_keys.h"
 
 using namespace tobrel;
 
@@ -257,6 +258,41 @@ private slots:
         page.ChooseAccount("X");
         QCOMPARE(rules.MinIntensityBox->currentIndex(), 4);
         QVERIFY(!rules.MinMagnitudeCheck->isChecked());
+    }
+
+    // An account whose Areas could not be read (神奈川 for 神奈川県) is off;
+    // the list and its rules say why, until areas are picked anew.
+    void AnUnreadRuleShowsWhyTheAccountPostsNothing() {
+        TPostingSettings settings;
+        TDestinationSet set({});
+        TDestinationAccounts accounts = set.Accounts();
+        TAccount& misskey = accounts.Add("Misskey");
+        std::string problem;
+        QVERIFY(!SetRule(misskey.Rules, "Areas", "神奈川", problem));
+        set.SetAccounts(accounts);
+        TPostingPage page(settings, set, Clock());
+        page.ChooseAccount("Misskey.2");
+        QTreeWidgetItem* row = page.AccountRow("Misskey.2");
+        QCOMPARE(row->text(colRules),
+                 QStringLiteral("読めない条件（Areas=神奈川）のため投稿しません"));
+        QVERIFY(row->toolTip(colRules).contains(QStringLiteral("神奈川県")));
+        TRulesEditor& rules = *page.RulesEditor;
+        QVERIFY(!rules.UnreadReason->isHidden());
+        QVERIFY(rules.UnreadReason->text().startsWith(QStringLiteral("Areas=神奈川 を読めません")));
+        QCOMPARE(rules.AreasLabel->text(), QStringLiteral("読めません: 神奈川"));
+
+        // Another rule changed leaves Areas unread.
+        rules.MinIntensityBox->setCurrentIndex(4);
+        QVERIFY(!set.Accounts().Find("Misskey.2")->Rules.Readable());
+        rules.SetAreaPick([](const TAccountRules&) {
+            TAccountRules picked;
+            picked.Prefectures = {"神奈川県"};
+            return std::optional<TAccountRules>(picked);
+        });
+        rules.AreasButton->click();
+        QVERIFY(set.Accounts().Find("Misskey.2")->Rules.Readable());
+        QVERIFY(rules.UnreadReason->isHidden());
+        QCOMPARE(row->text(colRules), QStringLiteral("神奈川県・震度4以上"));
     }
 
     // The areas are ticked in a tree of prefectures and their areas,

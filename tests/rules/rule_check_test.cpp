@@ -198,6 +198,35 @@ INSTANTIATE_TEST_SUITE_P(
               "取り消す報を投稿していません"}),
     [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.Name); });
 
+// A regional account whose areas were mistyped (神奈川 for 神奈川県) never
+// widens to the whole country: rules with a key that could not be read pass
+// no report at all, not even one of a quake taken or a cancellation.
+TEST(RuleCheck, RulesNotReadPassNothing) {
+    for (const char* key : {"Areas=神奈川", "Kinds=quake,volcano", "MinIntensity=8",
+                            "MinMagnitude=M6", "DailyLimit=-1", "ReplyChain=yes"}) {
+        SCOPED_TRACE(key);
+        TAccountRules rules;
+        const std::string pair = key;
+        const std::size_t equals = pair.find('=');
+        std::string problem;
+        ASSERT_FALSE(SetRule(rules, pair.substr(0, equals), pair.substr(equals + 1), problem));
+        EXPECT_TRUE(rules.Narrows());
+        for (const char* record : {Forecast, Warning, EewCancel, StrongMotion, Flash, Hypocentre,
+                                   Distant, QuakeCancel, QuakeCorrection, TsunamiNorth, TsunamiBay,
+                                   TsunamiLifted, TsunamiCancel, Observed, LongPeriod, Nankai}) {
+            const std::optional<TReportFacts> facts = ReadReportFacts(record);
+            ASSERT_TRUE(facts) << record;
+            for (const TRuleContext context : {TRuleContext{}, TRuleContext{true, true}})
+                EXPECT_EQ(RuleRefusal(rules, *facts, context),
+                          "読めない条件があります（" + pair.substr(0, equals) + "）")
+                    << record;
+        }
+        EXPECT_EQ(RulesSummary(rules), "読めない条件（" + pair + "）のため投稿しません");
+        EXPECT_NE(UnreadRulesReason(rules).find(pair + " を読めません"), std::string::npos)
+            << UnreadRulesReason(rules);
+    }
+}
+
 TEST(RuleSummary, ReadsLikeTheAccountsRules) {
     EXPECT_EQ(RulesSummary(Rules("")), "すべて");
     EXPECT_EQ(RulesSummary(Rules("Areas=神奈川県|MinIntensity=4|Kinds=quake,tsunami")),

@@ -15,7 +15,8 @@ struct TKeyCase {
 class RuleKeyText : public ::testing::TestWithParam<TKeyCase> {};
 
 // Every rule reads what the README lists and writes it back in one form;
-// anything else is refused and leaves the rule unset (its default).
+// anything else is refused: the rule is unset and the key, with the text as
+// written, is unread (never its default), until the key is read well.
 TEST_P(RuleKeyText, ReadsAndWritesBack) {
     const TKeyCase& c = GetParam();
     TAccountRules rules;
@@ -28,8 +29,28 @@ TEST_P(RuleKeyText, ReadsAndWritesBack) {
         EXPECT_EQ(RuleText(read, c.Key), c.WrittenBack);
     } else {
         EXPECT_FALSE(problem.empty());
-        EXPECT_EQ(RuleText(read, c.Key), "") << "a refused text leaves the default";
+        EXPECT_EQ(RuleText(read, c.Key), "");
+        const TUnreadRule* unread = FindUnread(read, c.Key);
+        ASSERT_NE(unread, nullptr) << c.Key << "=" << c.Text;
+        EXPECT_EQ(unread->Text, c.Text);
+        EXPECT_EQ(unread->Problem, problem);
+        EXPECT_FALSE(read.Readable());
+        EXPECT_TRUE(read.Narrows());
     }
+    // The same key read well again is read.
+    std::string none;
+    EXPECT_TRUE(SetRule(read, c.Key, "", none));
+    EXPECT_TRUE(read.Readable());
+}
+
+// The error line for Kinds names every kind there is.
+TEST(RuleKeys, AnUnknownKindNamesEveryKind) {
+    TAccountRules rules;
+    std::string problem;
+    ASSERT_FALSE(SetRule(rules, "Kinds", "quake,volcano", problem));
+    EXPECT_NE(problem.find("\"volcano\""), std::string::npos) << problem;
+    for (const TPostKindInfo& info : PostKindTable())
+        EXPECT_NE(problem.find(info.Key), std::string::npos) << info.Key << " in " << problem;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         TKeyCase{"DailyLimit", "twenty", false, ""},
         TKeyCase{"SignificantOnly", "1", true, "1"},
         TKeyCase{"SignificantOnly", "0", true, "0"},
-        TKeyCase{"ReplyChain", "yes", false, ""}));
+        TKeyCase{"ReplyChain", "yes", false, ""},
+        TKeyCase{"ReplyChain", "1.0", false, ""}));
 
 } // namespace
 } // namespace tobrel

@@ -1,8 +1,8 @@
 // libFuzzer target: arbitrary bytes as an account's rule keys from the
 // settings file and as the record lines the rules read. The first line of the
 // input is a rule ("Key=text"), the rest a record line: a rule read back is
-// written the same, and every record is decided by the rules read without a
-// crash, a reason for each refusal.
+// written the same, a rule not read refuses every record, and every record
+// is decided by the rules read without a crash, a reason for each refusal.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,9 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     for (const bool taken : {false, true}) {
         const std::string refusal = RuleRefusal(rules, *facts, {taken, taken});
-        // Nothing narrows: everything passes.
+        // Nothing narrows: everything passes. A rule not read: nothing does.
         if (!rules.Narrows())
             TOBREL_FUZZ_CHECK(refusal.empty());
+        if (!rules.Readable())
+            TOBREL_FUZZ_CHECK(!refusal.empty());
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "common/scrambling.h"
 #include "settings/account_sections.h"
 #include "posting/services.h"
+#include "rules/rule_keys.h"
 #include "settings/ini_file.h"
 #include "temp_folder.h"
 
@@ -205,34 +206,66 @@ TEST(AccountSections, AnAccountTakenAwayLeavesNoSection) {
     EXPECT_FALSE(ini.ValueExists("Misskey.2", "Areas"));
 }
 
-// A rule the account cannot take is its default, with one line naming the
-// account and the key; the account's other keys and the other accounts are
-// read as usual.
-TEST(AccountSections, ABadRuleIsItsDefaultWithOneLine) {
-    test::TProgramFolder folder;
-    const std::string path = folder.File("Tobrel.ini");
-    test::WriteWholeFile(path, "\xEF\xBB\xBF[Misskey]\r\nEnabled=1\r\nKinds=quake,volcano\r\nMinIntensity=4\r\n"
-                               "[Mastodon.2]\r\nEnabled=1\r\nMinIntensity=8\r\nMinMagnitude=6.55\r\n"
-                               "Areas=神奈川県,相模湾\r\nDailyLimit=-1\r\nSignificantOnly=yes\r\n");
-    const TDestinationAccounts accounts = ReadFile(path);
-    const TAccount& misskey = Account(accounts, "Misskey");
-    EXPECT_FALSE(misskey.Rules.Kinds);
-    EXPECT_EQ(misskey.Rules.MinIntensity, 4);
-    EXPECT_TRUE(misskey.Enabled);
-    const TAccount& mastodon = Account(accounts, "Mastodon.2");
-    EXPECT_EQ(mastodon.Rules, TAccountRules{});
-    EXPECT_TRUE(mastodon.Enabled);
-    const std::string log = folder.ErrorLog();
-    for (const char* line :
-         {"Misskey: [Misskey] Kinds=quake,volcano: \"volcano\" is not a kind",
-          "Mastodon.2: [Mastodon.2] MinIntensity=8: not an intensity",
-          "Mastodon.2: [Mastodon.2] MinMagnitude=6.55: not a magnitude",
-          "Mastodon.2: [Mastodon.2] Areas=神奈川県,相模湾: \"相模湾\" is not a prefecture",
-          "Mastodon.2: [Mastodon.2] DailyLimit=-1: not a whole number of 0 or more; the [Posting] "
-          "value is used",
-          "Mastodon.2: [Mastodon.2] SignificantOnly=yes: not 0 or 1"}) {
-        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-        EXPECT_EQ(log.find(line), log.rfind(line));
+// A rule the account cannot take switches the account off, with one line
+// naming the account and the key, and is kept as unread: never its default,
+// which would widen a regional account to the whole country. The account's
+// other keys and the other accounts are read as usual; the file keeps the
+// text until the rule is set anew.
+TEST(AccountSections, ABadRuleSwitchesItsAccountOff) {
+    const struct TCase {
+        const char* Key;
+        const char* Text;
+        const char* Problem; // in the error line
+    } cases[] = {
+        {"Areas", "神奈川", "\"神奈川\" is not a prefecture or the 3-digit code of an area"},
+        {"Areas", "神奈川県,相模湾", "\"相模湾\" is not a prefecture"},
+        {"Areas", "999", "\"999\" is not a prefecture"},
+        {"Kinds", "quake,volcano", "\"volcano\" is not a kind"},
+        {"MinIntensity", "8", "not an intensity"},
+        {"MinMagnitude", "6.55", "not a magnitude"},
+        {"DailyLimit", "-1", "not a whole number of 0 or more"},
+        {"SignificantOnly", "yes", "not 0 or 1"},
+        {"ReplyChain", "1.5", "not 0 or 1"},
+    };
+    for (const TCase& c : cases) {
+        const std::string key = std::string(c.Key) + "=" + c.Text;
+        SCOPED_TRACE(key);
+        test::TProgramFolder folder;
+        const std::string path = folder.File("Tobrel.ini");
+        // One of the account's other keys, read well.
+        const std::string other = std::string(c.Key) == "Kinds" ? "MinMagnitude" : "Kinds";
+        test::WriteWholeFile(path, "\xEF\xBB\xBF[Misskey]\r\nEnabled=1\r\nMinIntensity=4\r\n"
+                                   "[Mastodon.2]\r\nEnabled=1\r\n" +
+                                       other + (other == "Kinds" ? "=quake" : "=6") + "\r\n" +
+                                       key + "\r\n");
+        TIniFile ini(path);
+        TDestinationAccounts accounts;
+        ReadAccountSections(&ini, accounts);
+        const TAccount& misskey = Account(accounts, "Misskey");
+        EXPECT_TRUE(misskey.Enabled);
+        EXPECT_TRUE(misskey.Rules.Readable());
+        const TAccount& mastodon = Account(accounts, "Mastodon.2");
+        EXPECT_FALSE(mastodon.Enabled);
+        ASSERT_EQ(mastodon.Rules.Unread.size(), 1u);
+        EXPECT_EQ(mastodon.Rules.Unread[0].Key, c.Key);
+        EXPECT_EQ(mastodon.Rules.Unread[0].Text, c.Text);
+        EXPECT_NE(RuleText(mastodon.Rules, other), "") << "the other keys are read";
+        const std::string log = folder.ErrorLog();
+        const std::string line = "Mastodon.2: [Mastodon.2] " + key + ": ";
+        EXPECT_NE(log.find(line + c.Problem), std::string::npos) << log;
+        EXPECT_NE(log.find("; Mastodon.2 is switched off"), std::string::npos) << log;
+        EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+        EXPECT_EQ(log.find("Misskey"), std::string::npos) << log;
+
+        // Written back, the file keeps what the user wrote; once the rule
+        // is set anew (on the page), the key is written or taken out.
+        WriteAccountSections(&ini, accounts);
+        EXPECT_EQ(ini.ReadString("Mastodon.2", c.Key, ""), c.Text);
+        EXPECT_FALSE(ini.ReadBool("Mastodon.2", "Enabled", true));
+        TDestinationAccounts mended = accounts;
+        ForgetUnread(mended.Find("Mastodon.2")->Rules, c.Key);
+        WriteAccountSections(&ini, mended);
+        EXPECT_FALSE(ini.ValueExists("Mastodon.2", c.Key));
     }
 }
 

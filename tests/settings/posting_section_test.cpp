@@ -157,21 +157,27 @@ TEST(PostingSection, ValuesOutOfRangeTakeTheDefault) {
     }
 }
 
-// X's rules are X's keys with the prefix X; a bad one is its default with
-// one line naming X and the key, and the other keys are read as usual.
+// X's rules are X's keys with the prefix X; a bad one switches X off with
+// one line naming X and the key, and is never read as its default; the other
+// keys are read as usual.
 TEST(PostingSection, XsRulesInItsOwnKeys) {
     test::TProgramFolder folder;
     const std::string path = folder.File("Tobrel.ini");
-    WriteWholeFile(path, "[Posting]\r\nXMinIntensity=8\r\nXMinMagnitude=6.5\r\nMinIntensity=4\r\n"
-                         "DailyLimit=3\r\n");
+    WriteWholeFile(path, "[Posting]\r\nTwitterEnabled=1\r\nXMinIntensity=8\r\nXMinMagnitude=6.5\r\n"
+                         "MinIntensity=4\r\nDailyLimit=3\r\n");
     TIniFile ini(path);
     TPostingSettings read;
     ReadPostingSection(ini, read);
     EXPECT_FALSE(read.XRules.MinIntensity);
+    ASSERT_NE(FindUnread(read.XRules, "MinIntensity"), nullptr);
+    EXPECT_FALSE(read.TwitterEnabled);
     EXPECT_EQ(read.XRules.MinMagnitude, 65);
     EXPECT_EQ(read.DailyLimit, 3);
     const std::string log = folder.ErrorLog();
-    EXPECT_NE(log.find("X: [Posting] XMinIntensity=8: not an intensity"), std::string::npos) << log;
+    EXPECT_NE(log.find("X: [Posting] XMinIntensity=8: not an intensity (1 to 7, 5-, 5+, 6-, 6+); "
+                       "X is switched off"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(log.find("MinIntensity=4"), std::string::npos) << "not X's key";
     WritePostingSection(ini, read);
     EXPECT_EQ(ini.ReadString("Posting", "XMinIntensity", ""), "8") << "what was not read stays";
