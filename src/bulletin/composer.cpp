@@ -142,7 +142,7 @@ std::string EewKindPrefix(int kind) {
 }
 
 TBulletinComposer::TBulletinComposer(TBulletinOptions& options, TSendConditions& conditions)
-    : FOptions(options), FConditions(conditions), FClock(SystemClock()), FPrefList(MakePrefList()),
+    : FOptions(options), FConditions(conditions), FClock(JapanClock()), FPrefList(MakePrefList()),
       FInfoRules(FClock) {}
 
 const TProgramFolders& TBulletinComposer::Folders() const {
@@ -222,7 +222,7 @@ void TBulletinComposer::ProcessEew(const std::string& line, TSteadyTime received
             TTempLogWriter tempLog;
             if (FOptions.CheckBox7) {
                 tempLog = [&](const std::string& text) {
-                    OutputTempLog(text, folders.UseLogFolder(), FClock);
+                    OutputTempLog(text, folders.UseLogFolder(), FLogClock);
                 };
                 tempLog("SList: " + list.Text());
             }

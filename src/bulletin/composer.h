@@ -118,10 +118,15 @@ public:
     // The Twitter client; null while there is none (records are then given up
     // with an error-log line).
     void SetPoster(TTweetPoster* poster) { FPoster = poster; }
+    // The time in Japan by default: 現在日時, 現在時間 and the seconds until
+    // the waves arrive stand beside JMA's times.
     void SetClock(TClock clock) {
         FClock = clock;
         FInfoRules.SetClock(std::move(clock));
     }
+    // The stamps of Temp.log: the machine's local time by default, as the
+    // other logs'.
+    void SetLogClock(TClock clock) { FLogClock = std::move(clock); }
     // Where the pictures and Temp.log lie; unset: the process-wide folders.
     void SetFolders(const TProgramFolders& folders) { FFolders = folders; }
     // Portable use in folder: pictures and Temp.log both there.
@@ -198,6 +203,7 @@ private:
     TSendConditions& FConditions;
     TTweetPoster* FPoster = nullptr;
     TClock FClock;
+    TClock FLogClock = SystemClock();
     std::optional<TProgramFolders> FFolders;
     TTextSink FLogPage;
     TTextSink FExampleDisplay;

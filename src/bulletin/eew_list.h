@@ -12,7 +12,7 @@ struct TEewListInputs {
     int CurrentAreaCode = 350;
     std::string GoogleMapsURL;
     std::string DataFolder; // holds UpImages/, without a trailing "/"
-    TClock Clock;              // local "now"
+    TClock Clock;           // "now" in Japan, as JMA's times are
 };
 
 // Turns an EEW record line into its field list of 29 worded items, appended to

@@ -36,7 +36,7 @@ enum class TInfoDecision {
 // The switches ("地震情報を投稿する" and the like) are the composer's.
 class TInfoSendRules {
 public:
-    explicit TInfoSendRules(TClock clock = SystemClock()) : FClock(std::move(clock)) {}
+    explicit TInfoSendRules(TClock clock = JapanClock()) : FClock(std::move(clock)) {}
     void SetClock(TClock clock) { FClock = std::move(clock); }
 
     // Notes the record's intensity for later reports of the quake, then decides.

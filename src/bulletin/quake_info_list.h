@@ -13,7 +13,7 @@ namespace tobrel {
 struct TInfoListInputs {
     std::string GoogleMapsURL;
     std::string DataFolder; // holds UpImages/, without a trailing "/"
-    TClock Clock;           // local "now"
+    TClock Clock;           // "now" in Japan, as JMA's times are
 };
 
 // Turns an earthquake information record (type 6) into its field list of

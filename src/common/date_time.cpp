@@ -111,4 +111,31 @@ TDateTime SystemNow() {
 
 TClock SystemClock() { return &SystemNow; }
 
+TDateTime JapanTime(long long unixMs) {
+    constexpr long long JapanOffsetMs = 9LL * 3600 * 1000;
+    constexpr long long MsPerDay = 86400000LL;
+    const long long local = unixMs + JapanOffsetMs;
+    long long days = local / MsPerDay;
+    long long ms = local % MsPerDay;
+    if (ms < 0) {
+        ms += MsPerDay;
+        --days;
+    }
+    int year = 0, month = 0, day = 0;
+    CivilFromDays(days, year, month, day);
+    return EncodeDateTime(year, month, day, static_cast<int>(ms / 3600000),
+                          static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60),
+                          static_cast<int>(ms % 1000));
+}
+
+TDateTime JapanNow() {
+    return JapanTime(std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count());
+}
+
+TClock JapanClock() {
+    return &JapanNow;
+}
+
 } // namespace tobrel

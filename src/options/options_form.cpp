@@ -92,7 +92,7 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
         });
     TabSheet7 = new TPostingPage(FPosting, *FDestinations, FClock);
     TabSheet7->SetExample([this](const std::vector<TExampleAccount>& accounts) {
-        return RulesExample(SampleSequenceLines(), FOptions, FConditions, accounts, FClock);
+        return RulesExample(SampleSequenceLines(), FOptions, FConditions, accounts, FJapanClock);
     });
     TabSheet7->SetTodayCount(
         [this](const std::string& name) { return FPostingPolicy.TodayCountOn(name); });
@@ -187,7 +187,7 @@ TOptionsForm::TOptionsForm(TIniFile* iniFile, TClock clock, QWidget* parent)
     TabSheet9->SetTemplateChanged([this] { SaveSettings(); });
     TabSheet4->SetOutputMemo([this](const std::string& text) { OutputMemo(text); });
 
-    FComposer.SetClock(FClock);
+    FComposer.SetClock(FJapanClock);
     FComposer.SetLogPage([this](const std::string& text) { TabSheet3->AppendLine(text); });
     FDispatcher.SetReport([this](const std::string& text1, const std::string& text2) {
         MessageCallBack(text1, text2);

@@ -54,6 +54,8 @@ class TOptionsForm : public QWidget {
 
 public:
     // iniFile may be null: the settings are then neither read nor stored.
+    // clock is the machine's local time (the log page, the day of the daily
+    // count); the bulletins and their examples take the time in Japan.
     explicit TOptionsForm(TIniFile* iniFile, TClock clock = SystemClock(),
                           QWidget* parent = nullptr);
     ~TOptionsForm() override;
@@ -147,6 +149,7 @@ private:
 
     TIniFile* FIniFile;
     TClock FClock;
+    TClock FJapanClock = JapanClock();
     TServiceSettings FService;
     TOptionsWindowState FWindow;
     // Where FitOnScreen last put the window: a place the user has not chosen.

@@ -36,6 +36,6 @@ std::vector<TExamplePost> RulesExample(const std::vector<std::string>& lines,
                                        const TBulletinOptions& options,
                                        const TSendConditions& conditions,
                                        const std::vector<TExampleAccount>& accounts,
-                                       TClock clock = SystemClock());
+                                       TClock clock = JapanClock());
 
 } // namespace tobrel

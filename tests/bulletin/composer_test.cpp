@@ -3,8 +3,13 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
 #include "bulletin/composer.h"
 #include "bulletin_fixture.h"
+#include "common/jst_time.h"
 #include "record_lines.h"
 
 namespace tobrel {
@@ -47,6 +52,7 @@ protected:
         test::TBulletinTest::SetUp();
         FComposer.SetPoster(&FPoster);
         FComposer.SetClock(Clock());
+        FComposer.SetLogClock(Clock());
         FComposer.SetProgramFolder(Folder());
         FComposer.SetExampleDisplay([this](const std::string& text) { FShown.push_back(text); });
         FComposer.SetLogPage([this](const std::string& text) { FLogPage.push_back(text); });
@@ -346,6 +352,75 @@ TEST_F(Composer, FailuresAreLoggedAndTheRecordGivenUp) {
     FOptions.CheckBox7 = false;
     FComposer.ShowEewExample();
     EXPECT_THAT(ErrorLog(), HasSubstr("-TOptionsForm.PostTweet:no dialog"));
+}
+
+// The machine's zone for the length of a test.
+class TZone {
+public:
+    explicit TZone(const char* zone) {
+        if (const char* saved = std::getenv("TZ"))
+            FSaved = saved;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TZone() {
+        if (FSaved)
+            setenv("TZ", FSaved->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> FSaved;
+};
+
+// On a machine set to UTC, as most servers are, a warning still reads the
+// time in Japan beside JMA's times, and the seconds left until the S wave
+// count from the origin time in Japan: a quake 8 s old with the wave 40 s
+// out leaves about 32 s, not nine hours more.
+TEST(ComposerClock, AMachineOnUtcPostsJapanTime) {
+    const TZone utc("UTC0");
+    ASSERT_GT(JapanNow() - SystemNow(), 8.9 / 24) << "the machine's clock is not Japan's";
+    test::TProgramFolder folder;
+    TBulletinOptions options;
+    TSendConditions conditions;
+    test::TBulletinRecorder poster;
+    TBulletinComposer composer(options, conditions); // its own clock
+    composer.SetPoster(&poster);
+    composer.SetProgramFolder(folder.Path());
+
+    const TUnixMs before = UnixNowMs();
+    // Fields 7 (the origin time) and 16 (the S wave's seconds from it).
+    const std::string line = "0,20261214110551,3,0," + FormatJst14(before) + "," +
+                             FormatJst14(before) + "," + FormatJst14(before - 8000) +
+                             ",福島県沖,289,37.30N 141.20E,5.1,60,1.8,3,20.5,40,0,,正常,,";
+    composer.PostTweet(line);
+    const TUnixMs after = UnixNowMs();
+    ASSERT_EQ(poster.Posted.size(), 1u);
+    const std::string& text = poster.Posted[0].Text;
+
+    // 「[緊急地震速報]hh:nn:ss現在」 within the seconds the test took, in Japan.
+    const std::string head = "[緊急地震速報]";
+    ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+    const std::string shown = text.substr(head.size(), 8);
+    std::vector<std::string> seconds;
+    for (TUnixMs at = before; at <= after + 999; at += 1000) {
+        const std::string jst = FormatJst14(at);
+        seconds.push_back(jst.substr(8, 2) + ":" + jst.substr(10, 2) + ":" + jst.substr(12, 2));
+    }
+    EXPECT_THAT(seconds, ::testing::Contains(shown)) << text;
+    const std::string origin = FormatJst14(before - 8000);
+    EXPECT_THAT(text, HasSubstr("発生：" + origin.substr(8, 2) + ":" + origin.substr(10, 2) + ":" +
+                                origin.substr(12, 2)))
+        << text;
+
+    // 「あと…秒」: 40 s from an origin 8 s (and part of a second) ago.
+    const std::size_t left = text.find("あと");
+    ASSERT_NE(left, std::string::npos) << text;
+    const int value = std::atoi(text.c_str() + left + std::string("あと").size());
+    EXPECT_GE(value, 30) << text;
+    EXPECT_LE(value, 32) << text;
 }
 
 } // namespace

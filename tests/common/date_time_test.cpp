@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/date_time.h"
+#include "common/jst_time.h"
 
 namespace tobrel {
 namespace {
@@ -38,6 +39,18 @@ TEST(DateTime, SecondsBetweenRoundsToWholeSeconds) {
     const TDateTime b = EncodeDateTime(2014, 4, 14, 0, 0, 20);
     EXPECT_EQ(SecondsBetween(a, b), 30);
     EXPECT_EQ(SecondsBetween(b, a), -30);
+}
+
+// Japan's time is UTC+9 all year, into the next day and year too, with
+// its milliseconds.
+TEST(DateTime, JapanTimeIsNineHoursAheadOfUtc) {
+    const TUnixMs noon = *ParseIsoTime("2026-12-14T02:05:59.250Z");
+    EXPECT_EQ(FormatDateTime(JapanTime(noon)), "2026/12/14 11:05:59");
+    EXPECT_EQ(DecodeDateTime(JapanTime(noon)).millisecond, 250);
+    EXPECT_EQ(FormatDateTime(JapanTime(*ParseIsoTime("2026-12-31T15:00:00Z"))),
+              "2027/01/01 00:00:00");
+    EXPECT_EQ(FormatDateTime(JapanTime(*ParseIsoTime("2026-07-01T00:00:00+09:00"))),
+              "2026/07/01 00:00:00");
 }
 
 } // namespace

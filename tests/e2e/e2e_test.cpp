@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/jst_time.h"
 #include "e2e_harness.h"
 
 using namespace std::chrono_literals;
@@ -56,6 +58,47 @@ TEST(EndToEnd, RecordLineBecomesSignedMediaPostAndCloseWritesSettings) {
     EXPECT_NE(ini.find("ApiHost=" + e2e.Service().Host()), std::string::npos) << ini;
     EXPECT_EQ(ini.find(e2e.Service().AccessTokenSecret()), std::string::npos) << ini;
     EXPECT_FALSE(std::filesystem::exists(e2e.SocketPath()));
+}
+
+// On a machine set to UTC, as most servers are, the post reads the time in
+// Japan beside JMA's times, and the seconds until the S wave count from the
+// origin time in Japan.
+TEST(EndToEnd, AMachineOnUtcPostsJapanTime) {
+    setenv("TZ", "UTC0", 1); // the program inherits it
+    TEndToEnd e2e;
+    e2e.WriteSettings();
+    e2e.WriteSampleImage();
+    TChildProcess& sibling = e2e.StartSibling();
+    auto program = e2e.StartProgram();
+    ASSERT_TRUE(e2e.WaitReady(30s));
+
+    const tobrel::TUnixMs before = tobrel::UnixNowMs();
+    const std::string now = tobrel::FormatJst14(before);
+    const std::string origin = tobrel::FormatJst14(before - 8000);
+    sibling.WriteLine("post 0," + origin + ",7,1," + now + "," + now + "," + origin +
+                      ",福島県沖,289,37.30N 141.20E,5.1,60,1.8,3,20.5,60,0,123456789,正常,0001,98");
+    ASSERT_TRUE(e2e.WaitForPosts(1, 60s));
+    const tobrel::TUnixMs after = tobrel::UnixNowMs();
+    const std::string status = e2e.Posts().front().Field("status");
+
+    const auto clock = [](const std::string& jst14) {
+        return jst14.substr(8, 2) + ":" + jst14.substr(10, 2) + ":" + jst14.substr(12, 2);
+    };
+    const std::string head = "[緊急地震速報]";
+    ASSERT_EQ(status.rfind(head, 0), 0u) << status;
+    const std::string shown = status.substr(head.size(), 8);
+    EXPECT_GE(shown, clock(now)) << status;
+    EXPECT_LE(shown, clock(tobrel::FormatJst14(after))) << status;
+    EXPECT_NE(status.find("発生：" + clock(origin)), std::string::npos) << status;
+    // 60 s from an origin 8 s before the line went out, less the time the
+    // post took.
+    const std::size_t left = status.find("あと");
+    ASSERT_NE(left, std::string::npos) << status;
+    const long long seconds = std::atoll(status.c_str() + left + std::string("あと").size());
+    EXPECT_LE(seconds, 52) << status;
+    EXPECT_GE(seconds, 52 - (after - before) / 1000 - 1) << status;
+    program->Signal(SIGTERM);
+    EXPECT_TRUE(program->WaitExit(30s).has_value());
 }
 
 TEST(EndToEnd, TemplateWithoutImageGivesFormPost) {
