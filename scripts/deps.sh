@@ -26,3 +26,34 @@ tobrel_install_packages() {
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
+
+# Node.js and npm, for the test that verifies the webhook's deliveries with a
+# Standard Webhooks library: Debian's packages, only when node or npm is
+# missing.
+tobrel_install_node() {
+  command -v node >/dev/null && command -v npm >/dev/null && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "Installing: nodejs npm"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends nodejs npm
+}
+
+# The npm packages the tests run under node (tests/support/standard-webhooks:
+# the standardwebhooks verifier), installed into the folder given exactly as
+# their lock file pins them (versions and hashes), from the npm registry,
+# without running any of their scripts. Without npm it only says so: the test
+# that needs them skips when node is missing.
+tobrel_install_node_modules() {
+  local folder=$1
+  local pinned
+  pinned="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/support/standard-webhooks"
+  if ! command -v npm >/dev/null; then
+    echo "npm is missing: the Standard Webhooks verifier is not installed (scripts/deps.sh, tobrel_install_node)"
+    return 0
+  fi
+  mkdir -p "$folder"
+  cp "$pinned/package.json" "$pinned/package-lock.json" "$folder/"
+  npm ci --prefix "$folder" --registry=https://registry.npmjs.org/ --ignore-scripts \
+    --no-audit --no-fund --loglevel=error
+}

@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 tobrel_install_packages
+tobrel_install_node
 
 jobs=$(nproc)
 

@@ -10,6 +10,7 @@
 #include "posting/mastodon_destination.h"
 #include "posting/misskey_destination.h"
 #include "posting/telegram_destination.h"
+#include "posting/webhook_body.h"
 #include "posting/webhook_destination.h"
 
 namespace tobrel {
@@ -147,7 +148,8 @@ std::vector<TService> MakeServices() {
               return url.empty() || ReadHttpsUrl(url, reason) ? std::string() : reason;
           }},
          {"Secret", "署名の Secret", TAccountKeyKind::akSecret, "", {},
-          "受信先が X-Tobrel-Signature を確かめる鍵（長く推測できない文字列）", "", nullptr}},
+          "受信先が署名を確かめる鍵（長く推測できない文字列、または whsec_ と Base64）",
+          "", WebhookSecretProblem}},
         [](const TAccount& account) {
             return TWebhookAccount{account.Enabled, account.Value("Url"), account.Value("Secret")};
         });

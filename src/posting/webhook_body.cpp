@@ -17,6 +17,7 @@ namespace tobrel {
 namespace {
 
 constexpr int BodyVersion = 1;
+constexpr char SecretPrefix[] = "whsec_";
 
 std::string Base64(const std::string& bytes) {
     std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
@@ -25,6 +26,44 @@ std::string Base64(const std::string& bytes) {
                                        static_cast<int>(bytes.size()));
     text.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
     return text;
+}
+
+// The raw HMAC-SHA256 of data with key; empty if it cannot be computed.
+std::string HmacSha256(const std::string& key, const std::string& data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+             reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest,
+             &length) == nullptr)
+        return {};
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+// The bytes of standard base64 with its padding; nullopt for anything else
+// (another alphabet, white space, a missing or misplaced "=").
+std::optional<std::string> FromBase64(const std::string& text) {
+    if (text.empty() || text.size() % 4 != 0)
+        return std::nullopt;
+    std::size_t padding = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '=') {
+            if (i + 2 < text.size())
+                return std::nullopt;
+            ++padding;
+        } else if (padding > 0 || !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                    (c >= '0' && c <= '9') || c == '+' || c == '/')) {
+            return std::nullopt;
+        }
+    }
+    std::string bytes(text.size() / 4 * 3, '\0');
+    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                       reinterpret_cast<const unsigned char*>(text.data()),
+                                       static_cast<int>(text.size()));
+    if (length < 0 || static_cast<std::size_t>(length) != bytes.size())
+        return std::nullopt;
+    bytes.resize(bytes.size() - padding);
+    return bytes;
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -120,19 +159,37 @@ nlohmann::json WebhookPing(const std::string& delivery) {
 }
 
 std::string WebhookSignature(const std::string& body, const std::string& secret) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
-             reinterpret_cast<const unsigned char*>(body.data()), body.size(), digest,
-             &length) == nullptr)
+    const std::string digest = HmacSha256(secret, body);
+    if (digest.empty())
         return {};
     static const char hex[] = "0123456789abcdef";
     std::string text = "sha256=";
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 0x0f];
+    for (const char byte : digest) {
+        text += hex[static_cast<unsigned char>(byte) >> 4];
+        text += hex[static_cast<unsigned char>(byte) & 0x0f];
     }
     return text;
+}
+
+std::optional<std::string> StandardWebhookKey(const std::string& secret) {
+    if (!secret.starts_with(SecretPrefix))
+        return secret;
+    return FromBase64(secret.substr(sizeof SecretPrefix - 1));
+}
+
+std::string WebhookSecretProblem(const std::string& secret) {
+    if (StandardWebhookKey(secret))
+        return {};
+    return secret.size() == sizeof SecretPrefix - 1
+               ? "whsec_ の後に鍵がありません"
+               : "whsec_ の後が Base64（A〜Z、a〜z、0〜9、+、/ と末尾の =）ではありません";
+}
+
+std::string StandardWebhookSignature(const std::string& id, std::int64_t timestamp,
+                                     const std::string& body, const std::string& key) {
+    const std::string digest =
+        HmacSha256(key, id + "." + std::to_string(timestamp) + "." + body);
+    return digest.empty() ? std::string() : "v1," + Base64(digest);
 }
 
 } // namespace tobrel

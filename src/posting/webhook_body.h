@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -28,6 +31,19 @@ nlohmann::json WebhookPing(const std::string& delivery);
 // The signature header's value: "sha256=" and the lower-case hex HMAC-SHA256
 // of body with secret as the key.
 std::string WebhookSignature(const std::string& body, const std::string& secret);
+
+// The key of the Standard Webhooks signature: the bytes that the base64 after
+// "whsec_" stands for when the secret is written so, otherwise the secret's
+// own bytes as written. Nullopt when "whsec_" is followed by no key or by
+// something that is not standard base64 (with its padding).
+std::optional<std::string> StandardWebhookKey(const std::string& secret);
+// Why the secret cannot key the signature (Japanese, for the page and the
+// log; never repeating the secret); empty when it can.
+std::string WebhookSecretProblem(const std::string& secret);
+// The value of the webhook-signature header: "v1," and the base64
+// HMAC-SHA256 of "<id>.<timestamp>.<body>" with key (see StandardWebhookKey).
+std::string StandardWebhookSignature(const std::string& id, std::int64_t timestamp,
+                                     const std::string& body, const std::string& key);
 
 // A time on the wall clock as ISO 8601 in JST with milliseconds
 // ("2022-03-16T23:36:41.300+09:00").

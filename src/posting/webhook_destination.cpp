@@ -1,5 +1,7 @@
 #include "posting/webhook_destination.h"
 
+#include <chrono>
+#include <cstdint>
 #include <random>
 
 #include "posting/destination_text.h"
@@ -28,10 +30,21 @@ std::string ReceiverText(const std::string& body) {
     return JavaScriptTrim(body);
 }
 
-// Why the account's address cannot be used; empty when it can.
-std::string AddressProblem(const TWebhookAccount& account) {
+// Why the account cannot be used, for the log; empty when it can.
+std::string AccountProblem(const TWebhookAccount& account) {
     std::string reason;
-    return ReadHttpsUrl(account.Url, reason) ? std::string() : reason;
+    if (!ReadHttpsUrl(account.Url, reason))
+        return "The receiver's address is refused (" + reason + ")";
+    if (reason = WebhookSecretProblem(account.Secret); !reason.empty())
+        return "The Secret is refused (" + reason + ")";
+    return {};
+}
+
+// The wall clock in whole seconds since 1970, as webhook-timestamp gives it.
+std::int64_t UnixSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -47,9 +60,9 @@ public:
                     "-" + owner.Name()) {}
 
     std::optional<THttpsStep> First() override {
-        if (const std::string problem = AddressProblem(FAccount); !problem.empty()) {
+        if (const std::string problem = AccountProblem(FAccount); !problem.empty()) {
             FResult.Refused = true;
-            FResult.Message = "The receiver's address is refused (" + problem + "); nothing is sent";
+            FResult.Message = problem + "; nothing is sent";
             FOwner.ReportError(OpDeliver, FResult.Message);
             return std::nullopt;
         }
@@ -109,6 +122,15 @@ THttpRequest TWebhookDestination::SignedRequest(const TWebhookAccount& account,
     request.Body = body;
     request.Headers.push_back("X-Tobrel-Signature: " + WebhookSignature(body, account.Secret));
     request.Headers.push_back("X-Tobrel-Delivery: " + delivery);
+    // Standard Webhooks: the same id, and the time of this try under the
+    // signature, so that a receiver refuses a delivery replayed later.
+    const std::int64_t timestamp = UnixSeconds();
+    request.Headers.push_back("webhook-id: " + delivery);
+    request.Headers.push_back("webhook-timestamp: " + std::to_string(timestamp));
+    request.Headers.push_back(
+        "webhook-signature: " +
+        StandardWebhookSignature(delivery, timestamp, body,
+                                 StandardWebhookKey(account.Secret).value_or(std::string())));
     return request;
 }
 
@@ -125,8 +147,8 @@ std::unique_ptr<TPostConversation> TWebhookDestination::NewPost(const TPostReque
 TConnectionCheck TWebhookDestination::CheckConnection() {
     TConnectionCheck result;
     const TWebhookAccount account = FAccount;
-    if (const std::string problem = AddressProblem(account); !problem.empty()) {
-        result.Text = "The receiver's address is refused (" + problem + ")";
+    if (const std::string problem = AccountProblem(account); !problem.empty()) {
+        result.Text = problem;
         ReportError(OpPing, result.Text);
         return result;
     }

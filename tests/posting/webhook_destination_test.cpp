@@ -4,6 +4,7 @@
 #include "json_schema_check.h"
 #include "posting/webhook_body.h"
 #include "posting_records.h"
+#include "standard_webhooks_check.h"
 
 namespace tobrel::test {
 namespace {
@@ -121,6 +122,84 @@ TEST_F(TWebhookTest, ATryAfterALostAnswerSendsTheSameDeliveryAndBody) {
     EXPECT_EQ(requests[0].Body, requests[1].Body);
     EXPECT_EQ(requests[0].Header("X-Tobrel-Delivery"), requests[1].Header("X-Tobrel-Delivery"));
     EXPECT_EQ(requests[0].Header("X-Tobrel-Signature"), requests[1].Header("X-Tobrel-Signature"));
+    EXPECT_EQ(requests[0].Header("webhook-id"), requests[1].Header("webhook-id"));
+    EXPECT_EQ(requests[1].Header("webhook-id"), requests[1].Header("X-Tobrel-Delivery"));
+}
+
+// Real deliveries, as the receiver got them, through the Standard Webhooks
+// project's own library: taken as sent and within its window, refused once
+// replayed after the window, with another body or under another id. Both
+// forms of the secret: text (its UTF-8 bytes) and whsec_ with base64.
+TEST_F(TWebhookTest, RealDeliveriesPassAStandardWebhooksVerifierAndAlteredOnesDoNot) {
+    if (!NodeAvailable())
+        GTEST_SKIP() << "node is not installed: the Standard Webhooks verifier (the "
+                        "standardwebhooks npm package) cannot run; scripts/deps.sh installs it";
+    const std::string secrets[] = {"秘密の鍵 a long text secret 3f9c",
+                                   "whsec_AP8QgP5/oKGio6SlpqeoqaqrrK2ur7CxsrO0tba3uLk="};
+    int n = 0;
+    for (const std::string& secret : secrets) {
+        SCOPED_TRACE(secret);
+        FReceiver.SetSecret(secret);
+        TWebhookDestination webhook({true, FReceiver.Url(), secret}, Collect(), Link());
+        TPostRequest request{
+            "第1報\n震源 福島県沖", FPicture, {}, "bulletin-" + std::to_string(++n)};
+        request.Record = QuakeInfo("3", "0", "1", "20140413225500");
+        const auto before = std::chrono::system_clock::now();
+        ASSERT_TRUE(webhook.Post(request).Ok) << Problems();
+        const auto after = std::chrono::system_clock::now();
+        const TReceivedRequest sent = FService.Requests().back();
+
+        EXPECT_EQ(sent.Header("webhook-id"), "bulletin-" + std::to_string(n) + "-Webhook");
+        EXPECT_EQ(sent.Header("webhook-id"), sent.Header("X-Tobrel-Delivery"));
+        const auto seconds = [](std::chrono::system_clock::time_point time) {
+            return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+        };
+        const long long stamp = std::stoll(sent.Header("webhook-timestamp"));
+        EXPECT_GE(stamp, seconds(before));
+        EXPECT_LE(stamp, seconds(after));
+        // The older header is still keyed with the Secret exactly as written.
+        EXPECT_EQ(sent.Header("X-Tobrel-Signature"), WebhookSignature(sent.Body, secret));
+
+        const TSignedDelivery real{sent.Headers, sent.Body};
+        TSignedDelivery otherBody = real;
+        const std::size_t place = otherBody.Body.find("福島県沖");
+        ASSERT_NE(place, std::string::npos) << otherBody.Body;
+        otherBody.Body.replace(place, std::string("福島県沖").size(), "宮城県沖");
+        TSignedDelivery otherId = real;
+        for (auto& [name, value] : otherId.Headers)
+            if (name == "webhook-id" || name == "X-Tobrel-Delivery")
+                value = "bulletin-99-Webhook";
+        TSignedDelivery restamped = real;
+        for (auto& [name, value] : restamped.Headers)
+            if (name == "webhook-timestamp")
+                value = std::to_string(stamp + 600);
+        struct TCase {
+            const char* What;
+            TSignedDelivery Delivery;
+            std::int64_t Later;
+            const char* Verdict;
+        };
+        const TCase cases[] = {
+            {"as sent", real, 0, "ok"},
+            {"4 minutes later, inside the window", real, 4 * 60, "ok"},
+            {"replayed 6 minutes later", real, 6 * 60, "Message timestamp too old"},
+            {"replayed a day later", real, 24 * 3600, "Message timestamp too old"},
+            {"another body", otherBody, 0, "No matching signature found"},
+            {"another id", otherId, 0, "No matching signature found"},
+            {"replayed 10 minutes later with a new timestamp", restamped, 600,
+             "No matching signature found"},
+        };
+        std::vector<TSignedDelivery> deliveries;
+        for (const TCase& test : cases) {
+            deliveries.push_back(test.Delivery);
+            deliveries.back().Later = test.Later;
+        }
+        const std::vector<std::string> verdicts = StandardWebhooksVerdicts(secret, deliveries);
+        ASSERT_EQ(verdicts.size(), std::size(cases)) << verdicts[0];
+        for (std::size_t i = 0; i < verdicts.size(); ++i)
+            EXPECT_EQ(verdicts[i], cases[i].Verdict) << cases[i].What;
+    }
+    EXPECT_EQ(Problems(), "");
 }
 
 TEST_F(TWebhookTest, RefusedAddressesAndRefusalsAreOneErrorLineEach) {
@@ -137,6 +216,9 @@ TEST_F(TWebhookTest, RefusedAddressesAndRefusalsAreOneErrorLineEach) {
         {"user and password", {true, "https://me:pw@" + url.substr(8), secret}, "ユーザー名", true},
         {"fragment", {true, url + "#x", secret}, "# 以降", true},
         {"wrong secret", {true, url, "not-" + secret}, "HTTP/1.1 401 Unauthorized: bad signature", false},
+        {"whsec_ alone", {true, url, "whsec_"}, "whsec_ の後に鍵がありません", true},
+        {"whsec_ and no base64", {true, url, "whsec_AP8Q-P5_"}, "whsec_ の後が Base64", true},
+        {"whsec_ and base64 cut short", {true, url, "whsec_AP8QgP5"}, "whsec_ の後が Base64", true},
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Name);

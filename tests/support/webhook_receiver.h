@@ -12,10 +12,13 @@ namespace tobrel::test {
 
 // A receiver of the webhook on a test service, as a person's own system would
 // be written from the README: it takes POST /hooks/quakes, recomputes the
-// X-Tobrel-Signature of the exact body with the secret (its own HMAC-SHA256,
-// not the program's) and answers 401 when it differs or is missing, needs an
-// X-Tobrel-Delivery and a JSON object body, keeps each delivery once (a
-// repeat is answered 200 and counted) and answers 204.
+// X-Tobrel-Signature of the exact body with the secret and the Standard
+// Webhooks signature of webhook-id, webhook-timestamp and the body with the
+// key the secret stands for (its own HMAC-SHA256 and base64, not the
+// program's) and answers 401 when either differs or is missing or the
+// timestamp is more than 5 minutes from now, needs an X-Tobrel-Delivery equal
+// to webhook-id and a JSON object body, keeps each delivery once (a repeat is
+// answered 204 and counted) and answers 204.
 class TWebhookReceiver {
 public:
     explicit TWebhookReceiver(TTestService& service);
@@ -24,6 +27,9 @@ public:
     // that leads to the service (a proxy).
     std::string Url(const std::string& host = {}) const;
     std::string Secret() const;
+    // From now on checks the signatures with this secret (text, or whsec_
+    // and base64).
+    void SetSecret(const std::string& secret);
     // Answers the next times deliveries with status, after taking them when
     // taken (0 times: until cleared with status 0).
     void Fail(int status, int times = 0, bool taken = false);
