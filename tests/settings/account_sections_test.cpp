@@ -316,6 +316,9 @@ TEST(AccountSections, AnAddressOrTokenOfAnotherFormSwitchesItsAccountOff) {
         {"Telegram", "ChatId", "tobrel quakes", false},
         {"Webhook", "Url", "https://home.example/hooks?k=1", true},
         {"Webhook", "Url", "http://home.example/hooks", false},
+        {"Webhook", "Secret", Encrypt("a text dc-Tok_en"), true},
+        {"Webhook", "Secret", Encrypt("whsec_ZGMtVG9rX2Vu"), true},
+        {"Webhook", "Secret", Encrypt("whsec_dc-Tok_en"), false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.Section) + " " + c.Key + "=" + c.Stored);
