@@ -147,6 +147,7 @@ private slots:
             {"Telegram", "Token", "tok", "123456:tok"},
             {"Telegram", "ChatId", "quakes here", "@tobrel_quakes"},
             {"Webhook", "Url", "http://home.example/hook", "https://home.example/hook"},
+            {"Webhook", "Secret", "whsec_tok", "whsec_dG9r"},
         };
         for (const auto& c : cases) {
             const QByteArray what = QByteArray(c.Account) + " " + c.Refused;
