@@ -60,8 +60,11 @@ struct TPostResult {
     std::optional<std::int64_t> RateLimitReset; // x-rate-limit-reset, Unix seconds
     TPostRef Post;                              // the new post, when Ok
     std::string Message;                        // the failure's message as reported
-    // The post's own request went out and got no answer or a 5xx, or the try
-    // was stopped while it waited: the post may have been made.
+    // The post's own request reached the server (some of it went out on a
+    // connection that stood, TLS done) and got no answer or a 5xx, or the try
+    // was stopped while it waited for that answer: the post may have been
+    // made. A request that never reached the server (no name, no connection,
+    // no TLS) leaves it false: nothing can have been posted.
     bool MayHavePosted = false;
     // LookOnly: the look went through and found no post of an earlier try.
     bool NotFound = false;

@@ -22,6 +22,12 @@ struct THttpsOutcome {
     bool Ok = false;
     THttpResponse Response;
     std::string Error;
+    // Some of the request went out to the server on a connection that stood
+    // (TCP made, TLS done), so the server may have acted on it, whether an
+    // answer came or not. False when the exchange ended before that: the
+    // name did not resolve, the connection was refused, the TLS handshake
+    // failed or timed out, or nothing was sent at all.
+    bool RequestSent = false;
 };
 
 // A sequence of HTTPS exchanges in which each request may depend on the
@@ -36,8 +42,9 @@ public:
     // The request after this outcome; nothing: the conversation is over.
     virtual std::optional<THttpsStep> Next(const THttpsOutcome& outcome) = 0;
     // The runner has ended the conversation before its end (it ran out of
-    // time): why, and whether a request of it had gone out and was still
-    // waiting for its answer. Nothing more is asked of it.
+    // time): why, and whether some of a request of it had gone out to the
+    // server (THttpsOutcome::RequestSent) and was still waiting for its
+    // answer. Nothing more is asked of it.
     virtual void Stopped(const std::string& why, bool requestUnderWay) {
         (void)why;
         (void)requestUnderWay;

@@ -434,15 +434,35 @@ bool THttpsExchange::ReadTimedOut(std::chrono::steady_clock::time_point now) {
     return s.Exchange.Ready && now - s.Exchange.LastActivity >= s.Settings.ReadTimeout;
 }
 
+bool THttpsExchange::RequestSent() const {
+    const TState& s = *FState;
+    // Before the connection stood (name, TCP, TLS) nothing of the request
+    // can have gone out; a warm-up never sends one.
+    if (!s.Easy || !s.Exchange.Ready || s.Exchange.WarmOnly)
+        return false;
+    // The body handed over to be sent counts as gone: libcurl may have
+    // written it with the header.
+    if (s.Exchange.BodyRead)
+        return true;
+    long headerBytes = 0;
+    curl_off_t bodyBytes = 0;
+    CURL* easy = s.Easy.get();
+    return (curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &headerBytes) == CURLE_OK &&
+            headerBytes > 0) ||
+           (curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &bodyBytes) == CURLE_OK &&
+            bodyBytes > 0);
+}
+
 void THttpsExchange::Abandon() {
     if (FState->Easy)
         curl_easy_setopt(FState->Easy.get(), CURLOPT_FORBID_REUSE, 1L);
 }
 
 THttpsOutcome THttpsExchange::TimedOut() {
+    THttpsOutcome outcome;
+    outcome.RequestSent = RequestSent();
     FState->Easy.reset(); // closes the connection now
     FState->KeptUse.End();
-    THttpsOutcome outcome;
     outcome.Error = "Read timed out: no data for " +
                     std::to_string(FState->Settings.ReadTimeout.count()) + " ms";
     return outcome;
@@ -453,6 +473,7 @@ THttpsOutcome THttpsExchange::Finish(CURLcode result) {
     THttpsOutcome outcome;
     const std::string curlError =
         s.ErrorBuffer[0] != '\0' ? std::string(s.ErrorBuffer) : curl_easy_strerror(result);
+    outcome.RequestSent = RequestSent() || s.Exchange.RewindRefused;
     // Closes a connection that is not kept now rather than when the exchange goes.
     s.Easy.reset();
     s.KeptUse.End();

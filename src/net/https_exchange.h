@@ -26,6 +26,9 @@ public:
     CURL* Easy() const;
     // True once the connection stood and no data moved for the read time-out.
     bool ReadTimedOut(std::chrono::steady_clock::time_point now);
+    // Some of the request has gone out on a connection that stood (see
+    // THttpsOutcome::RequestSent); asked while the transfer is under way.
+    bool RequestSent() const;
     // The outcome after libcurl finished the transfer with result; closes the
     // connection, unless it is kept.
     THttpsOutcome Finish(CURLcode result);

@@ -123,7 +123,9 @@ struct THttpsRunner::TShared {
             if (!member.Exchange)
                 continue;
             if (multiResult != CURLM_OK) {
-                Finish(member, Failure(curl_multi_strerror(multiResult)));
+                THttpsOutcome failure = Failure(curl_multi_strerror(multiResult));
+                failure.RequestSent = member.Exchange->RequestSent();
+                Finish(member, failure);
             } else if (member.Exchange->ReadTimedOut(now)) {
                 Drop(member);
                 const THttpsOutcome outcome = member.Exchange->TimedOut();
@@ -218,7 +220,7 @@ void THttpsPool::StopLate() {
     for (auto& member : FShared->Running) {
         if (!PoolMember(member) || member.Done || !member.Deadline || now < *member.Deadline)
             continue;
-        const bool underWay = member.Exchange != nullptr;
+        const bool underWay = member.Exchange && member.Exchange->RequestSent();
         FShared->Drop(member);
         member.Exchange.reset();
         member.Pending.reset();

@@ -47,11 +47,15 @@ using TPostingReport = std::function<void(const std::string& text1, const std::s
 // replied and was refused (a 4xx other than 401 and 429: the post it replied
 // to was deleted, most likely) is made once more at once without the reply,
 // and the quake's chain on that destination goes on from it. A try after one
-// whose post went out without a clear answer (no answer, 5xx, stopped) asks
-// the destination to look for that post first, so a retry never posts twice;
-// on a destination that can neither look nor tell a repeat
+// whose post's request reached the server without a clear answer (no answer,
+// 5xx, stopped while it waited: TPostResult::MayHavePosted) asks the
+// destination to look for that post first, so a retry never posts twice; on
+// a destination that can neither look nor tell a repeat
 // (TDestination::RetriesSafely) such a bulletin is given up for a person to
-// check instead.
+// check instead. A try whose request never reached the server (the name did
+// not resolve, the connection was refused, TLS failed or timed out) made no
+// post: it is tried again on every destination, and its text, when the last
+// try fails so, is "not posted".
 // Each try ends at most 30 s after it began. When the last try fails, the
 // bulletin's text goes to the error log for a person to post by hand. Every
 // end of a bulletin on a destination reaches the policy (posted, given up,

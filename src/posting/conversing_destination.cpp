@@ -114,7 +114,7 @@ TPostResult FailedResult(const THttpsOutcome& outcome, std::string message) {
 
 TPostResult FailedPostResult(const THttpsOutcome& outcome, std::string message) {
     TPostResult result = FailedResult(outcome, std::move(message));
-    result.MayHavePosted = result.HttpStatus == 0 ||
+    result.MayHavePosted = (result.HttpStatus == 0 && outcome.RequestSent) ||
                            (result.HttpStatus >= 500 && result.HttpStatus <= 599);
     return result;
 }

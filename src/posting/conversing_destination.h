@@ -110,12 +110,13 @@ std::string FailureMessage(const THttpsOutcome& outcome,
 // A failed result from an exchange's outcome: its status, the message and,
 // for a 429, when the rate limit resets.
 TPostResult FailedResult(const THttpsOutcome& outcome, std::string message);
-// The same for the post's own request: after no answer or a 5xx the post may
-// have been made all the same.
+// The same for the post's own request: after a 5xx, or no answer to a request
+// that reached the server, the post may have been made all the same; one
+// that never reached it (no name, no connection, no TLS) made none.
 TPostResult FailedPostResult(const THttpsOutcome& outcome, std::string message);
 // The result of a try the runner stopped (it ran out of time): a failure
-// that may pass, that may have posted when the post's own request was under
-// way.
+// that may pass, that may have posted when the post's own request had gone
+// out and was waiting for its answer.
 TPostResult StoppedResult(const std::string& why, bool postUnderWay);
 
 // When a rate limit resets, in Unix seconds: "ratelimit-reset" (Unix

@@ -139,7 +139,8 @@ std::optional<THttpsStep> TTwitterBot::TStatusPost::Next(const THttpsOutcome& ou
     } else {
         FBot.Report("Error: " + FOperation, answer.Result.Message);
         const long status = answer.Result.HttpStatus;
-        answer.Result.MayHavePosted = status == 0 || (status >= 500 && status <= 599);
+        answer.Result.MayHavePosted =
+            (status == 0 && outcome.RequestSent) || (status >= 500 && status <= 599);
     }
     FAnswer = std::move(answer);
     return std::nullopt;
