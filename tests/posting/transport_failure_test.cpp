@@ -46,7 +46,7 @@ int ClosedPort() {
 }
 
 class TransportFailure : public TChannelTest {
-  protected:
+protected:
     // Short waits, so that a stalled handshake or a silent server ends soon.
     TDestinationLink ShortLink() const { return {FService.CAFile(), 1000ms, 1000ms}; }
 };

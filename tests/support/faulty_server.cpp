@@ -62,7 +62,7 @@ bool WholeRequest(const std::string& bytes) {
 } // namespace
 
 class TFaultyServer::TImpl {
-  public:
+public:
     TImpl(TServerFault fault, const std::string& certFile, const std::string& keyFile)
         : FFault(fault), FContext(SSL_CTX_new(TLS_server_method())) {
         if (!FContext || SSL_CTX_set_min_proto_version(FContext.get(), TLS1_2_VERSION) != 1 ||
@@ -105,7 +105,7 @@ class TFaultyServer::TImpl {
     int Port() const { return FPort; }
     int Requests() const { return FRequests.load(); }
 
-  private:
+private:
     // Waits until fd is readable or the server stops; false when it stops.
     bool WaitReadable(int fd) {
         pollfd watched[2] = {{fd, POLLIN, 0}, {FStopEvent, POLLIN, 0}};

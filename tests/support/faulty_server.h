@@ -19,7 +19,7 @@ enum class TServerFault {
 // chunked body, and never answers one. Each connection is served on a thread
 // of its own; every wait ends when the server stops (on destruction).
 class TFaultyServer {
-  public:
+public:
     TFaultyServer(TServerFault fault, const std::string& certFile, const std::string& keyFile);
     ~TFaultyServer();
     TFaultyServer(const TFaultyServer&) = delete;
@@ -30,7 +30,7 @@ class TFaultyServer {
     // Whole requests read so far.
     int Requests() const;
 
-  private:
+private:
     class TImpl;
     std::unique_ptr<TImpl> FImpl;
 };
