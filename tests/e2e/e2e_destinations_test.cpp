@@ -1,8 +1,9 @@
 // Posting to X, Misskey, Mastodon and Bluesky at once through the real
 // program and the test service standing in for all four: one record with its
 // picture everywhere, a reply chain on each, a dead destination that holds up
-// none of the others, an expired Bluesky session renewed, and the further
-// destinations served while X has no tokens.
+// none of the others, an expired Bluesky session renewed, the further
+// destinations served while X has no tokens, and a Telegram server that is
+// down for a moment.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -11,13 +12,20 @@
 #include <tuple>
 #include <vector>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "bluesky_stand_in.h"
 #include "e2e_harness.h"
+#include "latency_proxy.h"
 #include "mastodon_stand_in.h"
 #include "misskey_stand_in.h"
+#include "settings/service_settings.h"
+#include "telegram_stand_in.h"
 
 using namespace std::chrono_literals;
 using namespace tobrel::test;
@@ -37,6 +45,19 @@ const char TextOnlyTemplate[] =
 
 // The sample record as report `number` of the quake, not the final one.
 std::string Record(int number) { return SampleRecordOfReport(Quake, number); }
+
+// A port of 127.0.0.1 where nothing listens (until a test listens there).
+int ClosedPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    return ntohs(address.sin_port);
+}
 
 class DestinationsEndToEnd : public ::testing::Test {
 protected:
@@ -350,6 +371,33 @@ TEST_F(DestinationsEndToEnd, WithoutXTokensTheFurtherDestinationsStillPost) {
         return !FMisskey.Notes().empty() && !FMastodon.Statuses().empty() && !FBluesky.Posts().empty();
     })) << "the record was not taken in";
     EXPECT_TRUE(FE2e.Posts().empty());
+}
+
+// Telegram's server is down when the record comes (its connections are
+// refused) and back a moment later: the refused try posted nothing, so it
+// is tried again, and the retry posts.
+TEST_F(DestinationsEndToEnd, ATelegramServerDownForAMomentGetsThePostOnTheRetry) {
+    TTelegramStandIn telegram(FE2e.Service());
+    const int port = ClosedPort();
+    FExtraSettings = {{"Telegram", "Enabled", "1"},
+                      {"Telegram", "Host", "127.0.0.1:" + std::to_string(port)},
+                      {"Telegram", "Token", tobrel::EncipherSecret(telegram.Token())},
+                      {"Telegram", "ChatId", telegram.ChatName()}};
+    Run({}, TextOnlyTemplate);
+    Send(Record(1));
+    ASSERT_TRUE(WaitFor(20s, [&] {
+        return InfoLog().find("Telegram: try 1 failed") != std::string::npos;
+    })) << InfoLog();
+    // The server comes back where it was: a road to the stand-in on that port.
+    TLatencyProxy server(FE2e.Service().Port(), 0ms, port);
+    ASSERT_TRUE(WaitFor(30s, [&] {
+        const std::string info = InfoLog();
+        return info.find("Telegram: try 2 OK") != std::string::npos ||
+               info.find("Telegram: try 3 OK") != std::string::npos;
+    })) << InfoLog();
+    EXPECT_EQ(telegram.Messages().size(), 1u);
+    EXPECT_EQ(ReadWholeFile(FE2e.File("TobrelError.log")).find("may have been posted"),
+              std::string::npos);
 }
 
 } // namespace

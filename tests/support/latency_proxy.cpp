@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <list>
 #include <mutex>
@@ -70,7 +71,7 @@ void ResetSocket(int fd) {
 
 class TLatencyProxy::TImpl {
 public:
-    TImpl(int targetPort, std::chrono::milliseconds oneWay)
+    TImpl(int targetPort, std::chrono::milliseconds oneWay, int listenPort)
         : FTargetPort(targetPort), FOneWay(oneWay) {
         FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int yes = 1;
@@ -78,6 +79,7 @@ public:
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(listenPort));
         socklen_t length = sizeof address;
         if (::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             ::listen(FListener, 64) != 0 ||
@@ -300,8 +302,8 @@ public:
     }
 };
 
-TLatencyProxy::TLatencyProxy(int targetPort, std::chrono::milliseconds oneWay)
-    : FImpl(std::make_unique<TImpl>(targetPort, oneWay)) {}
+TLatencyProxy::TLatencyProxy(int targetPort, std::chrono::milliseconds oneWay, int listenPort)
+    : FImpl(std::make_unique<TImpl>(targetPort, oneWay, listenPort)) {}
 
 TLatencyProxy::~TLatencyProxy() = default;
 

@@ -22,7 +22,9 @@ namespace tobrel::test {
 // the way back).
 class TLatencyProxy {
 public:
-    TLatencyProxy(int targetPort, std::chrono::milliseconds oneWay);
+    // listenPort: the port to listen on (a server that comes back where it
+    // was); 0: any free one.
+    TLatencyProxy(int targetPort, std::chrono::milliseconds oneWay, int listenPort = 0);
     ~TLatencyProxy();
     TLatencyProxy(const TLatencyProxy&) = delete;
     TLatencyProxy& operator=(const TLatencyProxy&) = delete;
