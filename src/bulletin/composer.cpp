@@ -1,6 +1,7 @@
 #include "bulletin/composer.h"
 
 #include <exception>
+#include <initializer_list>
 #include <stdexcept>
 
 #include "bulletin/eew_list.h"
@@ -12,6 +13,7 @@
 #include "bulletin/long_period_list.h"
 #include "bulletin/nankai_list.h"
 #include "bulletin/quake_info_list.h"
+#include "bulletin/record_kind.h"
 #include "bulletin/temp_log.h"
 #include "bulletin/tsunami_info_list.h"
 #include "bulletin/tsunami_obs_list.h"
@@ -35,6 +37,18 @@ void Guarded(Step step) {
     } catch (...) {
         WriteErrorLog(PostLabel, "unknown error");
     }
+}
+
+// Whether the line is of one of the kinds a processing step reads; if not,
+// one error-log line says so and the step reads nothing of it.
+bool OfKind(const std::string& line, std::initializer_list<TRecordKind> kinds) {
+    const TRecordKind kind = RecordKindOf(line);
+    for (const TRecordKind wanted : kinds)
+        if (kind == wanted)
+            return true;
+    WriteErrorLog(PostLabel, "'" + ShownRecordType(line) +
+                                 "' is not a record type of this kind; the line is skipped");
+    return false;
 }
 
 // The entry without its first and its last character ("[M]" gives M); the
@@ -205,7 +219,7 @@ void TBulletinComposer::Deliver(const TComposedTweet& tweet, const std::string& 
 
 void TBulletinComposer::ProcessEew(const std::string& line, TSteadyTime received, bool example) {
     Guarded([&] {
-        if (!FOptions.CheckBox5)
+        if (!FOptions.CheckBox5 || !OfKind(line, {TRecordKind::rkEew}))
             return;
         const TProgramFolders& folders = Folders();
         TFieldList list;
@@ -251,7 +265,7 @@ void TBulletinComposer::ProcessEew(const std::string& line, TSteadyTime received
 
 void TBulletinComposer::ProcessKmm(const std::string& line, TSteadyTime received, bool example) {
     Guarded([&] {
-        if (!FOptions.CheckBox1)
+        if (!FOptions.CheckBox1 || !OfKind(line, {TRecordKind::rkStrongMotion}))
             return;
         TFieldList list;
         MakeKMMList(line, list, FPrefList, Folders().DataFolder(), FClock);
@@ -271,7 +285,7 @@ bool TBulletinComposer::Decided(TInfoDecision decision, TComposedTweet& tweet) {
 void TBulletinComposer::ProcessQuakeInfo(const std::string& line, TSteadyTime received,
                                          bool example) {
     Guarded([&] {
-        if (!FOptions.QuakeInfoEnabled)
+        if (!FOptions.QuakeInfoEnabled || !OfKind(line, {TRecordKind::rkQuakeInfo}))
             return;
         const TQuakeInfoRecord record = ReadQuakeInfoRecord(line);
         // An example leaves the rules' memory of quakes as it was.
@@ -293,7 +307,7 @@ void TBulletinComposer::ProcessQuakeInfo(const std::string& line, TSteadyTime re
 void TBulletinComposer::ProcessTsunamiInfo(const std::string& line, TSteadyTime received,
                                            bool example) {
     Guarded([&] {
-        if (!FOptions.TsunamiInfoEnabled)
+        if (!FOptions.TsunamiInfoEnabled || !OfKind(line, {TRecordKind::rkTsunamiInfo}))
             return;
         const TTsunamiInfoRecord record = ReadTsunamiInfoRecord(line);
         // A cancellation may not know what it cancels; anything else must.
@@ -339,12 +353,15 @@ TComposedTweet TBulletinComposer::ComposeInfo(const std::string& prefix, bool ca
 void TBulletinComposer::ProcessLaterInfo(const std::string& line, TSteadyTime received,
                                          bool example) {
     Guarded([&] {
-        const std::string type = RecordType(line);
+        if (!OfKind(line,
+                    {TRecordKind::rkTsunamiObs, TRecordKind::rkLongPeriod, TRecordKind::rkNankai}))
+            return;
+        const TRecordKind kind = RecordKindOf(line);
         const TInfoListInputs inputs{FOptions.GoogleMapsURL, Folders().DataFolder(), FClock};
         TFieldList list;
         TInfoDecision decision = TInfoDecision::Skip;
         TComposedTweet tweet;
-        if (type == "71") {
+        if (kind == TRecordKind::rkTsunamiObs) {
             if (!FOptions.TsunamiObsEnabled)
                 return;
             const TTsunamiObsRecord record = ReadTsunamiObsRecord(line);
@@ -359,7 +376,7 @@ void TBulletinComposer::ProcessLaterInfo(const std::string& line, TSteadyTime re
                                 record.InfoType == TInfoType::Cancellation,
                                 TsunamiObsKindName(record.Kind), FOptions.TsunamiObsTemplate,
                                 &FOptions.TsunamiObsDescriptionTemplate, list);
-        } else if (type == "61") {
+        } else if (kind == TRecordKind::rkLongPeriod) {
             if (!FOptions.LongPeriodEnabled)
                 return;
             const TLongPeriodRecord record = ReadLongPeriodRecord(line);
@@ -369,7 +386,7 @@ void TBulletinComposer::ProcessLaterInfo(const std::string& line, TSteadyTime re
                                 record.InfoType == TInfoType::Cancellation, LongPeriodKindName,
                                 FOptions.LongPeriodTemplate,
                                 &FOptions.LongPeriodDescriptionTemplate, list);
-        } else if (type == "8") {
+        } else {
             const TNankaiRecord record = ReadNankaiRecord(line);
             if (record.Kind == 0) {
                 WriteErrorLog("TOptionsForm.PostNankai",
@@ -383,8 +400,6 @@ void TBulletinComposer::ProcessLaterInfo(const std::string& line, TSteadyTime re
                                 record.InfoType == TInfoType::Cancellation,
                                 NankaiKindName(record.Kind, record.Keyword),
                                 FOptions.NankaiTemplate, nullptr, list);
-        } else {
-            return;
         }
         if (Decided(decision, tweet))
             Hand(tweet, line, received, example, false);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <stdexcept>
 
+#include "bulletin/record_kind.h"
 #include "common/log_files.h"
 
 namespace tobrel {
@@ -12,34 +12,33 @@ namespace {
 
 constexpr const char* kTickLabel = "TOptionsForm.MakeList.Timer1Timer";
 
-// Hands one non-empty line to the processor for its record type.
+// Hands one non-empty line to the processor for its record type, the whole
+// first field; a line of any other first field is skipped with one line in
+// the error log.
 void Dispatch(const std::string& line, TSteadyTime received, TRecordProcessor& processor) {
-    const char first = line.front();
-    if (first < '0' || first > '9') {
-        // Quote the whole first character, also when it takes several bytes.
-        std::size_t n = 1;
-        while (n < line.size() && (static_cast<unsigned char>(line[n]) & 0xC0) == 0x80)
-            ++n;
-        throw std::invalid_argument("'" + line.substr(0, n) + "' is not a valid integer value");
-    }
-    const int type = first - '0';
-    if (type < 5)
+    switch (RecordKindOf(line)) {
+    case TRecordKind::rkEew:
         processor.PostTweet(line, received);
-    else if (type == 5)
+        return;
+    case TRecordKind::rkStrongMotion:
         processor.PostKMMTweet(line, received);
-    else if (line.size() == 1 || line[1] == ',') {
-        // The type is the whole first field: "60" is no type of ours.
-        if (type == 6)
-            processor.PostQuakeInfo(line, received);
-        else if (type == 7)
-            processor.PostTsunamiInfo(line, received);
-        else if (type == 8)
-            processor.PostLaterInfo(line, received);
-    } else if (line.starts_with("61,") || line.starts_with("71,") || line == "61" ||
-               line == "71") {
+        return;
+    case TRecordKind::rkQuakeInfo:
+        processor.PostQuakeInfo(line, received);
+        return;
+    case TRecordKind::rkTsunamiInfo:
+        processor.PostTsunamiInfo(line, received);
+        return;
+    case TRecordKind::rkTsunamiObs:
+    case TRecordKind::rkLongPeriod:
+    case TRecordKind::rkNankai:
         processor.PostLaterInfo(line, received);
+        return;
+    case TRecordKind::rkNone:
+        break;
     }
-    // 9 and other first fields are not handled.
+    WriteErrorLog(kTickLabel,
+                  "'" + ShownRecordType(line) + "' is not a record type; the line is skipped");
 }
 
 } // namespace

@@ -91,10 +91,11 @@ public:
 };
 
 // The intake timer's tick: takes the oldest entry that is due and hands a
-// line to its processor or runs a job. SetTimerEnabled switches the timer
-// that calls it; it is off for the length of the tick and on again
-// afterwards, whatever happened. processor is null while there is no Twitter
-// client: the queue is then left as it is.
+// line to its processor by its record type (RecordKindOf) or runs a job; a
+// line of no known type is skipped with one error-log line. SetTimerEnabled
+// switches the timer that calls it; it is off for the length of the tick and
+// on again afterwards, whatever happened. processor is null while there is no
+// Twitter client: the queue is then left as it is.
 void Timer1Timer(TIntakeQueue& queue, TRecordProcessor* processor,
                  const std::function<void(bool)>& setTimerEnabled,
                  TSteadyTime now = TBootClock::now());

@@ -9,6 +9,7 @@
 #include "bulletin/long_period_list.h"
 #include "bulletin/nankai_list.h"
 #include "bulletin/quake_info_list.h"
+#include "bulletin/record_kind.h"
 #include "bulletin/tsunami_info_list.h"
 #include "bulletin/tsunami_obs_list.h"
 #include "common/comma_fields.h"
@@ -216,15 +217,15 @@ std::string TQuakeReport::Part() const {
 namespace {
 
 std::optional<TQuakeReport> ReadReportFields(const std::string& line) {
-    const std::string type = RecordType(line);
-    if (line.find(',') != std::string::npos &&
-        (type == "6" || type == "7" || type == "71" || type == "61" || type == "8"))
-        return ReadInformationReport(line);
-    if (line.empty() || line[0] < '0' || line[0] > '5')
+    const TRecordKind kind = RecordKindOf(line);
+    if (kind == TRecordKind::rkNone)
         return std::nullopt;
+    if (kind != TRecordKind::rkEew && kind != TRecordKind::rkStrongMotion)
+        return line.find(',') != std::string::npos ? std::optional(ReadInformationReport(line))
+                                                   : std::nullopt;
     const std::vector<std::string> fields = SplitCommaFields(line);
     TQuakeReport report;
-    report.StrongMotion = line[0] == '5';
+    report.StrongMotion = kind == TRecordKind::rkStrongMotion;
     report.Quake = Field(fields, 2);
     if (report.Quake.empty())
         return std::nullopt;

@@ -7,7 +7,7 @@
 #include <openssl/hmac.h>
 
 #include "bulletin/info_records.h"
-#include "bulletin/later_records.h"
+#include "bulletin/record_kind.h"
 #include "posting/destination_text.h"
 #include "posting/png_header.h"
 #include "posting/quake_report.h"
@@ -72,20 +72,26 @@ std::string FileNameOf(const std::string& path) {
 }
 
 // The kind of a record by its type, the whole first field.
-const char* KindName(const std::string& type) {
-    if (type == "5")
+const char* KindName(TRecordKind kind) {
+    switch (kind) {
+    case TRecordKind::rkStrongMotion:
         return "strong_motion";
-    if (type == "6")
+    case TRecordKind::rkQuakeInfo:
         return "quake_info";
-    if (type == "7")
+    case TRecordKind::rkTsunamiInfo:
         return "tsunami_info";
-    if (type == "71")
+    case TRecordKind::rkTsunamiObs:
         return "tsunami_observation";
-    if (type == "61")
+    case TRecordKind::rkLongPeriod:
         return "long_period";
-    if (type == "8")
+    case TRecordKind::rkNankai:
         return "nankai";
-    return "eew";
+    case TRecordKind::rkEew:
+        return "eew";
+    case TRecordKind::rkNone:
+        break;
+    }
+    return "text";
 }
 
 nlohmann::json NullBody(const std::string& delivery, const char* kind, const std::string& text) {
@@ -114,12 +120,14 @@ std::string JstIsoTime(std::chrono::system_clock::time_point time) {
 
 nlohmann::json WebhookBody(const TPostRequest& request, const std::string& delivery,
                            const std::string& picture) {
-    const auto report = ReadQuakeReport(request.Record);
-    const std::string type = RecordType(request.Record);
-    nlohmann::json body = NullBody(delivery, report ? KindName(type) : "text",
-                                   WithLfBreaks(request.Text));
+    // A record of no known type is no report: its post is a text alone.
+    const auto type = RecordTypeNumber(request.Record);
+    const auto report = type ? ReadQuakeReport(request.Record) : std::nullopt;
+    nlohmann::json body =
+        NullBody(delivery, report ? KindName(RecordKindOf(request.Record)) : "text",
+                 WithLfBreaks(request.Text));
     if (report) {
-        body["record_type"] = std::stoi(type);
+        body["record_type"] = *type;
         body["status"] = ClassName(report->Class);
         body["info_type"] = report->Cancelled   ? "cancellation"
                             : report->Corrected ? "correction"

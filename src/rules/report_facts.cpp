@@ -7,6 +7,7 @@
 #include "bulletin/kmm_list.h"
 #include "bulletin/later_records.h"
 #include "bulletin/number_text.h"
+#include "bulletin/record_kind.h"
 #include "common/comma_fields.h"
 #include "rules/places.h"
 #include "rules/rule_text.h"
@@ -200,32 +201,25 @@ std::optional<int> IntensityRankOf(double instrumental) {
 }
 
 std::optional<TReportFacts> ReadReportFacts(const std::string& line) {
-    const std::vector<std::string> fields = SplitCommaFields(line);
-    const std::string& type = fields.front();
-    if (type == "71")
-        return TsunamiObsFacts(line);
-    if (type == "61")
-        return LongPeriodFacts(line);
-    if (type.size() != 1)
-        return std::nullopt;
-    switch (type[0]) {
-    case '0':
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-        return EewFacts(fields);
-    case '5':
-        return StrongMotionFacts(fields);
-    case '6':
+    switch (RecordKindOf(line)) {
+    case TRecordKind::rkEew:
+        return EewFacts(SplitCommaFields(line));
+    case TRecordKind::rkStrongMotion:
+        return StrongMotionFacts(SplitCommaFields(line));
+    case TRecordKind::rkQuakeInfo:
         return QuakeInfoFacts(line);
-    case '7':
+    case TRecordKind::rkTsunamiInfo:
         return TsunamiInfoFacts(line);
-    case '8':
+    case TRecordKind::rkTsunamiObs:
+        return TsunamiObsFacts(line);
+    case TRecordKind::rkLongPeriod:
+        return LongPeriodFacts(line);
+    case TRecordKind::rkNankai:
         return NankaiFacts(line);
-    default:
-        return std::nullopt;
+    case TRecordKind::rkNone:
+        break;
     }
+    return std::nullopt;
 }
 
 } // namespace tobrel

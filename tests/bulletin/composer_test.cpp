@@ -86,7 +86,6 @@ TEST_F(Composer, KindPrefixes) {
         {"2", "【テスト】" + EewExampleText + Picture("【テスト】")},
         {"3", "【キャンセル】\r\n"}, // no picture, no description
         {"4", EewExampleText + Picture()},
-        {"12", EewExampleText + Picture()},
     };
     for (const TCase& c : cases) {
         FShown.clear();
@@ -330,6 +329,41 @@ TEST_F(Composer, RecordDispatchedWhileTheExampleIsOpenIsPostedNormally) {
     FComposer.ShowEewExample();
     EXPECT_THAT(FShown, ElementsAre(EewExampleText + Picture()));
     EXPECT_THAT(ErrorLog(), IsEmpty());
+}
+
+// Each processor reads only lines of its own record type, the whole first
+// field; any other line is skipped with one error-log line.
+class ComposerRecordTypes : public test::TRecordingComposerTest {};
+
+TEST_F(ComposerRecordTypes, EachProcessorReadsOnlyItsOwnWholeType) {
+    FOptions.CheckBox1 = true; // strong motion is posted
+    const struct {
+        std::string Type;
+        bool Kmm; // the strong-motion processor, else the early warnings'
+        bool Posted;
+    } cases[] = {
+        {"0", false, true},   {"2", false, true},           {"5", true, true},
+        {"0a", false, false}, {"10", false, false},         {"", false, false},
+        {"5", false, false},  {"59999999999", false, false}, {"5x", true, false},
+        {"0", true, false},   {"50", true, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Type + (test.Kmm ? " strong motion" : " early warning"));
+        FPoster.Posted.clear();
+        const std::string before = ErrorLog();
+        if (test.Kmm)
+            FComposer.PostKMMTweet(test::WithField(SampleKmmRecord, 1, test.Type));
+        else
+            FComposer.PostTweet(test::WithField(SampleEewRecord, 1, test.Type));
+        const std::string logged = ErrorLog().substr(before.size());
+        EXPECT_EQ(FPoster.Posted.size(), test.Posted ? 1u : 0u);
+        EXPECT_EQ(test::CountOccurrences(logged, "\n"), test.Posted ? 0 : 1);
+        if (!test.Posted) {
+            EXPECT_THAT(logged, HasSubstr("-TOptionsForm.PostTweet:'" + test.Type +
+                                          "' is not a record type of this kind; the line is "
+                                          "skipped"));
+        }
+    }
 }
 
 TEST_F(Composer, FailuresAreLoggedAndTheRecordGivenUp) {

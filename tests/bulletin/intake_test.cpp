@@ -63,36 +63,64 @@ TEST_F(IntakeTick, OneLinePerTickOldestFirst) {
     EXPECT_TRUE(FQueue.Empty());
 }
 
-TEST_F(IntakeTick, DispatchesEewByTheFirstCharacterAndInformationByTheFirstField) {
+// The record type is the whole first field: a line goes to its processor, or
+// is skipped with one error-log line that quotes its first field.
+TEST_F(IntakeTick, TheWholeFirstFieldIsTheRecordType) {
     const std::string eew = "0,20140413181612,7,1,20140413181702,20140413224802,20140413224902,"
                             "福島県沖,289,37.30N 141.20E,5.1,60,1.8,3,80.5,153.2,0,123456789,"
                             "正常,0001,98";
     const std::string kmm = "5,20140417210548,1,2.5,7,220325210154250083300003220325,0001";
-    for (const std::string& line :
-         {eew, kmm, std::string("12,x"), std::string("4"), std::string("7,x"), std::string("6"),
-          std::string("60,x"), std::string("71"), std::string("8,x"), std::string("9"),
-          std::string("61,3"), std::string("710,x"), std::string("81,x"), std::string("62,x")}) {
-        FQueue.Push(line);
+    const struct {
+        std::string Line;
+        std::string Call; // empty: skipped
+    } cases[] = {
+        {eew, "EEW " + eew},
+        {kmm, "KMM " + kmm},
+        {"0", "EEW 0"},
+        {"4,x", "EEW 4,x"},
+        {"5", "KMM 5"},
+        {"6", "QUAKE 6"},
+        {"7,x", "TSUNAMI 7,x"},
+        {"71", "LATER 71"},
+        {"61,3", "LATER 61,3"},
+        {"8,x", "LATER 8,x"},
+        {"0a,20140413181612,7", ""},
+        {"5x,20140417210548,1", ""},
+        {"10,20140413181612,7", ""},
+        {"12,x", ""},
+        {"59999999999,x", ""},
+        {"05,x", ""},
+        {",0,x", ""},
+        {"9", ""},
+        {"60,x", ""},
+        {"710,x", ""},
+        {"a,1", ""},
+        {"-1", ""},
+        {" 0", ""},
+        {"地震", ""},
+        {"\t0\r\n,x", ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Line);
+        FProcessor.Calls.clear();
+        const std::string before = ErrorLog();
+        FQueue.Push(test.Line);
         Tick(&FProcessor);
+        EXPECT_TRUE(FQueue.Empty());
+        const std::string logged = ErrorLog().substr(before.size());
+        if (!test.Call.empty()) {
+            EXPECT_THAT(FProcessor.Calls, ElementsAre(test.Call));
+            EXPECT_EQ(logged, "");
+            continue;
+        }
+        EXPECT_TRUE(FProcessor.Calls.empty());
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1);
+        EXPECT_THAT(logged, ::testing::HasSubstr("-TOptionsForm.MakeList.Timer1Timer:'"));
+        EXPECT_THAT(logged, ::testing::HasSubstr("' is not a record type; the line is skipped"));
     }
-    EXPECT_THAT(FProcessor.Calls,
-                ElementsAre("EEW " + eew, "KMM " + kmm, "EEW 12,x", "EEW 4", "TSUNAMI 7,x",
-                            "QUAKE 6", "LATER 71", "LATER 8,x", "LATER 61,3"));
-    EXPECT_EQ(ErrorLog(), "");
-}
-
-TEST_F(IntakeTick, InvalidFirstCharacterIsDroppedWithOneErrorLine) {
-    for (const char* line : {"a,1", "-1", " 0", "地震"}) {
-        FQueue.Push(line);
-        Tick(&FProcessor);
-    }
-    EXPECT_TRUE(FProcessor.Calls.empty());
-    EXPECT_TRUE(FQueue.Empty());
-    const std::string log = ErrorLog();
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4);
-    EXPECT_NE(log.find("-TOptionsForm.MakeList.Timer1Timer:'a' is not a valid integer value\r\n"),
-              std::string::npos);
-    EXPECT_NE(log.find(":'地' is not"), std::string::npos);
+    EXPECT_THAT(ErrorLog(), ::testing::HasSubstr(":'0a' is not a record type"));
+    EXPECT_THAT(ErrorLog(), ::testing::HasSubstr(":'地震' is not a record type"));
+    EXPECT_THAT(ErrorLog(), ::testing::HasSubstr(":' 0  ' is not a record type"));
 }
 
 TEST_F(IntakeTick, EmptyLineIsDroppedSilently) {

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,8 +8,10 @@
 
 #include "posting/policy_memory.h"
 #include "posting/posting_policy.h"
+#include "posting/webhook_body.h"
 #include "policy_clocks.h"
 #include "posting_records.h"
+#include "rules/report_facts.h"
 #include "temp_folder.h"
 
 namespace tobrel::test {
@@ -765,6 +768,39 @@ TEST(PostingPolicy, UnreadableLinesHaveNoReport) {
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->Label(), "第報 20140413181612");
     EXPECT_FALSE(report->MagnitudeTenths.has_value());
+}
+
+// The record type is the whole first field wherever a line is read: its
+// report, its facts for the accounts' rules and the webhook's body agree, and
+// a line of no type is a text alone, read without a throw.
+TEST(PostingPolicy, TheWholeFirstFieldIsTheRecordTypeEverywhere) {
+    const struct {
+        std::string Type;
+        const char* Kind; // in the webhook's body
+        std::optional<int> Number;
+    } cases[] = {
+        {"0", "eew", 0},
+        {"3", "eew", 3},
+        {"5", "strong_motion", 5},
+        {"0a", "text", std::nullopt},
+        {"5x", "text", std::nullopt},
+        {"10", "text", std::nullopt},
+        {"59999999999", "text", std::nullopt},
+        {"", "text", std::nullopt},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Type);
+        TEew eew;
+        eew.Kind = test.Type;
+        TPostRequest request;
+        request.Text = "本文";
+        request.Record = eew.Line();
+        EXPECT_EQ(ReadQuakeReport(request.Record).has_value(), test.Number.has_value());
+        EXPECT_EQ(ReadReportFacts(request.Record).has_value(), test.Number.has_value());
+        const nlohmann::json body = WebhookBody(request, "delivery", "");
+        EXPECT_EQ(body["kind"], test.Kind);
+        EXPECT_EQ(body["record_type"], test.Number ? nlohmann::json(*test.Number) : nullptr);
+    }
 }
 
 } // namespace
