@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <ctime>
 
 #include "common/text_encoding.h"
@@ -92,8 +93,7 @@ public:
                                FResult.Message);
             return std::nullopt;
         }
-        if (AllDigits(FRequest.Reply.Parent.Id))
-            FReplyTo = FRequest.Reply.Parent.Id;
+        FReplyTo = ReplyId(FRequest.Reply.Parent.Id);
         if (!FRequest.ImageFile.empty()) {
             if (ReadFileBytes(FRequest.ImageFile, FPicture))
                 return PhotoStep();
@@ -133,7 +133,7 @@ public:
         FResult = FailedPostResult(outcome, message);
         if (outcome.Response.Status == 429 && error.RetryAfter)
             FResult.RateLimitReset = static_cast<std::int64_t>(std::time(nullptr)) + *error.RetryAfter;
-        FResult.ReplyGone = !FReplyTo.empty() && outcome.Response.Status == 400 && replyGone;
+        FResult.ReplyGone = FReplyTo.has_value() && outcome.Response.Status == 400 && replyGone;
         FOwner.ReportError(operation, message);
         return std::nullopt;
     }
@@ -146,6 +146,20 @@ public:
     TPostResult Result() const override { return FResult; }
 
 private:
+    // The remembered message to reply to, as Telegram's number; one that is
+    // none (a damaged or edited quakes file) leaves the post standing alone.
+    std::optional<std::int64_t> ReplyId(const std::string& id) const {
+        if (id.empty())
+            return std::nullopt;
+        long long number = 0;
+        if (AllDigits(id) && TryStrToInt(id, number) && number > 0)
+            return number;
+        FOwner.ReportInfo(FRequest.ImageFile.empty() ? OpSendMessage : OpSendPhoto,
+                          "The message to reply to (\"" + LogSafe(id) +
+                              "\") is not a message id; the post goes without a reply");
+        return std::nullopt;
+    }
+
     std::string Url(const char* method) const {
         return HttpsUrl(FAccount.Host, "/bot" + FAccount.Token + "/" + method);
     }
@@ -167,9 +181,9 @@ private:
         request.Parts.push_back({"photo", FileNameOf(FRequest.ImageFile), "image/png", FPicture});
         request.Parts.push_back(
             {"caption", "", text, CutToLength(FText, CaptionLength, TelegramLength)});
-        if (!FReplyTo.empty())
+        if (FReplyTo)
             request.Parts.push_back({"reply_parameters", "", "application/json",
-                                     JsonBody({{"message_id", std::stoll(FReplyTo)}})});
+                                     JsonBody({{"message_id", *FReplyTo}})});
         return THttpsStep{std::move(request), {}};
     }
 
@@ -177,8 +191,8 @@ private:
         FPhoto = false;
         nlohmann::json body = {{"chat_id", ChatValue(FAccount.ChatId)},
                                {"text", CutToLength(FText, MessageLength, TelegramLength)}};
-        if (!FReplyTo.empty())
-            body["reply_parameters"] = {{"message_id", std::stoll(FReplyTo)}};
+        if (FReplyTo)
+            body["reply_parameters"] = {{"message_id", *FReplyTo}};
         THttpRequest request;
         request.Post = true;
         request.Url = Url("sendMessage");
@@ -192,7 +206,7 @@ private:
     TPostRequest FRequest;
     std::string FText; // with LF line breaks
     std::string FPicture;
-    std::string FReplyTo; // the message id a reply names
+    std::optional<std::int64_t> FReplyTo; // the message id a reply names
     bool FPhoto = false;  // the request under way is sendPhoto
     TPostResult FResult;
 };

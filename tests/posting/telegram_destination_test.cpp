@@ -112,6 +112,44 @@ TEST_F(TTelegramTest, FaultsAreOneErrorLineEach) {
     }
 }
 
+// A remembered message id that is no Telegram message id (a damaged or
+// edited quakes file) never stops the post: it goes without a reply, with
+// one line that says so, also when the picture is refused and the text goes
+// on alone.
+TEST_F(TTelegramTest, AnUnreadableReplyIdLeavesThePostStandingAlone) {
+    const std::string notPng = FFolder.File("broken.png");
+    WriteWholeFile(notPng, "GIF89a not a png");
+    const struct {
+        std::string Id;
+        std::string Picture;
+    } cases[] = {
+        {"99999999999999999999", ""},
+        {"99999999999999999999", notPng},
+        {"12a", FPicture},
+        {"-5", ""},
+    };
+    auto telegram = Telegram();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Id + " " + test.Picture);
+        FReports.clear();
+        const std::size_t before = FTelegramStandIn.Messages().size();
+        const TPostRef remembered{test.Id, ""};
+        const TPostResult result =
+            telegram.Post({"第2報", test.Picture, {remembered, remembered}, "k"});
+        ASSERT_TRUE(result.Ok) << result.Message << "\n" << Problems();
+        const auto messages = FTelegramStandIn.Messages();
+        ASSERT_GT(messages.size(), before);
+        for (std::size_t i = before; i < messages.size(); ++i)
+            EXPECT_FALSE(messages[i].contains("reply_parameters"));
+        const std::string operation = test.Picture.empty() ? "SendMessage" : "SendPhoto";
+        ASSERT_FALSE(FReports.empty());
+        EXPECT_EQ(FReports[0], TReport("Info: Telegram/" + operation,
+                                       "The message to reply to (\"" + test.Id +
+                                           "\") is not a message id; the post goes without a "
+                                           "reply"));
+    }
+}
+
 TEST_F(TTelegramTest, APictureTelegramRefusesLeavesTheTextToGoAlone) {
     auto telegram = Telegram();
     const std::string notPng = FFolder.File("broken.png");
