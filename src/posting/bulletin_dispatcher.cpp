@@ -12,6 +12,7 @@ namespace tobrel {
 namespace {
 
 constexpr const char* GiveUpLabel = "TOptionsForm.PostTweet";
+constexpr const char* PumpLabel = "TBulletinDispatcher.Pump";
 
 std::int64_t SystemUnixNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -48,6 +49,29 @@ std::string LocalTime(std::int64_t unixSeconds) {
     std::strftime(text, sizeof text, "%H:%M:%S", &local);
     return text;
 }
+
+// The message of the exception being handled.
+std::string CurrentFailure() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+// Sets a mark for as long as it lives, however the scope is left.
+class TMarkWhile {
+public:
+    explicit TMarkWhile(bool& mark) : FMark(mark) { FMark = true; }
+    ~TMarkWhile() { FMark = false; }
+    TMarkWhile(const TMarkWhile&) = delete;
+    TMarkWhile& operator=(const TMarkWhile&) = delete;
+
+private:
+    bool& FMark;
+};
 
 // What tells this run's bulletins from those of any other run: random, so
 // that a program started again within the same second (a crash and a quick
@@ -173,11 +197,16 @@ void TBulletinDispatcher::Pump() {
     // An outcome's report may reach a pump of its own; the outer one goes on.
     if (FInPump)
         return;
-    FInPump = true;
+    const TMarkWhile pumping(FInPump);
     for (const auto& lane : FLanes)
         Advance(*lane);
-    FPool.Step();
-    FInPump = false;
+    // Each destination's tries keep their failures to themselves; whatever
+    // still comes out of the pool is no try's, and the next pump goes on.
+    try {
+        FPool.Step();
+    } catch (...) {
+        WriteErrorLog(PumpLabel, CurrentFailure());
+    }
 }
 
 bool TBulletinDispatcher::Busy() const {
@@ -189,8 +218,22 @@ bool TBulletinDispatcher::Busy() const {
 
 void TBulletinDispatcher::Advance(TLane& lane) {
     while (!FClosing && !lane.InFlight && !lane.Queue.empty()) {
-        if (DropHead(lane))
+        const std::shared_ptr<TState> head = lane.Queue.front().State;
+        try {
+            if (DropHead(lane))
+                continue;
+        } catch (...) {
+            // The head cannot be looked at: its try ends here, failed.
+            const std::string failure = CurrentFailure();
+            if (!lane.Queue.empty() && lane.Queue.front().State == head) {
+                const TTry broken = std::move(lane.Queue.front());
+                lane.Queue.pop_front();
+                Broke(lane, broken, failure, broken.LookFirst);
+            } else {
+                WriteErrorLog(PumpLabel, lane.Destination->Name() + ": " + failure);
+            }
             continue;
+        }
         if (FSteadyNow() < lane.Queue.front().NotBefore)
             return;
         TTry next = std::move(lane.Queue.front());
@@ -283,14 +326,43 @@ bool TBulletinDispatcher::DropHead(TLane& lane) {
 void TBulletinDispatcher::Start(TLane& lane, TTry next) {
     if (next.FirstTry == std::chrono::system_clock::time_point{})
         next.FirstTry = std::chrono::system_clock::now();
-    const TPostRequest request = RequestFor(next, *lane.Destination);
-    next.Replied = !request.Reply.Empty();
-    lane.InFlight = std::move(next);
     TLane* where = &lane;
-    lane.Destination->StartPost(request, FPool, [this, where](const TPostResult& result) {
-        Ended(*where, result);
-        Advance(*where);
-    });
+    try {
+        const TPostRequest request = RequestFor(next, *lane.Destination);
+        next.Replied = !request.Reply.Empty();
+        lane.InFlight = next;
+        lane.Destination->StartPost(request, FPool, [this, where](const TPostResult& result) {
+            // Runs inside the pool's step, which must reach every other
+            // post that ended with it.
+            try {
+                Ended(*where, result);
+                Advance(*where);
+            } catch (...) {
+                WriteErrorLog(PumpLabel, where->Destination->Name() + ": " + CurrentFailure());
+            }
+        });
+    } catch (...) {
+        // Nothing went out for this try; an earlier one may have posted.
+        lane.InFlight.reset();
+        Broke(lane, next, CurrentFailure(), next.LookFirst);
+    }
+}
+
+void TBulletinDispatcher::Broke(TLane& lane, const TTry& broken, const std::string& failure,
+                                bool mayHavePosted) {
+    const std::string name = lane.Destination->Name();
+    try {
+        GiveUp(*broken.State, name,
+               "try " + std::to_string(broken.Attempt) + " failed inside Tobrel (" + failure + ")",
+               mayHavePosted);
+    } catch (...) {
+        WriteErrorLog(PumpLabel, name + ": " + failure + "; then " + CurrentFailure());
+    }
+    try {
+        LaneDone(broken.State);
+    } catch (...) {
+        WriteErrorLog(PumpLabel, name + ": " + CurrentFailure());
+    }
 }
 
 void TBulletinDispatcher::Ended(TLane& lane, const TPostResult& result) {
@@ -298,6 +370,14 @@ void TBulletinDispatcher::Ended(TLane& lane, const TPostResult& result) {
         return;
     const TTry done = std::move(*lane.InFlight);
     lane.InFlight.reset();
+    try {
+        EndTry(lane, done, result);
+    } catch (...) {
+        Broke(lane, done, CurrentFailure(), done.LookFirst || result.MayHavePosted || result.Ok);
+    }
+}
+
+void TBulletinDispatcher::EndTry(TLane& lane, const TTry& done, const TPostResult& result) {
     TDestination& destination = *lane.Destination;
     if (done.LookOnly) {
         LookEnded(lane, done, result);

@@ -169,8 +169,15 @@ private:
     void DropFirst(TLane& lane, const std::string& text1, const std::string& why);
     // A look-only try ended.
     void LookEnded(TLane& lane, const TTry& done, const TPostResult& result);
+    // A failure inside Tobrel while a try starts or ends (an exception) ends
+    // that try as failed (Broke); the other destinations and the next
+    // bulletins go on.
     void Start(TLane& lane, TTry next);
     void Ended(TLane& lane, const TPostResult& result);
+    void EndTry(TLane& lane, const TTry& done, const TPostResult& result);
+    // A try that failed inside Tobrel: given up on its destination, with one
+    // error-log line; never throws.
+    void Broke(TLane& lane, const TTry& broken, const std::string& failure, bool mayHavePosted);
     TPostRequest RequestFor(const TTry& attempt, const TDestination& destination);
     // A refusal of a post that replied: other than 401 and 429, the post it
     // replied to may be gone.

@@ -6,6 +6,7 @@
 #include "common/jst_time.h"
 #include "net/https_runner.h"
 #include "posting/destination_text.h"
+#include "posting/guarded_post.h"
 
 namespace tobrel {
 
@@ -43,10 +44,11 @@ void TConversingDestination::SetPump(TPumpCallBack pump) {
 
 void TConversingDestination::StartPost(const TPostRequest& request, THttpsPool& pool,
                                        TPostDone done) {
-    std::shared_ptr<TPostConversation> conversation = NewPost(request);
-    pool.Add(conversation, FTransport, [conversation, done = std::move(done)] {
+    std::shared_ptr<TPostConversation> post = NewPost(request);
+    auto guarded = std::make_shared<TGuardedPost>(post, [post] { return post->Result(); });
+    pool.Add(guarded, FTransport, [guarded, done = std::move(done)] {
         if (done)
-            done(conversation->Result());
+            done(guarded->Result());
     });
 }
 

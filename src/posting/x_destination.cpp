@@ -4,6 +4,7 @@
 
 #include "net/https_runner.h"
 #include "posting/destination_text.h"
+#include "posting/guarded_post.h"
 #include "twitter/twitter_bot.h"
 #include "twitter/twitter_status_post.h"
 
@@ -23,9 +24,10 @@ TPostResult TXDestination::Post(const TPostRequest& request) {
 
 void TXDestination::StartPost(const TPostRequest& request, THttpsPool& pool, TPostDone done) {
     std::shared_ptr<TTwitterBot::TStatusPost> post = FBot.NewStatusPost(request);
-    pool.Add(post, FBot.Transport(FBot.Api()), [post, done = std::move(done)] {
+    auto guarded = std::make_shared<TGuardedPost>(post, [post] { return post->Result(); });
+    pool.Add(guarded, FBot.Transport(FBot.Api()), [guarded, done = std::move(done)] {
         if (done)
-            done(post->Result());
+            done(guarded->Result());
     });
 }
 

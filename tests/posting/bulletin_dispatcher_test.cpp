@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <deque>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 
 #include "policy_clocks.h"
 #include "posting/bulletin_dispatcher.h"
+#include "posting/guarded_post.h"
 #include "posting_records.h"
 #include "temp_folder.h"
 
@@ -235,6 +238,96 @@ TEST_F(Dispatcher, PostsStillQueuedOrUnderWayAtTheEndLeaveTheirTextInTheErrorLog
     EXPECT_THAT(FFolder.ErrorLog(), HasSubstr("Other: may have been posted: check before posting it by hand: 第1報 待機中\r\n"));
     EXPECT_THAT(FFolder.ErrorLog(), HasSubstr("Other: not posted: 別の地震\r\n"));
     EXPECT_FALSE(FDispatcher.Busy());
+}
+
+// A failure inside Tobrel while one destination's try starts or ends (here
+// its post cannot start, and then the save after a post fails) ends that try
+// alone, with one error-log line; the other destinations post, and the next
+// bulletin goes out everywhere.
+TEST_F(Dispatcher, AFailureInsideOneDestinationsTryEndsThatTryAlone) {
+    struct TBreaking : TScriptedDestination {
+        using TScriptedDestination::TScriptedDestination;
+        void StartPost(const TPostRequest& request, THttpsPool& pool, TPostDone done) override {
+            if (Breaks-- > 0)
+                throw std::out_of_range("stoll");
+            TScriptedDestination::StartPost(request, pool, std::move(done));
+        }
+        int Breaks = 1;
+    } broken("Broken", FNow);
+    FDispatcher.AddDestination(&broken);
+    FDispatcher.AddDestination(&FOther);
+    FDispatcher.PostBulletin({"第1報", "", Line(1)});
+    for (int i = 0; i < 10; ++i) {
+        Settle();
+        broken.EndOne();
+    }
+    EXPECT_THAT(Texts(FX.Posts), ElementsAre("第1報"));
+    EXPECT_THAT(Texts(FOther.Posts), ElementsAre("第1報"));
+    EXPECT_THAT(broken.Posts, IsEmpty());
+    EXPECT_THAT(
+        FLines,
+        ElementsAre("Give up: 第1報 20140413181612: Broken: try 1 failed inside Tobrel (stoll)"));
+    const std::string log = FFolder.ErrorLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+    EXPECT_THAT(log, HasSubstr("-TOptionsForm.PostTweet:Broken: not posted: 第1報\r\n"));
+    EXPECT_EQ(FCounted, 1);
+
+    // The save after the first post of the next bulletin fails.
+    FPolicy.SetCountChanged([this] {
+        if (++FCounted == 2)
+            throw std::runtime_error("disk full");
+    });
+    FLines.clear();
+    FDispatcher.PostBulletin({"第2報", "", Line(2)});
+    for (int i = 0; i < 10; ++i) {
+        Settle();
+        broken.EndOne();
+    }
+    EXPECT_THAT(Texts(FX.Posts), ElementsAre("第1報", "第2報"));
+    EXPECT_THAT(Texts(FOther.Posts), ElementsAre("第1報", "第2報"));
+    EXPECT_THAT(Texts(broken.Posts), ElementsAre("第2報"));
+    EXPECT_THAT(FLines, ElementsAre("Give up: 第2報 20140413181612: X: try 1 failed inside "
+                                    "Tobrel (disk full)"));
+    EXPECT_THAT(FFolder.ErrorLog(),
+                HasSubstr("X: may have been posted: check before posting it by hand: 第2報\r\n"));
+    EXPECT_FALSE(FDispatcher.Busy());
+}
+
+// A post's step that fails inside Tobrel ends the post there, for good; it
+// may have posted once a request of it went out.
+TEST(GuardedPost, AStepThatFailsEndsThePostForGood) {
+    struct TFailing : THttpsConversation {
+        std::optional<THttpsStep> First() override {
+            if (FailFirst)
+                throw std::out_of_range("stoll");
+            return THttpsStep{};
+        }
+        std::optional<THttpsStep> Next(const THttpsOutcome&) override {
+            throw std::invalid_argument("bad id");
+        }
+        bool FailFirst = false;
+    };
+    for (const bool failFirst : {true, false}) {
+        auto failing = std::make_shared<TFailing>();
+        failing->FailFirst = failFirst;
+        TGuardedPost post(failing, [] {
+            TPostResult posted;
+            posted.Ok = true;
+            return posted;
+        });
+        const bool started = post.First().has_value();
+        if (started) {
+            EXPECT_FALSE(post.Next(THttpsOutcome{}).has_value());
+        }
+        const TPostResult result = post.Result();
+        EXPECT_EQ(started, !failFirst);
+        EXPECT_FALSE(result.Ok);
+        EXPECT_TRUE(result.Refused);
+        EXPECT_FALSE(IsPassingFailure(result));
+        EXPECT_EQ(result.MayHavePosted, !failFirst);
+        EXPECT_EQ(result.Message,
+                  failFirst ? "a failure inside Tobrel: stoll" : "a failure inside Tobrel: bad id");
+    }
 }
 
 TEST_F(Dispatcher, OtherClientErrorsAreFinal) {
