@@ -26,6 +26,7 @@
 #include "misskey_stand_in.h"
 #include "settings/service_settings.h"
 #include "telegram_stand_in.h"
+#include "webhook_receiver.h"
 
 using namespace std::chrono_literals;
 using namespace tobrel::test;
@@ -161,6 +162,38 @@ TEST_F(DestinationsEndToEnd, OneRecordReachesEveryDestinationWithItsPicture) {
     const json record = FBluesky.Posts()[0]["record"];
     EXPECT_EQ(record["embed"]["images"].size(), 1u);
     EXPECT_EQ(record["text"], text);
+}
+
+// Lines whose first field only starts like a type are no early warnings:
+// each is skipped with one error-log line, and the good line after them goes
+// out everywhere, the webhook too.
+TEST_F(DestinationsEndToEnd, MalformedLinesAreSkippedAndTheNextGoesOutEverywhere) {
+    TWebhookReceiver receiver(FE2e.Service());
+    FExtraSettings = {{"Webhook", "Enabled", "1"},
+                      {"Webhook", "Url", receiver.Url()},
+                      {"Webhook", "Secret", tobrel::EncipherSecret(receiver.Secret())}};
+    Run({}, TextOnlyTemplate);
+    const std::string good = Record(1);
+    for (const char* type : {"10", "59999999999", "0a", "5x"})
+        Send(type + good.substr(1));
+    Send(good);
+    ASSERT_TRUE(WaitForAll(1, 60s));
+    ASSERT_TRUE(WaitFor(60s, [&] { return !receiver.Deliveries().empty(); }));
+    // Time for anything else to arrive.
+    std::this_thread::sleep_for(2s);
+    for (const auto& texts : Texts()) {
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find("第1報"), std::string::npos) << texts[0];
+    }
+    ASSERT_EQ(receiver.Deliveries().size(), 1u);
+    EXPECT_EQ(receiver.Deliveries()[0].Json["record"], good);
+    const std::string errors = ReadWholeFile(FE2e.File("TobrelError.log"));
+    for (const char* type : {"10", "59999999999", "0a", "5x"})
+        EXPECT_NE(errors.find(std::string(":'") + type + "' is not a record type; the line is "
+                                                          "skipped\r\n"),
+                  std::string::npos)
+            << errors;
+    ExpectNoProblems();
 }
 
 // A picture reaches X (API v2), Misskey, Mastodon and Bluesky with the
