@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes as EEW, strong-motion, earthquake and
 // tsunami information, tsunami observation, long-period and Nankai Trough
-// record lines, through the field lists, the send
+// record lines, through the reading of their type, the field lists, the send
 // conditions and rules, the composition, the cutting of area lists and the
 // length estimate. Built with clang when TOBREL_FUZZ is on (tests/CMakeLists.txt).
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include "bulletin/long_period_list.h"
 #include "bulletin/nankai_list.h"
 #include "bulletin/quake_info_list.h"
+#include "bulletin/record_kind.h"
 #include "bulletin/tsunami_info_list.h"
 #include "bulletin/tsunami_obs_list.h"
 #include "bulletin/tweet_length.h"
@@ -49,6 +50,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string line(reinterpret_cast<const char*>(data), size);
+
+    // The type the line is read as, and its first field as a log line quotes it.
+    TOBREL_FUZZ_CHECK((RecordKindOf(line) == TRecordKind::rkNone) == !RecordTypeNumber(line));
+    for (const char c : ShownRecordType(line))
+        TOBREL_FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
 
     TFieldList eew;
     MakeList(line, eew, TEewListInputs{456, DefaultGoogleMapsURL, "/f", FixedClock()});
