@@ -12,6 +12,7 @@
 #include "posting/https_url.h"
 #include "posting/json_answer.h"
 #include "posting/report_grade.h"
+#include "posting/thread_name.h"
 
 namespace tobrel {
 
@@ -46,22 +47,6 @@ std::string AttachmentName(const std::string& path) {
         if (!IsTokenCharacter(c) && c != '.')
             c = '_';
     return name.empty() || name.size() > 100 ? "picture.png" : name;
-}
-
-// The first line of the text with something in it: the thread's name.
-std::string ThreadName(const std::string& text) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto end = text.find('\n', start);
-        const std::string line =
-            JavaScriptTrim(text.substr(start, end == std::string::npos ? end : end - start));
-        if (!line.empty())
-            return CutToLength(line, ThreadNameLength, CodePointCount);
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return "地震";
 }
 
 std::int64_t UnixNow() {
@@ -242,7 +227,7 @@ private:
         if (!embed.empty())
             payload["embeds"] = nlohmann::json::array({embed});
         if (FAccount.Forum && FThreadId.empty())
-            payload["thread_name"] = ThreadName(text);
+            payload["thread_name"] = ForumThreadName(FRequest, ThreadNameLength);
 
         THttpRequest request;
         request.Post = true;

@@ -40,7 +40,7 @@ std::optional<TDiscordWebhook> ReadDiscordWebhookUrl(const std::string& url, std
 // intensity or tsunami grade (see ReportGrade) that shows the picture.
 // Webhooks have no replies: later reports of a quake are new messages; in a
 // forum (Forum=1) the quake's first post opens a thread named after the
-// first line of its text (thread_name) and the later ones go into it
+// quake (thread_name, see ForumThreadName) and the later ones go into it
 // (thread_id), whatever ReplyChain says; a thread that is gone (deleted or
 // locked) makes the next report open a new one. When an answer says the
 // webhook's bucket is used up (X-RateLimit-Remaining 0), the next post waits

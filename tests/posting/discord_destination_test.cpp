@@ -78,9 +78,13 @@ TEST_F(TDiscordTest, AForumThreadHoldsTheQuakeAndAGoneThreadIsSaidSo) {
     EXPECT_FALSE(third.Ok);
     EXPECT_EQ(third.ReplyGone, true);
     EXPECT_FALSE(IsPassingFailure(third));
-    const TPostResult alone = discord.Post({"第3報", "", {}, "k3"});
+    // A report's thread is named after its quake, not the text's first line.
+    TPostRequest report{"[緊急地震速報]02:05:59現在\r\n第3報", "", {}, "k3"};
+    report.Record = TEew{}.Line();
+    report.Fields = {{"震央地名", "福島県沖"}, {"最大震度", "3"}};
+    const TPostResult alone = discord.Post(report);
     ASSERT_TRUE(alone.Ok) << Problems();
-    EXPECT_EQ(FDiscordStandIn.Messages().back()["thread_name"], "第3報");
+    EXPECT_EQ(FDiscordStandIn.Messages().back()["thread_name"], "4/13 22:49 福島県沖 予想最大震度3");
 }
 
 // Each fault: one error line, and whether the bulletin is tried again.
