@@ -1,6 +1,8 @@
 #include "options/page_scrolling.h"
 
 #include <QLayout>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -19,18 +21,27 @@ TPageScrollArea::TPageScrollArea(QWidget* parent) : QScrollArea(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
+int TPageScrollArea::ScrollBarRoom() const {
+    // A scroll bar drawn over the contents while it scrolls takes no room.
+    if (style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, verticalScrollBar()))
+        return 0;
+    return verticalScrollBar()->sizeHint().width();
+}
+
 QSize TPageScrollArea::sizeHint() const {
     // QScrollArea caps its hint at a size of its own; a page wants all of itself.
     if (!widget())
         return QScrollArea::sizeHint();
     const int frame = 2 * frameWidth();
-    return widget()->sizeHint().expandedTo(widget()->minimumSizeHint()) + QSize(frame, frame);
+    return widget()->sizeHint().expandedTo(widget()->minimumSizeHint()) +
+           QSize(frame + ScrollBarRoom(), frame);
 }
 
 QSize TPageScrollArea::minimumSizeHint() const {
     const int frame = 2 * frameWidth();
     const int width = widget() ? widget()->minimumSizeHint().width() : 0;
-    return QSize(width + frame, MinimumRows * fontMetrics().lineSpacing() + frame);
+    return QSize(width + frame + ScrollBarRoom(),
+                 MinimumRows * fontMetrics().lineSpacing() + frame);
 }
 
 void MakePagesScrollable(QTabWidget* tabs) {

@@ -11,14 +11,20 @@ class QTabWidget;
 namespace tobrel {
 
 // A page's scroll area. It asks for the whole page's size, so that on a
-// screen with room the page shows without scroll bars, and at least for the
-// page's width and a few rows.
+// screen with room the page shows without scrolling, and at least for the
+// page's width and a few rows. Either way it keeps room beside the page for
+// the scroll bar it shows on a screen too low for the page: a page scrolls
+// up and down, never sideways.
 class TPageScrollArea : public QScrollArea {
 public:
     explicit TPageScrollArea(QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+private:
+    // The width of the vertical scroll bar beside the page.
+    int ScrollBarRoom() const;
 };
 
 // Puts the controls of every page of tabs into a scroll area on that page:

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
@@ -15,6 +16,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "options/account_editor.h"
 #include "options/options_form.h"
 #include "options/page_scrolling.h"
 #include "options/posting_page.h"
@@ -41,6 +43,14 @@ QWidget* LastControl(QWidget* contents) {
         }
     }
     return last;
+}
+
+// Lets a page come to rest: a layout that changes shows or hides the scroll
+// bars through queued calls, which change the room the layout has, over a
+// few rounds of events.
+void Settle() {
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -158,7 +168,7 @@ private slots:
         QVERIFY(area->viewport()->rect().contains(shown));
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             list->setCurrentItem(list->topLevelItem(i));
-            QCoreApplication::processEvents();
+            Settle();
             QWidget* last = LastControl(area->widget());
             QVERIFY(last);
             area->ensureWidgetVisible(last, 0, 0);
@@ -166,6 +176,71 @@ private slots:
             QVERIFY2(area->viewport()->rect().contains(lastShown),
                      qPrintable(list->topLevelItem(i)->text(0) + QStringLiteral(": ") +
                                 last->objectName()));
+        }
+        form.hide();
+    }
+
+    // Every page, and the "投稿設定" page with each account chosen (each
+    // service's settings are laid out anew), fits the window's width on a
+    // laptop screen: nothing scrolls sideways or is cut at the right edge.
+    void EveryPageFitsTheWindowsWidth() {
+        TIniFile ini(FFolder->File("Tobrel.ini"));
+        for (const char* section : {"Misskey.2", "Discord.2", "Telegram.2", "Webhook"})
+            ini.WriteString(section, "Enabled", "1");
+        TOptionsForm form(&ini);
+        form.ShowOptions();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_VERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(
+            form.frameGeometry()));
+        const auto fits = [&](const QString& what) {
+            const int index = form.PageControl1->currentIndex();
+            TPageScrollArea* area = PageScrollArea(form.PageControl1->widget(index));
+            QVERIFY2(area, qPrintable(what));
+            QTRY_VERIFY(area->isVisible() && area->viewport()->width() > 0);
+            Settle();
+            // The page's narrowest beside the scroll bar it may need.
+            const int wanted = area->widget()->minimumSizeHint().width();
+            const int room = area->maximumViewportSize().width() -
+                             area->verticalScrollBar()->sizeHint().width();
+            QVERIFY2(wanted <= room, qPrintable(QStringLiteral("%1: %2 px wanted in %3 px")
+                                                    .arg(what)
+                                                    .arg(wanted)
+                                                    .arg(room)));
+            QVERIFY2(!area->horizontalScrollBar()->isVisible(), qPrintable(what));
+            // Pictures to look at: TOBREL_SCREENS=FOLDER.
+            if (!qEnvironmentVariableIsEmpty("TOBREL_SCREENS"))
+                form.grab().save(qEnvironmentVariable("TOBREL_SCREENS") + QStringLiteral("/") +
+                                 what + QStringLiteral(".png"));
+        };
+        for (int i = 0; i < form.PageControl1->count(); ++i) {
+            form.PageControl1->setCurrentIndex(i);
+            fits(form.PageControl1->tabText(i));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        form.PageControl1->setCurrentWidget(form.TabSheet7);
+        QTreeWidget* list = form.TabSheet7->AccountList;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            list->setCurrentItem(list->topLevelItem(i));
+            fits(list->topLevelItem(i)->text(0) + QString::number(i));
+            if (QTest::currentTestFailed())
+                return;
+            // An address refused, with its reason below the box: a long
+            // address that cannot break makes no page wider either.
+            TAccountEditor* editor = form.TabSheet7->AccountEditor;
+            for (QLineEdit* box : editor->findChildren<QLineEdit*>()) {
+                const bool checked =
+                    box == editor->Host ||
+                    editor->findChild<QLabel*>(box->objectName() + QStringLiteral("Reason"));
+                if (box->isHidden() || !checked)
+                    continue;
+                box->setText(QStringLiteral("https://receiver.example/tobrel/hooks/"
+                                            "0123456789abcdef0123456789abcdef0123456789"));
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+            fits(list->topLevelItem(i)->text(0) + QString::number(i) + QStringLiteral("-refused"));
+            if (QTest::currentTestFailed())
+                return;
         }
         form.hide();
     }
