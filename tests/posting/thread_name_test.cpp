@@ -41,6 +41,8 @@ TEST(ForumThreadName, NamesTheQuakeWithWhatItsReportKnows) {
     TEew unknown;
     unknown.Epicentre = "";
     unknown.MaxIntensity = "不明";
+    TEew five;
+    five.MaxIntensity = "5-";
     TEew drill;
     drill.Kind = "1";
     TEew cancelled;
@@ -52,28 +54,39 @@ TEST(ForumThreadName, NamesTheQuakeWithWhatItsReportKnows) {
     const std::vector<TNameCase> cases = {
         // The early warning's origin time, epicentre and forecast maximum;
         // its own words "5-" read as the post writes them.
-        {"EEW", TEew{}.Line(), {{"震央地名", "福島県沖"}, {"最大震度", "3"}},
+        {"EEW",
+         TEew{}.Line(),
+         {{"震央地名", "福島県沖"}, {"最大震度", "3"}},
          "4/13 22:49 福島県沖 予想最大震度3"},
-        {"EEW 5-", [] { TEew e; e.MaxIntensity = "5-"; return e.Line(); }(),
-         {{"震央地名", "福島県沖"}}, "4/13 22:49 福島県沖 予想最大震度5弱"},
-        {"drill", drill.Line(), {{"震央地名", "福島県沖"}}, "【訓練】4/13 22:49 福島県沖 予想最大震度3"},
+        {"EEW 5-", five.Line(), {{"震央地名", "福島県沖"}}, "4/13 22:49 福島県沖 予想最大震度5弱"},
+        {"drill",
+         drill.Line(),
+         {{"震央地名", "福島県沖"}},
+         "【訓練】4/13 22:49 福島県沖 予想最大震度3"},
         {"cancellation", cancelled.Line(), {}, "【取消】4/13 22:49"},
         {"information", QuakeInfo("3", "0", "1", "20140413225500", "5-"), fukushima,
          "4/13 22:49 福島県沖 最大震度5弱"},
-        {"tsunami", TsunamiInfo("2", "0", "20140413230000"), {{"震央地名", "福島県沖"}},
+        {"tsunami",
+         TsunamiInfo("2", "0", "20140413230000"),
+         {{"震央地名", "福島県沖"}},
          "4/13 22:49 福島県沖 津波警報"},
         {"strong motion", Kmm("20140413181612", 1, "4.6"), {}, "4/13 18:16 推定震度5弱"},
         // Unknown parts are left out, never written as 不明.
-        {"unknown epicentre and intensity", unknown.Line(), {{"震央地名", ""}, {"最大震度", "不明"}},
+        {"unknown epicentre and intensity",
+         unknown.Line(),
+         {{"震央地名", ""}, {"最大震度", "不明"}},
          "4/13 22:49"},
         {"no origin time", noOrigin, {{"震央地名", ""}, {"最大震度", "5弱"}}, "最大震度5弱"},
         // A name too long loses the end of its epicentre, never the rest.
-        {"long epicentre", farAway.Line(), {{"震央地名", longPlace}},
-         "4/13 22:49 " + Repeat("あ", 100 - 11 - 8 - 1) + "… 予想最大震度3"},
+        {"long epicentre",
+         farAway.Line(),
+         {{"震央地名", longPlace}},
+         // 11 + 81 + 8 code points.
+         "4/13 22:49 " + Repeat("あ", 80) + "… 予想最大震度3"},
     };
     for (const TNameCase& test : cases) {
-        const std::string name =
-            ForumThreadName(Request("[緊急地震速報]02:05:59現在\r\n第1報", test.Record, test.Fields), 100);
+        const std::string name = ForumThreadName(
+            Request("[緊急地震速報]02:05:59現在\r\n第1報", test.Record, test.Fields), 100);
         EXPECT_EQ(name, test.Name) << test.Label;
         EXPECT_LE(CodePointCount(name), 100u) << test.Label;
     }
