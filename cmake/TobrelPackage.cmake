@@ -20,8 +20,9 @@ if(TOBREL_HOMEPAGE)
 endif()
 # The libraries the programs link come from dpkg-shlibdeps, never from a list.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The feed's map pictures write Japanese with Noto Sans CJK JP.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk")
+# The feed's map pictures write Japanese with Noto Sans CJK JP; Qt's own
+# buttons and menus speak Japanese with Qt's translations.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, qt6-translations-l10n")
 # The first line of the description is the summary above; CPack indents the
 # rest and turns an empty line into " .".
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

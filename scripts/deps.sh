@@ -2,7 +2,7 @@
 # Sourced by run.sh and test.sh; safe to run again.
 tobrel_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-translations-l10n
   libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev openssl nghttp2-proxy

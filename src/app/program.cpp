@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/main_form.h"
 #include "app/program_icon.h"
+#include "app/qt_translation.h"
 #include "app/termination_signals.h"
 #include "common/program_folder.h"
 #include "common/scrambling.h"
@@ -39,6 +40,7 @@ int RunProgram(int argc, char* argv[], const std::string& installBinDir) {
     QApplication::setApplicationName(QStringLiteral("Tobrel"));
     QApplication::setWindowIcon(ProgramIcon());
     QApplication::setQuitOnLastWindowClosed(false);
+    InstallQtTranslation(app);
 
     SetProgramFolders(TProgramFolders::ForExecutable(ReadExeDirFromProc(), installBinDir,
                                                      TFolderEnvironment::FromProcess()));

@@ -25,9 +25,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = net ] || { echo "Section is not net"; failed=1; }
 [ -n "$(field Description)" ] || { echo "no Description"; failed=1; }
 # The dependencies come from dpkg-shlibdeps: the Qt (with WebSockets for the
-# feed), libcurl and C++ libraries; and the font of the feed's map pictures.
+# feed), libcurl and C++ libraries; the font of the feed's map pictures and
+# Qt's Japanese translations.
 depends=$(field Depends)
-for library in libqt6widgets6 libqt6websockets6 libcurl4 libstdc++6 libc6 fonts-noto-cjk; do
+for library in libqt6widgets6 libqt6websockets6 libcurl4 libstdc++6 libc6 fonts-noto-cjk \
+               qt6-translations-l10n; do
   [[ "$depends" == *"$library"* ]] || { echo "Depends lacks $library: $depends"; failed=1; }
 done
 
