@@ -69,27 +69,33 @@ std::optional<TQuakeName> QuakeName(const TPostRequest& request) {
     if (type.empty())
         return std::nullopt;
     TQuakeName name;
-    if (type.size() == 1 && type[0] >= '0' && type[0] <= '5')
+    // The observed maximum of a report whose grade (ReportGrade) says none.
+    std::optional<int> maxIntensity;
+    if (type.size() == 1 && type[0] >= '0' && type[0] <= '5') {
+        // An early warning's origin time, strong motion's detection time.
         name.Time = ShortTime(CommaField(request.Record, type == "5" ? 2 : 7));
-    else if (type == "6")
+    } else if (type == "6") {
         name.Time = ShortTime(ReadQuakeInfoRecord(request.Record).OriginTime);
-    else if (type == "7")
+    } else if (type == "7") {
         name.Time = ShortTime(ReadTsunamiInfoRecord(request.Record).OriginTime);
-    else if (type == "71")
+    } else if (type == "71") {
         name.Time = ShortTime(ReadTsunamiObsRecord(request.Record).OriginTime);
-    else if (type == "61")
-        name.Time = ShortTime(ReadLongPeriodRecord(request.Record).OriginTime);
-    else
+    } else if (type == "61") {
+        const TLongPeriodRecord record = ReadLongPeriodRecord(request.Record);
+        name.Time = ShortTime(record.OriginTime);
+        maxIntensity = record.MaxIntensity;
+    } else {
         return std::nullopt;
-    // The words a post shows: an early warning's as JMA wrote them, the
-    // information's "不明" already left empty for a 震度速報.
+    }
+    // The epicentre as the post shows it; one JMA does not know yet (a
+    // 震度速報) is empty, and "不明" names no place either.
     name.Epicentre = JavaScriptTrim(FieldValue(request, "震央地名"));
     if (name.Epicentre == "不明")
         name.Epicentre.clear();
     if (const auto grade = ReportGrade(request.Record))
         name.Strength = grade->Words;
-    else if (type == "61" && ReadIntensityClass(FieldValue(request, "最大震度")).has_value())
-        name.Strength = "最大震度" + FieldValue(request, "最大震度");
+    else if (maxIntensity)
+        name.Strength = "最大震度" + IntensityWords(*maxIntensity);
     if (const auto report = ReadQuakeReport(request.Record)) {
         if (report->Class == TReportClass::rcDrill)
             name.Marks = "【訓練】";

@@ -70,6 +70,16 @@ TEST(ForumThreadName, NamesTheQuakeWithWhatItsReportKnows) {
          TsunamiInfo("2", "0", "20140413230000"),
          {{"震央地名", "福島県沖"}},
          "4/13 22:49 福島県沖 津波警報"},
+        // Long-period ground motion has no grade of its own: its intensity.
+        {"long period",
+         "61,3,0,0,20140413181612,1,20140413230000,20140413224902,福島県沖,289,"
+         "37.30N 141.20E,60,5.1,5+,3:220,0004",
+         {{"震央地名", "福島県沖"}},
+         "4/13 22:49 福島県沖 最大震度5強"},
+        {"tsunami observation",
+         "71,1,0,0,20140413181612,1,20140413230000",
+         {{"震央地名", "福島県沖"}},
+         "福島県沖"},
         {"strong motion", Kmm("20140413181612", 1, "4.6"), {}, "4/13 18:16 推定震度5弱"},
         // Unknown parts are left out, never written as 不明.
         {"unknown epicentre and intensity",
