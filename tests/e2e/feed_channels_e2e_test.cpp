@@ -200,7 +200,9 @@ TEST_F(FeedChannelsEndToEnd, TheReplayedSequenceReachesAllSevenDestinationsOnceE
             << i;
     ASSERT_EQ(FDiscord.Threads().size(), 1u);
     const std::string thread = FDiscord.Threads()[0];
-    EXPECT_FALSE(discord[0]["thread_name"].get<std::string>().empty());
+    // The thread is named after the quake its first report (the first
+    // early warning) tells of, in Japan time whatever the machine's zone.
+    EXPECT_EQ(discord[0]["thread_name"], "3/16 23:36 福島県沖 予想最大震度4");
     EXPECT_TRUE(discord[0]["thread_id"].is_null());
     for (std::size_t i = 0; i < Posts; ++i) {
         EXPECT_EQ(discord[i]["channel_id"], thread) << i;
