@@ -28,6 +28,7 @@ Usage: scripts/make_feed_samples.py [jschema-folder]
 """
 import base64
 import gzip
+import hashlib
 import json
 import os
 import sys
@@ -300,11 +301,11 @@ def vtse41_lifted():
 
 # ---- messages ----
 
-def data_message(head_type, classification, document, passing, number):
+def data_message(head_type, classification, document, passing):
     body = gzip.compress(json.dumps(document, ensure_ascii=False).encode("utf-8"), mtime=0)
     return {
         "type": "data", "version": "2.0", "classification": classification,
-        "id": f"sample-{EVENT}-{number}",
+        "id": hashlib.sha384(body).hexdigest(),
         "passing": [{"name": "websocket-01", "time": passing}],
         "head": {"type": head_type, "author": "JPOS", "time": passing[:19] + "Z",
                  "designation": None, "test": False, "xml": True},
@@ -329,7 +330,7 @@ def dmdata_recording():
               "types": ["VXSE45", "VXSE51", "VXSE52", "VXSE53", "VTSE41"], "test": "no",
               "formats": ["json"], "appName": "Tobrel", "time": "2022-03-16T14:35:00.000Z"}]
     for number, (head_type, classification, document, passing) in enumerate(documents, 1):
-        lines.append(data_message(head_type, classification, document, passing, number))
+        lines.append(data_message(head_type, classification, document, passing))
         if number == 2:
             lines.append({"type": "ping", "pingId": "sample-1"})
     return [doc for _, _, doc, _ in documents], lines

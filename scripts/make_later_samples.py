@@ -36,6 +36,7 @@ Usage: scripts/make_later_samples.py [jschema-folder]
 import base64
 import copy
 import gzip
+import hashlib
 import json
 import os
 import sys
@@ -353,11 +354,11 @@ def cancelled(doc, report, text):
 
 # ---- messages ----
 
-def data_message(head_type, document_, passing, identifier):
+def data_message(head_type, document_, passing):
     body = gzip.compress(json.dumps(document_, ensure_ascii=False).encode("utf-8"), mtime=0)
     return {
         "type": "data", "version": "2.0", "classification": "telegram.earthquake",
-        "id": identifier,
+        "id": hashlib.sha384(body).hexdigest(),
         "passing": [{"name": "websocket-01", "time": passing}],
         "head": {"type": head_type, "author": "JPOS", "time": passing[:19] + "Z",
                  "designation": None, "test": False, "xml": True},
@@ -427,7 +428,7 @@ def main():
         for number, (head_type, make, passing) in enumerate(items, 1):
             doc = make()
             documents.append((f"{file}:{number}", doc))
-            lines.append(data_message(head_type, doc, passing, f"sample-{file[7:-6]}-{number}"))
+            lines.append(data_message(head_type, doc, passing))
         recordings[file] = lines
     if len(sys.argv) > 1 and not validate(documents, sys.argv[1]):
         sys.exit(1)

@@ -78,4 +78,19 @@ std::optional<std::string> InflateGzip(std::string_view bytes, std::size_t maxSi
     return out;
 }
 
+std::string DataId(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha384(), nullptr) != 1)
+        return {};
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        out += Hex[digest[i] >> 4];
+        out += Hex[digest[i] & 0x0F];
+    }
+    return out;
+}
+
 } // namespace tobrel

@@ -7,8 +7,8 @@
 #include "jma/body_decoding.h"
 #include "jma/jma_information.h"
 #include "jma/jma_telegram.h"
-#include "jma/later_information.h"
 #include "jma/json_reading.h"
+#include "jma/later_information.h"
 
 namespace tobrel {
 
@@ -145,41 +145,71 @@ void ReadEarthquake(const json& earthquake, TFeedReport& report) {
         report.Magnitude = NumberMember(*magnitude, "value");
 }
 
-std::optional<std::string> DecodeBody(const json& message, std::string& error) {
+// The body as sent: its encoding (base64 or utf-8) undone, still compressed.
+std::optional<std::string> SentBytes(const json& message, std::string& error) {
     const auto body = TextMember(message, "body");
     if (!body) {
         error = "a data message without a body";
         return std::nullopt;
     }
-    const std::string compression = TextMember(message, "compression").value_or("");
     const std::string encoding = TextMember(message, "encoding").value_or("utf-8");
-    std::string bytes;
-    if (encoding == "base64") {
-        auto decoded = DecodeBase64(*body);
-        if (!decoded) {
-            error = "the body is not Base64";
-            return std::nullopt;
-        }
-        bytes = std::move(*decoded);
-    } else if (encoding == "utf-8") {
-        bytes = *body;
-    } else {
+    if (encoding == "utf-8")
+        return *body;
+    if (encoding != "base64") {
         error = "unknown encoding " + encoding;
         return std::nullopt;
     }
-    if (compression == "gzip") {
-        auto inflated = InflateGzip(bytes);
-        if (!inflated) {
-            error = "the body is not a whole gzip stream";
-            return std::nullopt;
-        }
-        return inflated;
-    }
-    if (!compression.empty()) {
-        error = "unknown compression " + compression;
-        return std::nullopt;
-    }
-    return bytes;
+    auto decoded = DecodeBase64(*body);
+    if (!decoded)
+        error = "the body is not Base64";
+    return decoded;
+}
+
+bool IsDataId(std::string_view id) {
+    return id.size() == 96 && id.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+std::string LowerCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'F')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+using TReader = TFeedEvent (*)(std::string_view);
+
+TReader ReaderOf(std::string_view type) {
+    if (type == "VXSE43" || type == "VXSE44" || type == "VXSE45")
+        return ReadEewInformation;
+    if (type == "VXSE51" || type == "VXSE52" || type == "VXSE53")
+        return ReadEarthquakeInformation;
+    if (type == "VTSE41")
+        return ReadTsunamiInformation;
+    if (type == "VTSE51" || type == "VTSE52")
+        return ReadTsunamiObservation;
+    if (type == "VXSE62")
+        return ReadLongPeriodInformation;
+    if (type == "VYSE50" || type == "VYSE51" || type == "VYSE52")
+        return ReadNankaiInformation;
+    return nullptr;
+}
+
+// The event of a telegram the feed does not read; nothing when it reads it.
+std::optional<TFeedEvent> NotRead(const TDmdataHead& head) {
+    if (ReaderOf(head.Type) == nullptr)
+        return TFeedEvent::Ignored("data of type " + head.Type);
+    if (head.Format != "json")
+        return TFeedEvent::Ignored(head.Type + " in format " + head.Format);
+    return std::nullopt;
+}
+
+TFeedEvent ReadDocument(const TDmdataHead& head, std::string_view document) {
+    TFeedEvent event = ReaderOf(head.Type)(document);
+    if (event.Kind == TFeedEvent::feFailure)
+        event.Text = head.Type + ": " + event.Text;
+    event.TimeMs = head.TimeMs;
+    event.DataId = head.Id;
+    return event;
 }
 
 } // namespace
@@ -269,43 +299,56 @@ TFeedEvent ReadDmdataMessage(std::string_view text) {
         return TFeedEvent::Ignored("a message of type \"" + type + "\"");
 
     const json* head = Member(*message, "head");
-    const std::string dataType = head ? TextMember(*head, "type").value_or("") : "";
-    TFeedEvent (*reader)(std::string_view) = nullptr;
-    if (dataType == "VXSE43" || dataType == "VXSE44" || dataType == "VXSE45")
-        reader = ReadEewInformation;
-    else if (dataType == "VXSE51" || dataType == "VXSE52" || dataType == "VXSE53")
-        reader = ReadEarthquakeInformation;
-    else if (dataType == "VTSE41")
-        reader = ReadTsunamiInformation;
-    else if (dataType == "VTSE51" || dataType == "VTSE52")
-        reader = ReadTsunamiObservation;
-    else if (dataType == "VXSE62")
-        reader = ReadLongPeriodInformation;
-    else if (dataType == "VYSE50" || dataType == "VYSE51" || dataType == "VYSE52")
-        reader = ReadNankaiInformation;
-    else
-        return TFeedEvent::Ignored("data of type " + dataType);
-    const std::string format = TextMember(*message, "format").value_or("");
-    if (format != "json")
-        return TFeedEvent::Ignored(dataType + " in format " + format);
-    const auto body = DecodeBody(*message, error);
-    if (!body)
-        return TFeedEvent::Failure(dataType + ": " + error);
-    TFeedEvent event = reader(*body);
-    if (event.Kind == TFeedEvent::feFailure)
-        event.Text = dataType + ": " + event.Text;
-    // A SHA-384 in hex has 96 digits; anything else is no id to match copies by.
-    const std::string id = TextMember(*message, "id").value_or("");
-    if (id.size() == 96 && id.find_first_not_of("0123456789abcdef") == std::string::npos)
-        event.DataId = id;
+    TDmdataHead telegram;
+    telegram.Type = head ? TextMember(*head, "type").value_or("") : "";
+    telegram.Classification = TextMember(*message, "classification").value_or("");
+    telegram.Format = TextMember(*message, "format").value_or("");
     const json* passing = Member(*message, "passing");
     if (passing && passing->is_array() && !passing->empty())
         if (const auto time = TextMember(passing->back(), "time"))
-            event.TimeMs = ParseIsoTime(*time);
-    if (!event.TimeMs && head)
+            telegram.TimeMs = ParseIsoTime(*time);
+    if (!telegram.TimeMs && head)
         if (const auto time = TextMember(*head, "time"))
-            event.TimeMs = ParseIsoTime(*time);
-    return event;
+            telegram.TimeMs = ParseIsoTime(*time);
+    const std::string label = telegram.Type.empty() ? "data" : telegram.Type;
+
+    const auto sent = SentBytes(*message, error);
+    if (!sent)
+        return TFeedEvent::Failure(label + ": " + error);
+    const std::string id = LowerCase(TextMember(*message, "id").value_or(""));
+    if (!IsDataId(id))
+        return TFeedEvent::Failure(label + ": refused, its id is not a SHA-384 in hex");
+    if (id != DataId(*sent))
+        return TFeedEvent::Failure(label + ": refused, its id is not the SHA-384 of its body");
+    telegram.Id = id;
+    if (auto skip = NotRead(telegram))
+        return std::move(*skip);
+
+    const std::string compression = TextMember(*message, "compression").value_or("");
+    if (compression.empty())
+        return ReadDocument(telegram, *sent);
+    if (compression != "gzip")
+        return TFeedEvent::Failure(label + ": unknown compression " + compression);
+    const auto inflated = InflateGzip(*sent);
+    if (!inflated)
+        return TFeedEvent::Failure(label + ": the body is not a whole gzip stream");
+    return ReadDocument(telegram, *inflated);
+}
+
+TFeedEvent ReadDmdataTelegram(const TDmdataHead& head, std::string_view body) {
+    if (auto skip = NotRead(head))
+        return std::move(*skip);
+    if (body.size() >= 2 && body[0] == '\x1f' && body[1] == '\x8b') {
+        const auto inflated = InflateGzip(body);
+        if (!inflated)
+            return TFeedEvent::Failure(head.Type + ": the body is not a whole gzip stream");
+        return ReadDocument(head, *inflated);
+    }
+    return ReadDocument(head, body);
+}
+
+bool IsReadDmdataType(std::string_view type) {
+    return ReaderOf(type) != nullptr;
 }
 
 } // namespace tobrel

@@ -70,9 +70,8 @@ struct TFeedEvent {
     // When the message was sent or published (UTC, milliseconds since
     // 1970), for replaying recorded messages with their spacing.
     std::optional<long long> TimeMs;
-    // DM-D.S.S's id of the data message (the hash of its body, lowercase
-    // hex), the same on every socket and in its telegram list; empty for the
-    // other roads.
+    // DM-D.S.S's name of the telegram the event came from (the data id,
+    // SHA-384 in lowercase hex); empty for other sources.
     std::string DataId;
 
     // An event of that kind that only carries its text.

@@ -404,15 +404,15 @@ TEST(RoadMerger, TwoRecordingsOfOneNight) {
     std::vector<std::string> dmdata = SampleLines("dmdata-fukushima-2022.jsonl");
     for (const std::string& line : dmdata)
         take(ReadDmdataMessage(line), Dmdata);
-    // The second socket brings the same messages, with DM-D.S.S's ids.
-    const std::string id(96, 'a');
-    nlohmann::json first = nlohmann::json::parse(dmdata[1]);
-    first["id"] = id;
-    take(ReadDmdataMessage(first.dump()), Dmdata);
-    EXPECT_EQ(ReadDmdataMessage(first.dump()).DataId, id);
-    take(ReadDmdataMessage(first.dump()), Dmdata);
-    first["id"] = "sample-1"; // no hash: no id to match by
-    EXPECT_EQ(ReadDmdataMessage(first.dump()).DataId, "");
+    // The second socket brings the same message again, with the same id.
+    const TFeedEvent again = ReadDmdataMessage(dmdata[1]);
+    EXPECT_EQ(again.DataId.size(), 96u);
+    take(again, Dmdata);
+    take(again, Dmdata);
+    // One whose id is not its body's hash never reaches the merger.
+    nlohmann::json forged = nlohmann::json::parse(dmdata[1]);
+    forged["id"] = std::string(96, 'a');
+    EXPECT_EQ(ReadDmdataMessage(forged.dump()).Kind, TFeedEvent::feFailure);
 
     EXPECT_EQ(out, (TTags{"wolfx0/4", "dmdata0/1", "dmdata1", "dmdata2", "dmdata1", "dmdata2"}));
     EXPECT_EQ(probe.Merger.NextDue(), std::nullopt);

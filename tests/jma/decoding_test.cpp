@@ -1,3 +1,5 @@
+#include <cctype>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -34,6 +36,13 @@ const char* WarningDocument = R"({
       "magnitude": {"type": "マグニチュード", "unit": "Mj", "value": "7.2"}},
     "intensity": {"forecastMaxInt": {"from": "5-", "to": "5+"}}
   }})";
+
+// message (a JSON object) with key set to value.
+std::string WithMember(const std::string& message, const char* key, const nlohmann::json& value) {
+    nlohmann::json changed = nlohmann::json::parse(message);
+    changed[key] = value;
+    return changed.dump();
+}
 
 TFeedReport ReportOf(const TFeedEvent& event) {
     EXPECT_EQ(event.Kind, TFeedEvent::feReport) << event.Text;
@@ -72,6 +81,74 @@ TEST(DmdataMessage, WarningInEveryBodyForm) {
         ASSERT_TRUE(event.TimeMs.has_value());
         EXPECT_EQ(*event.TimeMs, 1704093022300LL);
     }
+}
+
+// A data message is read only when its id is the SHA-384 of its body as
+// sent (Base64 undone, still compressed); the id goes with the event.
+TEST(DmdataMessage, DataIdIsCheckedAndCarried) {
+    EXPECT_EQ(DataId("abc"), "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed"
+                             "8086072ba1e7cc2358baeca134c825a7");
+    const std::string gzipped = Gzip(WarningDocument);
+    const std::string message = DmdataSent(gzipped, "gzip", "base64", "VXSE45");
+    const TFeedEvent read = ReadDmdataMessage(message);
+    ASSERT_EQ(read.Kind, TFeedEvent::feReport) << read.Text;
+    EXPECT_EQ(read.DataId, DataId(gzipped));
+
+    std::string upper = DataId(gzipped);
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ReadDmdataMessage(WithMember(message, "id", upper)).DataId, DataId(gzipped));
+
+    const struct {
+        const char* Description;
+        std::string Message;
+    } refused[] = {
+        {"the id of the inflated document", WithMember(message, "id", DataId(WarningDocument))},
+        {"the id of the Base64 text", WithMember(message, "id", DataId(EncodeBase64(gzipped)))},
+        {"the id of another telegram", WithMember(message, "id", DataId(Gzip("{}")))},
+        {"an id cut short", WithMember(message, "id", DataId(gzipped).substr(0, 95))},
+        {"a SHA-256 instead", WithMember(message, "id", DataId(gzipped).substr(0, 64))},
+        {"no id", WithMember(message, "id", nullptr)},
+        {"an id that is a number", WithMember(message, "id", 1)},
+        {"a body changed under its id",
+         WithMember(message, "body", EncodeBase64(Gzip(std::string(WarningDocument) + " ")))},
+        {"an ignored type with a wrong id",
+         WithMember(DmdataSent("x", "", "utf-8", "VPWW54"), "id", DataId("y"))},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Description);
+        const TFeedEvent event = ReadDmdataMessage(c.Message);
+        EXPECT_EQ(event.Kind, TFeedEvent::feFailure);
+        EXPECT_NE(event.Text.find("refused"), std::string::npos) << event.Text;
+        EXPECT_TRUE(event.DataId.empty());
+    }
+}
+
+// A body fetched on its own (the telegram list's url) is read as the same
+// body arriving in a data message: the same event, plain or gzip.
+TEST(DmdataMessage, FetchedBodyReadsAsTheLiveMessage) {
+    for (const auto& [type, fixture] : {std::pair{"VXSE53", "vxse53-2021-fukushima.json"},
+                                        std::pair{"VTSE41", "vtse41-major.json"},
+                                        std::pair{"VXSE45", "vxse45-assumed-hypocentre.json"}}) {
+        SCOPED_TRACE(fixture);
+        const std::string document = FixtureText(fixture);
+        const TFeedEvent live = ReadDmdataMessage(DmdataData(document, "gzip", "base64", type));
+        ASSERT_NE(live.Kind, TFeedEvent::feFailure) << live.Text;
+        const TDmdataHead head{live.DataId, "telegram.earthquake", type, "json", live.TimeMs};
+        for (const std::string& body : {document, Gzip(document)}) {
+            const TFeedEvent fetched = ReadDmdataTelegram(head, body);
+            EXPECT_EQ(fetched.Kind, live.Kind) << fetched.Text;
+            EXPECT_EQ(fetched.DataId, live.DataId);
+            EXPECT_EQ(fetched.TimeMs, live.TimeMs);
+            EXPECT_EQ(fetched.Report.EventId, live.Report.EventId);
+            EXPECT_EQ(fetched.QuakeInfo.Marks.EventId, live.QuakeInfo.Marks.EventId);
+            EXPECT_EQ(fetched.TsunamiInfo.Marks.EventId, live.TsunamiInfo.Marks.EventId);
+        }
+    }
+    const TDmdataHead xml{DataId("x"), "telegram.earthquake", "VXSE53", "xml", std::nullopt};
+    EXPECT_EQ(ReadDmdataTelegram(xml, "<Report/>").Kind, TFeedEvent::feIgnored);
+    const TDmdataHead json{DataId("x"), "telegram.earthquake", "VXSE53", "json", std::nullopt};
+    EXPECT_EQ(ReadDmdataTelegram(json, Gzip("{}").substr(0, 12)).Kind, TFeedEvent::feFailure);
 }
 
 TEST(DmdataMessage, StatusCancellationAssumedHypocentreAndOpenRange) {
@@ -235,23 +312,16 @@ TEST(DmdataMessage, BadMessagesAreFailuresOrIgnored) {
         {"not JSON", "{\"type\":", TFeedEvent::feFailure},
         {"not an object", "[1,2]", TFeedEvent::feIgnored},
         {"unknown type", R"({"type":"hello"})", TFeedEvent::feIgnored},
-        {"XML telegram", R"({"type":"data","head":{"type":"VXSE45"},"format":"xml","body":"x"})",
-         TFeedEvent::feIgnored},
+        {"XML telegram", WithMember(DmdataData(doc), "format", "xml"), TFeedEvent::feIgnored},
         {"other data type", DmdataData(doc, "gzip", "base64", "VXSE53"), TFeedEvent::feIgnored},
         {"broken Base64",
          R"({"type":"data","head":{"type":"VXSE45"},"format":"json","compression":"gzip","encoding":"base64","body":"H4s*"})",
          TFeedEvent::feFailure},
-        {"not gzip",
-         R"({"type":"data","head":{"type":"VXSE45"},"format":"json","compression":"gzip","encoding":"base64","body":")" +
-             EncodeBase64("plain") + "\"}",
-         TFeedEvent::feFailure},
+        {"not gzip", DmdataSent("plain", "gzip", "base64", "VXSE45"), TFeedEvent::feFailure},
         {"body not JSON", DmdataData("plain", "", "utf-8"), TFeedEvent::feFailure},
-        {"truncated gzip",
-         R"({"type":"data","head":{"type":"VXSE45"},"format":"json","compression":"gzip","encoding":"base64","body":")" +
-             EncodeBase64(Gzip(doc).substr(0, 40)) + "\"}",
+        {"truncated gzip", DmdataSent(Gzip(doc).substr(0, 40), "gzip", "base64", "VXSE45"),
          TFeedEvent::feFailure},
-        {"zip compression",
-         R"({"type":"data","head":{"type":"VXSE45"},"format":"json","compression":"zip","encoding":"base64","body":"AAAA"})",
+        {"zip compression", DmdataSent(Gzip(doc), "zip", "base64", "VXSE45"),
          TFeedEvent::feFailure},
         {"body of another schema",
          DmdataData(R"({"_schema":{"type":"earthquake-information"}})", "", "utf-8"),

@@ -49,24 +49,30 @@ inline std::string Gzip(const std::string& bytes) {
     return out;
 }
 
-// A DM-D.S.S data message carrying document with the given compression and encoding.
-inline std::string DmdataData(const std::string& document, const std::string& compression = "gzip",
-                              const std::string& encoding = "base64",
-                              const std::string& type = "VXSE45") {
-    std::string body = compression == "gzip" ? Gzip(document) : document;
-    if (encoding == "base64")
-        body = EncodeBase64(body);
+// A DM-D.S.S data message whose body is sent: the bytes as they go out
+// before their encoding, with the id DM-D.S.S gives them (their SHA-384).
+inline std::string DmdataSent(const std::string& sent, const std::string& compression,
+                              const std::string& encoding, const std::string& type) {
     nlohmann::json message{
         {"type", "data"},
         {"version", "2.0"},
+        {"id", DataId(sent)},
         {"head", {{"type", type}, {"time", "2024-01-01T07:10:22.000Z"}}},
         {"passing",
          nlohmann::json::array({{{"name", "ws"}, {"time", "2024-01-01T07:10:22.300Z"}}})},
         {"format", "json"},
         {"compression", compression.empty() ? nlohmann::json() : nlohmann::json(compression)},
         {"encoding", encoding},
-        {"body", body}};
+        {"body", encoding == "base64" ? EncodeBase64(sent) : sent}};
     return message.dump();
+}
+
+// A DM-D.S.S data message carrying document with the given compression and encoding.
+inline std::string DmdataData(const std::string& document, const std::string& compression = "gzip",
+                              const std::string& encoding = "base64",
+                              const std::string& type = "VXSE45") {
+    return DmdataSent(compression == "gzip" ? Gzip(document) : document, compression, encoding,
+                      type);
 }
 
 } // namespace tobrel::test
