@@ -4,7 +4,10 @@ against the published JSON Schemas of @dmdata/telegram-json-types.
 
 The documents are the files in tests/jma/fixtures/ and the bodies of the
 DM-D.S.S data messages in tools/feed/samples/*.jsonl and the feed's fuzz
-seeds (gzip and Base64 undone). Each names its schema in "_schema".
+seeds (gzip and Base64 undone). Each names its schema in "_schema". A data
+message whose "id" is not the SHA-384 of its body as sent (Base64 undone,
+still compressed), as DM-D.S.S names its telegrams, fails too: the feed
+refuses it.
 
 Usage: scripts/check_jma_documents.py JSCHEMA-FOLDER
   JSCHEMA-FOLDER: dist/jschema of the npm package @dmdata/telegram-json-types
@@ -14,6 +17,7 @@ Usage: scripts/check_jma_documents.py JSCHEMA-FOLDER
 import base64
 import glob
 import gzip
+import hashlib
 import json
 import os
 import sys
@@ -27,7 +31,7 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 def documents():
     for path in sorted(glob.glob(os.path.join(ROOT, "tests", "jma", "fixtures", "*.json"))):
         with open(path, encoding="utf-8") as f:
-            yield os.path.relpath(path, ROOT), json.load(f)
+            yield os.path.relpath(path, ROOT), json.load(f), None
     messages = sorted(glob.glob(os.path.join(ROOT, "tools", "feed", "samples", "*.jsonl")))
     messages += sorted(glob.glob(os.path.join(ROOT, "tests", "feed", "fuzz_corpus", "*")))
     for path in messages:
@@ -41,18 +45,24 @@ def documents():
                         or message.get("format") != "json":
                     continue
                 body = message.get("body", "")
-                if message.get("encoding") == "base64":
-                    body = base64.b64decode(body)
+                body = base64.b64decode(body) if message.get("encoding") == "base64" \
+                    else body.encode("utf-8")
+                problem = None
+                if message.get("id") != hashlib.sha384(body).hexdigest():
+                    problem = "its id is not the SHA-384 of its body"
                 if message.get("compression") == "gzip":
                     body = gzip.decompress(body)
-                yield f"{os.path.relpath(path, ROOT)}:{number}", json.loads(body)
+                yield f"{os.path.relpath(path, ROOT)}:{number}", json.loads(body), problem
 
 
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     validators, failed, checked = {}, 0, 0
-    for name, document in documents():
+    for name, document, problem in documents():
+        if problem is not None:
+            failed += 1
+            print(f"{name}: {problem}")
         schema = document.get("_schema", {})
         key = f"{schema.get('type')}_{schema.get('version')}.json"
         if key not in validators:
