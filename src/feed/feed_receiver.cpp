@@ -5,6 +5,7 @@
 #include "jma/dmdata_message.h"
 #include "jma/info_record_line.h"
 #include "jma/later_record_lines.h"
+#include "jma/p2pquake_message.h"
 #include "jma/plausible_values.h"
 #include "jma/record_line.h"
 #include "jma/server_text.h"
@@ -57,12 +58,25 @@ TFeedReceiver::TFeedReceiver(TSource source, std::optional<TSite> site, TLog log
       FClock(std::move(clock)) {}
 
 TFeedEvent TFeedReceiver::Decode(std::string_view text) const {
-    return FSource == frDmdata ? ReadDmdataMessage(text) : ReadWolfxMessage(text);
+    switch (FSource) {
+    case frDmdata:
+        return ReadDmdataMessage(text);
+    case frWolfx:
+        return ReadWolfxMessage(text);
+    case frP2pquake:
+        break;
+    }
+    // A reader of its own: the road's reader keeps the ids it has seen.
+    TP2PQuakeReader reader;
+    return reader.Read(text).Event;
 }
 
 TFeedReceiver::TOutcome TFeedReceiver::HandleMessage(std::string_view text) {
+    return Take(Decode(text), FSource);
+}
+
+TFeedReceiver::TOutcome TFeedReceiver::Take(const TFeedEvent& event, TSource from) {
     TOutcome outcome;
-    const TFeedEvent event = Decode(text);
     switch (event.Kind) {
     case TFeedEvent::feReply:
         outcome.Reply = event.Reply;
@@ -116,7 +130,7 @@ TFeedReceiver::TOutcome TFeedReceiver::HandleMessage(std::string_view text) {
     }
     case TFeedEvent::feQuakeInfo:
         outcome.CarriedData = true;
-        TakeQuakeInfo(event.QuakeInfo, outcome);
+        TakeQuakeInfo(event.QuakeInfo, from, outcome);
         break;
     case TFeedEvent::feTsunamiInfo:
         outcome.CarriedData = true;
@@ -164,7 +178,7 @@ void TFeedReceiver::Deliver(const std::string& line, TOutcome& outcome) {
     outcome.Line = line;
 }
 
-void TFeedReceiver::TakeQuakeInfo(TQuakeInfo info, TOutcome& outcome) {
+void TFeedReceiver::TakeQuakeInfo(TQuakeInfo info, TSource from, TOutcome& outcome) {
     const std::string name = InfoName(QuakeKindName(info.Kind), info.Marks);
     // The line without a picture is the information itself; Wolfx's list
     // gives no report time, so a list sent again reads the same.
@@ -172,7 +186,7 @@ void TFeedReceiver::TakeQuakeInfo(TQuakeInfo info, TOutcome& outcome) {
         return;
     LogDropped(info.Hypocentre, name);
     const TUnixMs now = FClock();
-    if (FSource == frWolfx && !std::exchange(FListSeen, true) && !FTakeFirstList) {
+    if (from == frWolfx && !std::exchange(FListSeen, true) && !FTakeFirstList) {
         const auto origin = ParseJst14(info.Hypocentre.OriginTime);
         if (!origin || now - *origin > FreshEntryMs) {
             FLog("Information", "the newest entry of the earthquake list, " + name +

@@ -18,7 +18,7 @@ namespace tobrel {
 // each new report to the deliverer (the block and DATA).
 class TFeedReceiver {
   public:
-    enum TSource { frDmdata, frWolfx };
+    enum TSource { frDmdata, frWolfx, frP2pquake };
     using TLog = std::function<void(const std::string& label, const std::string& text)>;
     using TDeliver = std::function<void(const std::string& line)>;
     using TClock = std::function<TUnixMs()>;
@@ -59,12 +59,16 @@ class TFeedReceiver {
     void TakeFirstEarthquakeList() { FTakeFirstList = true; }
     static constexpr long long FreshEntryMs = 10 * 60 * 1000;
 
+    // Decodes the message as the receiver's source gives it, and takes it.
     TOutcome HandleMessage(std::string_view text);
+    // Takes an event that a road decoded (and the merger of roads let
+    // through): from tells Wolfx's earthquake list from the others.
+    TOutcome Take(const TFeedEvent& event, TSource from);
     // Decodes without acting (replay uses it for the message's time).
     TFeedEvent Decode(std::string_view text) const;
 
   private:
-    void TakeQuakeInfo(TQuakeInfo info, TOutcome& outcome);
+    void TakeQuakeInfo(TQuakeInfo info, TSource from, TOutcome& outcome);
     void TakeTsunamiInfo(TTsunamiInfo info, TOutcome& outcome);
     void TakeTsunamiObservation(TTsunamiObservation info, TOutcome& outcome);
     void TakeLongPeriod(TLongPeriodInfo info, TOutcome& outcome);
@@ -87,7 +91,7 @@ class TFeedReceiver {
     TTsunamiPictureMaker FTsunamiPictureMaker;
     TTsunamiObservationPictureMaker FTsunamiObservationPictureMaker;
     TLongPeriodPictureMaker FLongPeriodPictureMaker;
-    std::deque<std::string> FTakenInfo;                 // the most recent, newest last
+    std::deque<std::string> FTakenInfo;                    // the most recent, newest last
     std::deque<std::pair<std::string, int>> FTsunamiKinds; // event id, kind of its last telegram
     bool FTakeFirstList = false;
     bool FListSeen = false;

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/atomic_file.h"
 #include "common/comma_fields.h"
 #include "common/jst_time.h"
-#include "common/atomic_file.h"
 
 namespace tobrel {
 
@@ -43,13 +43,37 @@ std::string JstText(long long unixMs) {
            ":" + d.substr(10, 2) + ":" + d.substr(12, 2);
 }
 
+constexpr const char* RoadStateKeys[] = {"connecting", "connected", "waiting", "refused"};
+// A status file names at most this many roads (there are three).
+constexpr std::size_t MostRoads = 8;
+
+bool IsStatusTime(long long time) {
+    return time == 0 || (time >= FirstStatusTimeMs && time < EndStatusTimeMs);
+}
+
 } // namespace
 
 std::string FeedStatusToJson(const TFeedStatus& status) {
-    nlohmann::json json{{"state", StateKey(status.State)},     {"source", status.Source},
-                        {"pid", status.Pid},                   {"lastMessage", status.LastMessageMs},
-                        {"lastReport", status.LastReport},     {"lastError", status.LastError},
-                        {"retryAt", status.RetryAtMs},         {"notice", status.Notice}};
+    nlohmann::json json{{"state", StateKey(status.State)},
+                        {"source", status.Source},
+                        {"pid", status.Pid},
+                        {"lastMessage", status.LastMessageMs},
+                        {"lastReport", status.LastReport},
+                        {"lastError", status.LastError},
+                        {"retryAt", status.RetryAtMs},
+                        {"notice", status.Notice}};
+    if (!status.Roads.empty()) {
+        nlohmann::json roads = nlohmann::json::array();
+        for (const TFeedStatus::TRoad& road : status.Roads)
+            roads.push_back({{"road", road.Key},
+                             {"name", road.Name},
+                             {"state", RoadStateKeys[road.State]},
+                             {"retryAt", road.RetryAtMs},
+                             {"lastMessage", road.LastMessageMs},
+                             {"error", road.Error}});
+        json["roads"] = std::move(roads);
+        json["lastRoad"] = status.LastRoad;
+    }
     // Texts from a server may hold bytes that are not UTF-8: they are replaced.
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
@@ -93,13 +117,46 @@ std::optional<TFeedStatus> ParseFeedStatus(std::string_view text, std::string& e
     number("retryAt", status.RetryAtMs);
     // A time is 0 (never) or one of the years 2000 to 9999: nothing else
     // is worked with, so no sum with it can overflow.
-    for (const auto& [key, time] : {std::pair{"lastMessage", status.LastMessageMs},
-                                    std::pair{"retryAt", status.RetryAtMs}})
-        if (time != 0 && (time < FirstStatusTimeMs || time >= EndStatusTimeMs)) {
+    for (const auto& [key, time] :
+         {std::pair{"lastMessage", status.LastMessageMs}, std::pair{"retryAt", status.RetryAtMs}})
+        if (!IsStatusTime(time)) {
             error = std::string(key) + " is not a time of the years 2000 to 9999";
             return std::nullopt;
         }
     text_("notice", status.Notice);
+    text_("lastRoad", status.LastRoad);
+    const auto roads = json.find("roads");
+    if (roads != json.end() && roads->is_array()) {
+        for (const nlohmann::json& item : *roads) {
+            if (status.Roads.size() >= MostRoads || !item.is_object())
+                break;
+            TFeedStatus::TRoad road;
+            road.Key = item.value("road", "");
+            road.Name = item.value("name", "");
+            const std::string state = item.value("state", "");
+            const auto known = std::find(std::begin(RoadStateKeys), std::end(RoadStateKeys), state);
+            if (known == std::end(RoadStateKeys) || road.Name.empty()) {
+                error = "a road without a name or a known state";
+                return std::nullopt;
+            }
+            road.State =
+                static_cast<TFeedStatus::TRoad::TRoadState>(known - std::begin(RoadStateKeys));
+            const auto time = [&](const char* key) {
+                const auto it = item.find(key);
+                return it != item.end() && it->is_number_integer() ? it->get<long long>() : 0LL;
+            };
+            road.RetryAtMs = time("retryAt");
+            road.LastMessageMs = time("lastMessage");
+            if (!IsStatusTime(road.RetryAtMs) || !IsStatusTime(road.LastMessageMs)) {
+                error = "a road's time is not of the years 2000 to 9999";
+                return std::nullopt;
+            }
+            const auto text = item.find("error");
+            if (text != item.end() && text->is_string())
+                road.Error = text->get<std::string>();
+            status.Roads.push_back(std::move(road));
+        }
+    }
     return status;
 }
 
@@ -109,8 +166,8 @@ namespace {
 std::string InfoName(const std::vector<std::string>& fields) {
     static const std::vector<std::string> quakeKinds = {
         "震度速報", "震源に関する情報", "震源・震度に関する情報", "遠地地震に関する情報"};
-    static const std::vector<std::string> tsunamiKinds = {
-        "大津波警報", "津波警報", "津波注意報", "津波予報", "津波警報・注意報の解除"};
+    static const std::vector<std::string> tsunamiKinds = {"大津波警報", "津波警報", "津波注意報",
+                                                          "津波予報", "津波警報・注意報の解除"};
     static const std::vector<std::string> observationKinds = {
         "各地の満潮時刻・津波到達予想時刻に関する情報", "津波観測に関する情報",
         "沖合の津波観測に関する情報"};
@@ -239,20 +296,54 @@ TFeedStatusView ViewFeedStatus(const TFeedStatus& status, long long nowMs) {
     }
     view.LastMessage = status.LastMessageMs > 0 ? JstText(status.LastMessageMs) : "—";
     view.LastReport = status.LastReport.empty() ? "—" : status.LastReport;
+    if (!status.LastReport.empty() && !status.LastRoad.empty())
+        view.LastReport += "（" + status.LastRoad + "）";
     view.LastError = status.LastError;
-    if (status.State != TFeedStatus::fsStopped)
-        view.Notice = status.Notice;
+    if (status.State == TFeedStatus::fsStopped)
+        return view;
+    view.Notice = status.Notice;
+    bool p2pquake = false;
+    for (const TFeedStatus::TRoad& road : status.Roads) {
+        std::string line = road.Name + ": ";
+        const long long left = std::max(0LL, (road.RetryAtMs - nowMs + 999) / 1000);
+        switch (road.State) {
+        case TFeedStatus::TRoad::rsConnected:
+            line += "接続中";
+            break;
+        case TFeedStatus::TRoad::rsConnecting:
+            line += "接続しています";
+            break;
+        case TFeedStatus::TRoad::rsWaiting:
+            line += "再接続待ち（あと " + std::to_string(left) + " 秒）";
+            break;
+        case TFeedStatus::TRoad::rsRefused:
+            line += "拒否されました";
+            if (road.RetryAtMs > 0)
+                line += "（あと " + std::to_string(left) + " 秒で再試行）";
+            break;
+        }
+        line += "、最後の受信 " + (road.LastMessageMs > 0 ? JstText(road.LastMessageMs) : "—");
+        if (!road.Error.empty() && road.State != TFeedStatus::TRoad::rsConnected)
+            line += "、" + road.Error;
+        view.Roads.push_back(std::move(line));
+        p2pquake = p2pquake || road.Key == "p2pquake";
+    }
+    if (p2pquake) {
+        const std::string note =
+            "P2P地震情報は緊急地震速報を届けません（地震情報と津波予報だけです）。";
+        view.Notice = view.Notice.empty() ? note : view.Notice + "\n" + note;
+    }
     return view;
 }
 
 namespace {
 
-// The status file, at most 4 KiB of it; nothing when there is none.
+// The status file, at most 16 KiB of it; nothing when there is none.
 std::optional<std::string> ReadStatusFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::string text(4096, '\0');
+    std::string text(16384, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
     return text;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tobrel {
 
@@ -12,14 +13,30 @@ namespace tobrel {
 // 0: never.
 struct TFeedStatus {
     enum TState { fsConnecting, fsConnected, fsWaiting, fsStopped };
+    // One road of the feed: its own connection's state. Refused: the road
+    // gave up for now (Error says why) and tries again only at RetryAtMs.
+    struct TRoad {
+        enum TRoadState { rsConnecting, rsConnected, rsWaiting, rsRefused };
+        std::string Key;  // "dmdata", "wolfx", "p2pquake"
+        std::string Name; // "DM-D.S.S", "Wolfx", "P2P地震情報"
+        TRoadState State = rsConnecting;
+        long long RetryAtMs = 0; // rsWaiting, rsRefused: when the next try begins; 0: none
+        long long LastMessageMs = 0;
+        std::string Error; // the last error in plain Japanese; empty: none since it connected
+        bool operator==(const TRoad&) const = default;
+    };
     TState State = fsConnecting;
-    std::string Source;      // "DM-D.S.S" or "Wolfx"
-    long long Pid = 0;       // the feed's process
+    std::string Source; // "DM-D.S.S" or "Wolfx"
+    long long Pid = 0;  // the feed's process
     long long LastMessageMs = 0;
     std::string LastReport;  // "第n報 震央地名 M"
     std::string LastError;   // in plain Japanese; empty: none since the start
     long long RetryAtMs = 0; // fsWaiting: when the next try begins
     std::string Notice;      // what the source does not deliver, in Japanese; empty: nothing
+    // Each road in the order of preference; State and the fields above
+    // stay for an older page: the feed as a whole.
+    std::vector<TRoad> Roads;
+    std::string LastRoad; // the name of the road that brought LastReport; empty: none yet
 
     bool operator==(const TFeedStatus&) const = default;
 };
@@ -51,11 +68,13 @@ std::string ConnectionErrorText(bool wasConnected, const std::string& reason);
 
 // What the page shows of a status read at nowMs.
 struct TFeedStatusView {
-    std::string State;       // "接続中", "再接続待ち（あと n 秒）", "接続しています", "停止中"
+    std::string State; // "接続中", "再接続待ち（あと n 秒）", "接続しています", "停止中"
     std::string LastMessage; // "yyyy/mm/dd hh:nn:ss" in JST, or "—"
-    std::string LastReport;  // or "—"
+    std::string LastReport;  // or "—"; with the road that brought it: "… （P2P地震情報）"
     std::string LastError;   // or empty
     std::string Notice;      // or empty
+    // One line for each road: "Wolfx: 接続中（最後の受信 yyyy/mm/dd hh:nn:ss）".
+    std::vector<std::string> Roads;
 };
 TFeedStatusView ViewFeedStatus(const TFeedStatus& status, long long nowMs);
 // The view of the status file at path: "停止中" when there is none, when it

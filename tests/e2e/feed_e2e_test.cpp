@@ -240,7 +240,10 @@ TEST_F(FeedEndToEnd, WolfxWithHeartbeatRepeatAndCancellation) {
                                            "規模：M7.4　最大6強程度以上\r\n"
                                            "予想：5.9　到達　警報");
     EXPECT_EQ(statuses[1], "【キャンセル】");
-    EXPECT_TRUE(FeedLogHas("serial 3 dropped: already taken")) << FeedLog();
+    // The repeat goes no further than the merger of roads.
+    EXPECT_TRUE(FeedLogHas("serial 3 issued 20240101161028 from Wolfx dropped: a copy of what Wolfx "
+                           "brought"))
+        << FeedLog();
     EXPECT_FALSE(FeedLogHas("Picture:")) << FeedLog();
     EXPECT_FALSE(std::filesystem::exists(PicturesFolder() + "/Img0001.png"));
 

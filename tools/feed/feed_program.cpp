@@ -11,13 +11,11 @@
 #include <QCoreApplication>
 
 #include "common/jst_time.h"
-#include "feed/dmdata_ticket.h"
 #include "feed_pictures.h"
+#include "feed_road.h"
 #include "jma/json_reading.h"
 #include "jma/server_text.h"
 #include "link/link_protocol.h"
-#include "list_connection.h"
-#include "ticket_client.h"
 
 namespace tobrel {
 
@@ -32,19 +30,30 @@ bool IsWolfxLine(const std::string& line) {
     const std::string type = message ? TextMember(*message, "type").value_or("") : "";
     return type == "jma_eew" || type == "jma_eqlist" || type == "heartbeat";
 }
+TFeedReceiver::TSource ReceiverSource(TFeedSettings::TSource road) {
+    switch (road) {
+    case TFeedSettings::fsWolfx:
+        return TFeedReceiver::frWolfx;
+    case TFeedSettings::fsP2pquake:
+        return TFeedReceiver::frP2pquake;
+    default:
+        return TFeedReceiver::frDmdata;
+    }
+}
+
+bool IsReport(TFeedEvent::TKind kind) {
+    return kind == TFeedEvent::feReport || kind == TFeedEvent::feQuakeInfo ||
+           kind == TFeedEvent::feTsunamiInfo || kind == TFeedEvent::feTsunamiObservation ||
+           kind == TFeedEvent::feLongPeriod || kind == TFeedEvent::feNankai;
+}
 } // namespace
 
 TFeedProgram::TFeedProgram(TFeedSettings settings, TFeedOptions options, const TFeedLog& log,
-                           std::unique_ptr<TFeedSocket> socket,
-                           std::unique_ptr<TFeedSocket> listSocket, QObject* parent)
+                           TSocketMaker makeSocket, QObject* parent)
     : QObject(parent), FSettings(std::move(settings)), FOptions(std::move(options)), FLog(log),
-      FSocket(std::move(socket)), FListSocket(std::move(listSocket)),
-      FClassifications(FSettings.Classifications) {
-    FTickets = new TTicketClient(this);
-    FReconnectTimer.setSingleShot(true);
-    connect(&FReconnectTimer, &QTimer::timeout, this, &TFeedProgram::Connect);
-    FAliveTimer.setSingleShot(true);
-    connect(&FAliveTimer, &QTimer::timeout, this, &TFeedProgram::CheckAlive);
+      FMakeSocket(std::move(makeSocket)) {
+    if (FSettings.Sources.empty() && FSettings.Source != TFeedSettings::fsNone)
+        FSettings.Sources = {FSettings.Source};
     connect(&FWatchTimer, &QTimer::timeout, this, &TFeedProgram::WatchSocket);
     connect(&FRuntimeWatch, &QFileSystemWatcher::directoryChanged, this,
             &TFeedProgram::WatchSocket);
@@ -59,21 +68,25 @@ TFeedProgram::TFeedProgram(TFeedSettings settings, TFeedOptions options, const T
         FStatus->Flush(now);
         ArmFlush(now);
     });
+    FMergerTimer.setSingleShot(true);
+    FMergerTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FMergerTimer, &QTimer::timeout, this, [this] {
+        if (FMerger)
+            Deliver(FMerger->Poll(UnixNowMs()));
+        ArmMerger();
+    });
     FReplayTimer.setSingleShot(true);
     connect(&FReplayTimer, &QTimer::timeout, this, &TFeedProgram::ReplayNext);
-    FSocket->SetHandlers({[this] { Connected(); },
-                          [this](const std::string& text) { TextReceived(text); },
-                          [this](const std::string& reason) { Disconnected(reason); }});
 }
 
 TFeedProgram::~TFeedProgram() {
-    SetStatus([](TFeedStatus& status) { status.State = TFeedStatus::fsStopped; });
-    // A ticket request or the socket may report their end while they go:
+    SetStatus([](TFeedStatus& status) {
+        status.State = TFeedStatus::fsStopped;
+        status.Roads.clear();
+    });
+    // A road's requests and sockets may report their end while they go:
     // while this program is still whole, or not at all.
-    delete FTickets;
-    FListConnection.reset();
-    FSocket->SetHandlers({});
-    FSocket.reset();
+    FRoads.clear();
 }
 
 void TFeedProgram::SetStatus(const std::function<void(TFeedStatus&)>& change) {
@@ -100,15 +113,16 @@ long long TFeedProgram::SteadyMs() const {
 bool TFeedProgram::Start() {
     if (!FOptions.ReplayFile.empty() && !ReadReplayFile())
         return false;
-    const bool dmdata = FSettings.Source == TFeedSettings::fsDmdata;
-    FSourceName = dmdata ? "DM-D.S.S" : "Wolfx";
+    std::string names;
+    for (const TFeedSettings::TSource road : FSettings.Sources)
+        names += (names.empty() ? "" : ", ") + FeedSourceName(road);
     // The page hears of this feed before anything slow is begun.
     if (!FOptions.StatusFile.empty()) {
         FStatus = std::make_unique<TFeedStatusWriter>(
             StatusFileWriter(FOptions.StatusFile),
             [this](const std::string& text) { Log("Status", text); });
-        SetStatus([this](TFeedStatus& status) {
-            status.Source = FSourceName;
+        SetStatus([&](TFeedStatus& status) {
+            status.Source = names;
             status.Pid = QCoreApplication::applicationPid();
         });
     }
@@ -139,13 +153,16 @@ bool TFeedProgram::Start() {
     // The report goes out first; the status file hears of it afterwards.
     auto deliver = [this](const std::string& line) {
         FLink->Deliver(line);
+        ++FLinesOut;
         SetStatus([&](TFeedStatus& status) {
             status.LastReport = ReportSummary(line);
             status.LastMessageMs = FArrivedUnixMs;
+            if (FDeliveringRoad != TFeedSettings::fsNone)
+                status.LastRoad = FeedSourceName(FDeliveringRoad);
         });
     };
-    FReceiver = std::make_unique<TFeedReceiver>(
-        dmdata ? TFeedReceiver::frDmdata : TFeedReceiver::frWolfx, FSettings.Site, log, deliver);
+    FReceiver = std::make_unique<TFeedReceiver>(ReceiverSource(FSettings.Source), FSettings.Site,
+                                                log, deliver);
     GivePictures(*FReceiver);
     FLink->Begin();
     // Woken by the folder's changes (a Tobrel that binds its socket anew),
@@ -156,26 +173,99 @@ bool TFeedProgram::Start() {
         StartReplay();
         return true;
     }
-    Connect();
-    StartList();
+    FMerger = std::make_unique<TRoadMerger>(log);
+    for (const TFeedSettings::TSource source : FSettings.Sources) {
+        auto road = std::make_unique<TFeedRoad>(
+            source, FSettings, FOptions.Test, log, FMakeSocket,
+            [this](TFeedEvent event, TFeedSettings::TSource from) {
+                return Take(std::move(event), from);
+            },
+            [this](TFeedRoad& changed) { RoadChanged(changed); }, this);
+        FRoads.push_back(std::move(road));
+    }
+    for (const auto& road : FRoads)
+        RoadChanged(*road);
+    for (const auto& road : FRoads)
+        road->Start();
     return true;
 }
 
-void TFeedProgram::StartList() {
-    if (FSettings.Source != TFeedSettings::fsWolfx || !FListSocket)
+TFeedRoad::TTaken TFeedProgram::Take(TFeedEvent event, TFeedSettings::TSource road) {
+    const auto arrived = std::chrono::steady_clock::now();
+    FArrivedUnixMs = UnixNowMs();
+    TFeedRoad::TTaken taken;
+    if (!IsReport(event.Kind)) {
+        // Replies, heartbeats and failures are the socket's own business.
+        const TFeedReceiver::TOutcome outcome = FReceiver->Take(event, ReceiverSource(road));
+        taken.Reply = outcome.Reply;
+        taken.Reconnect = outcome.Reconnect;
+        return taken;
+    }
+    taken.CarriedData = true;
+    const std::size_t before = FLinesOut;
+    Deliver(FMerger->Take(std::move(event), road, UnixNowMs()));
+    ArmMerger();
+    if (FLinesOut != before)
+        Log("Latency", "the record line went out " +
+                           std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - arrived)
+                                              .count()) +
+                           " µs after the message arrived");
+    return taken;
+}
+
+void TFeedProgram::Deliver(std::vector<TRoadMerger::TDelivery> deliveries) {
+    for (TRoadMerger::TDelivery& delivery : deliveries) {
+        FDeliveringRoad = delivery.Road;
+        FReceiver->Take(delivery.Event, ReceiverSource(delivery.Road));
+        FDeliveringRoad = TFeedSettings::fsNone;
+    }
+}
+
+void TFeedProgram::ArmMerger() {
+    if (!FMerger)
         return;
-    if (FSettings.WolfxEqlistUrl == "none") {
-        Log("Connect", "[Wolfx] EqlistUrl=none: no earthquake list, early warnings only");
+    const auto due = FMerger->NextDue();
+    if (!due) {
+        FMergerTimer.stop();
         return;
     }
-    auto log = [this](const std::string& label, const std::string& text) { Log(label, text); };
-    FListConnection = std::make_unique<TListConnection>(
-        FSettings.WolfxEqlistUrl, FSettings.CAFile, std::move(FListSocket), log,
-        [this](const std::string& text) {
-            const TFeedReceiver::TOutcome outcome = FReceiver->HandleMessage(text);
-            return outcome.CarriedData;
-        });
-    FListConnection->Start();
+    FMergerTimer.start(static_cast<int>(std::clamp(*due - UnixNowMs() + 1, 0LL, 60LL * 1000)));
+}
+
+void TFeedProgram::RoadChanged(TFeedRoad& road) {
+    if (FMerger && FMerger->Connected(road.Road()) != road.Up()) {
+        Deliver(FMerger->SetConnected(road.Road(), road.Up(), UnixNowMs()));
+        ArmMerger();
+    }
+    SetStatus([this](TFeedStatus& status) {
+        status.Roads.clear();
+        bool anyUp = false, allWaiting = !FRoads.empty();
+        long long retryAt = 0;
+        std::string notice;
+        for (const auto& each : FRoads) {
+            TFeedStatus::TRoad state = each->Status();
+            anyUp = anyUp || state.State == TFeedStatus::TRoad::rsConnected;
+            if (state.State == TFeedStatus::TRoad::rsWaiting ||
+                state.State == TFeedStatus::TRoad::rsRefused)
+                retryAt = retryAt == 0 ? state.RetryAtMs : std::min(retryAt, state.RetryAtMs);
+            else
+                allWaiting = false;
+            if (!state.Error.empty())
+                status.LastError = state.Error;
+            status.LastMessageMs = std::max(status.LastMessageMs, state.LastMessageMs);
+            if (!each->Notice().empty())
+                notice = each->Notice();
+            status.Roads.push_back(std::move(state));
+        }
+        status.State = anyUp        ? TFeedStatus::fsConnected
+                       : allWaiting ? TFeedStatus::fsWaiting
+                                    : TFeedStatus::fsConnecting;
+        status.RetryAtMs = status.State == TFeedStatus::fsWaiting ? retryAt : 0;
+        if (anyUp && FRoads.size() == 1)
+            status.LastError.clear();
+        status.Notice = notice;
+    });
 }
 
 void TFeedProgram::GivePictures(TFeedReceiver& receiver) {
@@ -208,159 +298,6 @@ bool TFeedProgram::StopPictures(std::chrono::milliseconds wait) {
     Log("Stop", "a picture is still being painted; the feed does not wait for it");
     static_cast<void>(FPictures.release());
     return false;
-}
-
-// ---- the live connection ----
-
-void TFeedProgram::Connect() {
-    if (FConnecting || FConnected)
-        return;
-    FConnecting = true;
-    FLiveness.Touch(SteadyMs()); // an attempt that hangs counts as dead too
-    ArmAlive();
-    SetStatus([](TFeedStatus& status) { status.State = TFeedStatus::fsConnecting; });
-    // The URLs of the settings were checked before the start.
-    if (FSettings.Source == TFeedSettings::fsWolfx) {
-        OpenSocket(FSettings.WolfxUrl, {});
-        return;
-    }
-    Log("Connect", "asking " + UrlForLog(FSettings.ApiUrl) + " for a WebSocket ticket");
-    FTickets->Request(FSettings.ApiUrl, FSettings.ApiKey, FClassifications.ToAsk(), FOptions.Test,
-                      FSettings.CAFile, [this](const TTicketAnswer& answer) {
-                          if (!answer.Ok && FClassifications.Refused(answer.Code)) {
-                              ClassificationsGivenUp(ServerTextForLog(answer.Message));
-                              FConnecting = false;
-                              FReconnectTimer.start(0); // at once, with the early warnings alone
-                              return;
-                          }
-                          if (answer.Ok && FClassifications.Granted(answer.Classifications))
-                              ClassificationsGivenUp("the socket carries only the others");
-                          if (!answer.Ok) {
-                              Log("Connect", "no ticket: " + ServerTextForLog(answer.Message));
-                              SetStatus([&](TFeedStatus& status) {
-                                  status.LastError = TicketErrorText(
-                                      answer.Code, ServerTextForLog(answer.Message));
-                              });
-                              FConnecting = false;
-                              ScheduleReconnect(answer.RetryAfterSeconds > 0
-                                                    ? answer.RetryAfterSeconds
-                                                    : FBackoff.NextDelaySeconds(SteadyMs()));
-                              return;
-                          }
-                          OpenSocket(answer.Url, {DmdataProtocol});
-                      });
-}
-
-void TFeedProgram::ClassificationsGivenUp(const std::string& why) {
-    std::string names;
-    for (const std::string& classification : FClassifications.GivenUp())
-        names += (names.empty() ? "" : ", ") + classification;
-    Log("Connect", "DM-D.S.S refused " + names + " (" + why +
-                       "): going on with the early warnings alone, not asking for it again "
-                       "until the feed starts again");
-    SetStatus([this](TFeedStatus& status) { status.Notice = FClassifications.Notice(); });
-}
-
-void TFeedProgram::OpenSocket(const std::string& url, const std::vector<std::string>& protocols) {
-    std::string reason;
-    if (!IsAllowedFeedUrl(url, reason)) {
-        // The ticket answer named a URL this feed does not open.
-        Log("Connect", "WebSocket URL refused: " + ServerTextForLog(reason));
-        SetStatus([&](TFeedStatus& status) {
-            status.LastError = "受信元が示した WebSocket の URL を使えません: " +
-                               ServerTextForLog(reason);
-        });
-        FConnecting = false;
-        ScheduleReconnect(TReconnectBackoff::MostSeconds);
-        return;
-    }
-    FUrlForLog = ServerTextForLog(UrlForLog(url));
-    Log("Connect", "opening " + FSourceName + " at " + FUrlForLog);
-    FLiveness.Opening(SteadyMs());
-    ArmAlive();
-    FSocket->Open(url, protocols, FSettings.CAFile);
-}
-
-void TFeedProgram::ScheduleReconnect(int seconds) {
-    Log("Connect", "next try in " + std::to_string(seconds) + " s");
-    SetStatus([seconds](TFeedStatus& status) {
-        status.State = TFeedStatus::fsWaiting;
-        status.RetryAtMs = UnixNowMs() + seconds * 1000LL;
-    });
-    FReconnectTimer.start(seconds * 1000);
-}
-
-void TFeedProgram::Connected() {
-    FConnecting = false;
-    FConnected = true;
-    FLiveness.Touch(SteadyMs());
-    FBackoff.Connected(SteadyMs());
-    Log("Connect", "connected to " + FSourceName + " at " + FUrlForLog);
-    SetStatus([](TFeedStatus& status) {
-        status.State = TFeedStatus::fsConnected;
-        status.LastError.clear();
-    });
-}
-
-void TFeedProgram::TextReceived(const std::string& text) {
-    const auto arrived = std::chrono::steady_clock::now();
-    FArrivedUnixMs = UnixNowMs();
-    FLiveness.Touch(SteadyMs());
-    // A report goes out before the status file is written.
-    const TFeedReceiver::TOutcome outcome = FReceiver->HandleMessage(text);
-    SetStatus([&](TFeedStatus& status) { status.LastMessageMs = FArrivedUnixMs; });
-    if (outcome.Line)
-        Log("Latency", "the record line went out " +
-                           std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
-                                              std::chrono::steady_clock::now() - arrived)
-                                              .count()) +
-                           " µs after the message arrived");
-    if (outcome.CarriedData)
-        FBackoff.DataArrived();
-    if (!outcome.Reply.empty())
-        FSocket->SendText(outcome.Reply);
-    if (outcome.Reconnect)
-        FSocket->Close();
-}
-
-void TFeedProgram::Disconnected(const std::string& reason) {
-    const bool wasConnected = FConnected;
-    FConnected = false;
-    FConnecting = false;
-    Log("Disconnect", (wasConnected ? "disconnected from " : "could not connect to ") +
-                          FSourceName + ": " + ServerTextForLog(reason));
-    // A connection this program gave up on keeps the reason it was given up for.
-    const std::string closedBecause = std::exchange(FClosedBecause, {});
-    SetStatus([&](TFeedStatus& status) {
-        status.LastError = closedBecause.empty()
-                               ? ConnectionErrorText(wasConnected, ServerTextForLog(reason))
-                               : closedBecause;
-    });
-    ScheduleReconnect(FBackoff.NextDelaySeconds(SteadyMs()));
-}
-
-void TFeedProgram::ArmAlive() {
-    FAliveTimer.start(static_cast<int>(
-        std::clamp(FLiveness.MsUntilDead(SteadyMs()) + 1, 1LL, TLiveness::DeadAfterMs + 1)));
-}
-
-void TFeedProgram::CheckAlive() {
-    if (!(FConnected || FConnecting))
-        return;
-    if (!FLiveness.IsDead(SteadyMs())) {
-        // Something arrived meanwhile: look again when it would be dead.
-        ArmAlive();
-        return;
-    }
-    if (FLiveness.IsOpening()) {
-        Log("Disconnect", FSourceName + " took the connection but did not answer within 20 s");
-        FClosedBecause = "接続先が 20 秒以内に応答しないため、接続し直します";
-    } else {
-        Log("Disconnect", "nothing arrived for 150 s: the connection counts as dead");
-        FClosedBecause = "150 秒間何も届かないため、接続し直します";
-    }
-    SetStatus([this](TFeedStatus& status) { status.LastError = FClosedBecause; });
-    FSocket->Close();
 }
 
 void TFeedProgram::WatchSocket() {

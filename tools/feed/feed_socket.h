@@ -14,6 +14,8 @@ class TFeedSocket {
         std::function<void()> Connected;
         std::function<void(const std::string& text)> TextReceived;
         std::function<void(const std::string& reason)> Disconnected;
+        // The answer to Ping came (optional).
+        std::function<void()> Pong;
     };
 
     virtual ~TFeedSocket() = default;
@@ -23,6 +25,8 @@ class TFeedSocket {
     virtual void Open(const std::string& url, const std::vector<std::string>& protocols,
                       const std::string& caFile) = 0;
     virtual void SendText(const std::string& text) = 0;
+    // Asks the server for a pong: a quiet connection shows it is alive.
+    virtual void Ping() {}
     // Ends the connection; Disconnected follows.
     virtual void Close() = 0;
 };

@@ -300,8 +300,7 @@ int main(int argc, char** argv) {
     bool painting = false;
     {
         tobrel::TFeedProgram program(std::move(settings), options, log,
-                                     std::make_unique<tobrel::TQtFeedSocket>(),
-                                     std::make_unique<tobrel::TQtFeedSocket>());
+                                     [] { return std::make_unique<tobrel::TQtFeedSocket>(); });
         log.Write("Start", std::string("tobrel-feed started") +
                                (options.ReplayFile.empty() ? "" : " to replay " + options.ReplayFile));
         // A signal during the start is heard once the loop runs.

@@ -40,6 +40,10 @@ TQtFeedSocket::TQtFeedSocket(QObject* parent) : QObject(parent) {
         if (FHandlers.TextReceived)
             FHandlers.TextReceived(text.toStdString());
     });
+    connect(&FSocket, &QWebSocket::pong, this, [this] {
+        if (FHandlers.Pong)
+            FHandlers.Pong();
+    });
     connect(&FSocket, &QWebSocket::disconnected, this, &TQtFeedSocket::SocketDisconnected);
     // A connection that fails before it is made ends with an error only.
     connect(&FSocket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
@@ -87,6 +91,11 @@ void TQtFeedSocket::Open(const std::string& url, const std::vector<std::string>&
 
 void TQtFeedSocket::SendText(const std::string& text) {
     FSocket.sendTextMessage(QString::fromStdString(text));
+}
+
+void TQtFeedSocket::Ping() {
+    if (FSocket.state() == QAbstractSocket::ConnectedState)
+        FSocket.ping();
 }
 
 void TQtFeedSocket::Close() {

@@ -19,6 +19,7 @@ class TQtFeedSocket : public QObject, public TFeedSocket {
     void Open(const std::string& url, const std::vector<std::string>& protocols,
               const std::string& caFile) override;
     void SendText(const std::string& text) override;
+    void Ping() override;
     void Close() override;
 
   private:
