@@ -39,7 +39,8 @@ struct TP2PQuakeRead {
 // neither is left out with one note the first time. Intensities by station
 // name no area and are left out. Times carry no zone and are Japan time.
 // No event id comes with them: the report time and the origin time are
-// what ties a message to a source that has one (info_match.h).
+// what ties a message to a source that has one (the merger of roads,
+// feed/road_merger.h).
 //
 // The reader keeps the tsunami areas in force after the last 552 it read:
 // the service lists only areas in force, so an area that drops from the

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "jma/info_match.h"
 #include "jma/info_record_line.h"
 #include "jma/p2pquake_message.h"
 
@@ -33,7 +32,6 @@ void Check(const TP2PQuakeRead& read) {
         CheckLine(MakeQuakeInfoLine(read.Event.QuakeInfo), 19);
     else if (read.Event.Kind == TFeedEvent::feTsunamiInfo)
         CheckLine(MakeTsunamiInfoLine(read.Event.TsunamiInfo), 16);
-    InfoMatchOf(read.Event);
 }
 
 } // namespace
