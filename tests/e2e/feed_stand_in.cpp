@@ -53,6 +53,29 @@ TFeedStandIn::TFeedStandIn(TOptions options)
     connect(&FServer, &QWebSocketServer::newConnection, this, &TFeedStandIn::NewConnection);
     FServer.listen(QHostAddress::LocalHost, 0);
 
+    if (FOptions.History) {
+        FHistoryServer = std::make_unique<httplib::Server>();
+        FHistoryServer->Get("/v2/history", [this](const httplib::Request& req,
+                                                  httplib::Response& res) {
+            std::lock_guard lock(FMutex);
+            const auto query = req.target.find('?');
+            FHistoryQueries.push_back(query == std::string::npos ? "" : req.target.substr(query + 1));
+            if (!FHistoryBody.empty()) {
+                res.set_content(FHistoryBody, "application/json");
+                return;
+            }
+            const std::size_t limit =
+                req.has_param("limit") ? std::stoul(req.get_param_value("limit")) : 10;
+            std::string body = "[";
+            for (std::size_t i = 0; i < FHistory.size() && i < limit; ++i)
+                body += (i ? "," : "") + FHistory[i];
+            res.set_content(body + "]", "application/json");
+        });
+        FHistoryPort = FHistoryServer->bind_to_any_port("127.0.0.1");
+        FHistoryThread = std::thread([this] { FHistoryServer->listen_after_bind(); });
+        while (!FHistoryServer->is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (!FOptions.Ticket)
         return;
     FTicketServer = std::make_unique<httplib::SSLServer>(FOptions.Files.CertFile.c_str(),
@@ -100,6 +123,10 @@ TFeedStandIn::TFeedStandIn(TOptions options)
 }
 
 TFeedStandIn::~TFeedStandIn() {
+    if (FHistoryServer) {
+        FHistoryServer->stop();
+        FHistoryThread.join();
+    }
     if (FTicketServer) {
         FTicketServer->stop();
         FTicketThread.join();
@@ -112,7 +139,35 @@ TFeedStandIn::~TFeedStandIn() {
 std::string TFeedStandIn::WebSocketUrl() const {
     return std::string(FOptions.Tls ? "wss" : "ws") +
            "://127.0.0.1:" + std::to_string(FServer.serverPort()) +
-           (FOptions.Ticket ? "/v2/websocket" : "/jma_eew");
+           (FOptions.Ticket ? "/v2/websocket" : FOptions.History ? "/v2/ws" : "/jma_eew");
+}
+
+std::string TFeedStandIn::HistoryUrl() const {
+    return "http://127.0.0.1:" + std::to_string(FHistoryPort) + "/v2/history";
+}
+
+void TFeedStandIn::SetHistory(std::vector<std::string> items) {
+    std::lock_guard lock(FMutex);
+    FHistory = std::move(items);
+}
+
+void TFeedStandIn::SetHistoryBody(std::string body) {
+    std::lock_guard lock(FMutex);
+    FHistoryBody = std::move(body);
+}
+
+std::vector<std::string> TFeedStandIn::HistoryQueries() const {
+    std::lock_guard lock(FMutex);
+    return FHistoryQueries;
+}
+
+void TFeedStandIn::AnswerWith(const std::string& text, const std::string& answer) {
+    for (auto& [asked, given] : FAnswers)
+        if (asked == text) {
+            given = answer;
+            return;
+        }
+    FAnswers.emplace_back(text, answer);
 }
 
 std::string TFeedStandIn::TicketUrl() const {
@@ -144,8 +199,12 @@ void TFeedStandIn::NewConnection() {
     ++FConnections;
     FSubprotocol = client->subprotocol().toStdString();
     FPath = client->requestUrl().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString();
-    connect(client, &QWebSocket::textMessageReceived, this,
-            [this](const QString& text) { FReceived.push_back(text.toStdString()); });
+    connect(client, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
+        FReceived.push_back(text.toStdString());
+        for (const auto& [asked, answer] : FAnswers)
+            if (asked == FReceived.back())
+                Send(answer);
+    });
     connect(client, &QWebSocket::disconnected, client, &QObject::deleteLater);
 }
 

@@ -16,8 +16,9 @@
 #include "test_certificate.h"
 
 namespace httplib {
+class Server;
 class SSLServer;
-}
+} // namespace httplib
 
 namespace tobrel::test {
 
@@ -38,6 +39,9 @@ class TFeedStandIn : public QObject {
         std::string ApiKey;      // the key the endpoint expects
         std::string Subprotocol; // offered by the WebSocket server
         TCertificateFiles Files; // for TLS
+        // P2P地震情報: the WebSocket at /v2/ws and its history (plain HTTP)
+        // at /v2/history.
+        bool History = false;
     };
 
     explicit TFeedStandIn(TOptions options);
@@ -45,6 +49,17 @@ class TFeedStandIn : public QObject {
 
     std::string WebSocketUrl() const; // ws(s)://127.0.0.1:<port>/...
     std::string TicketUrl() const;    // https://127.0.0.1:<port>/v2/socket
+    std::string HistoryUrl() const;   // http://127.0.0.1:<port>/v2/history
+
+    // The history's items, newest first; an answer gives the first limit.
+    void SetHistory(std::vector<std::string> items);
+    // Answers the history with body as it is (for bad answers).
+    void SetHistoryBody(std::string body);
+    // The query of each history request so far ("codes=551&codes=552&limit=1").
+    std::vector<std::string> HistoryQueries() const;
+    // Whenever the client sends text, answer is sent back (the last one
+    // given for that text).
+    void AnswerWith(const std::string& text, const std::string& answer);
 
     // From now on the ticket endpoint refuses telegram.earthquake (402, no
     // contract) and takes the early warnings alone.
@@ -74,6 +89,14 @@ class TFeedStandIn : public QObject {
     std::string FSubprotocol;
     std::string FPath;
     std::vector<std::string> FReceived;
+
+    std::vector<std::pair<std::string, std::string>> FAnswers;
+    std::unique_ptr<httplib::Server> FHistoryServer;
+    std::thread FHistoryThread;
+    int FHistoryPort = 0;
+    std::vector<std::string> FHistory;
+    std::string FHistoryBody;
+    std::vector<std::string> FHistoryQueries;
 
     std::unique_ptr<httplib::SSLServer> FTicketServer;
     std::thread FTicketThread;

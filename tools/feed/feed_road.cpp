@@ -60,13 +60,13 @@ TFeedRoad::TFeedRoad(TRoad road, const TFeedSettings& settings, bool test, TLog 
         Wire(
             list, [this, &list] { list.Open(FSettings.WolfxEqlistUrl, {}); },
             [](const std::string& text) { return ReadWolfxMessage(text); },
-            // Connected again: what the list holds now, at once. The
-            // receiver drops what it has taken already.
+            // What the list holds now, at once: at the first connection its
+            // newest entry is what the feed counts as seen, after a gap it
+            // is what was missed (the receiver drops what it has taken).
             [&list, listUp, this] {
-                if (std::exchange(*listUp, true)) {
+                if (std::exchange(*listUp, true))
                     Log("CatchUp", "Wolfx: asking for the earthquake list");
-                    list.SendText(WolfxListQuery);
-                }
+                list.SendText(WolfxListQuery);
             });
         break;
     }
@@ -300,10 +300,13 @@ void TFeedRoad::TakeHistory(const std::string& body) {
                             : std::string()) +
                        ")"
                  : std::string()));
-    // Oldest first, through the same path as the socket's messages.
+    // Oldest first, through the same path as the socket's messages; what
+    // the reader ignores (other codes) is passed over without a word.
     for (std::size_t i = missed; i-- > 0;) {
         FLastMessageMs = UnixNowMs();
-        FTake(ReadP2PQuake(history.Items[i]), FRoad);
+        TFeedEvent event = ReadP2PQuake(history.Items[i]);
+        if (event.Kind != TFeedEvent::feIgnored)
+            FTake(std::move(event), FRoad);
     }
     FChanged(*this);
 }
