@@ -175,6 +175,7 @@ QGroupBox* TFeedPage::MakeStatusGroup() {
     FeedStateLabel = ValueLabel("FeedStateLabel", group);
     FeedLastMessageLabel = ValueLabel("FeedLastMessageLabel", group);
     FeedLastReportLabel = ValueLabel("FeedLastReportLabel", group);
+    FeedRoadsLabel = ValueLabel("FeedRoadsLabel", group);
     FeedErrorLabel = ValueLabel("FeedErrorLabel", group);
     FeedNoteLabel = ValueLabel("FeedNoteLabel", group);
     FeedNoticeLabel = ValueLabel("FeedNoticeLabel", group);
@@ -184,6 +185,7 @@ QGroupBox* TFeedPage::MakeStatusGroup() {
     layout->addRow(QStringLiteral("状態:"), FeedStateLabel);
     layout->addRow(QStringLiteral("最後の受信:"), FeedLastMessageLabel);
     layout->addRow(QStringLiteral("最後の報:"), FeedLastReportLabel);
+    layout->addRow(QStringLiteral("受信元ごと:"), FeedRoadsLabel);
     layout->addRow(QStringLiteral("エラー:"), FeedErrorLabel);
     layout->addRow(FeedNoticeLabel);
     layout->addRow(FeedNoteLabel);
@@ -226,6 +228,14 @@ void TFeedPage::RefreshStatus() {
     FeedStateLabel->setText(QString::fromStdString(status.View.State));
     FeedLastMessageLabel->setText(QString::fromStdString(status.View.LastMessage));
     FeedLastReportLabel->setText(QString::fromStdString(status.View.LastReport));
+    QStringList roads;
+    for (const std::string& road : status.View.Roads)
+        roads << QString::fromStdString(road);
+    FeedRoadsLabel->setText(roads.join(QLatin1Char('\n')));
+    FeedRoadsLabel->setVisible(!roads.isEmpty());
+    if (auto* form = qobject_cast<QFormLayout*>(FeedRoadsLabel->parentWidget()->layout()))
+        if (QWidget* label = form->labelForField(FeedRoadsLabel))
+            label->setVisible(!roads.isEmpty());
     FeedErrorLabel->setText(status.View.LastError.empty()
                                 ? QStringLiteral("なし")
                                 : QString::fromStdString(status.View.LastError));

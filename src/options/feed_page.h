@@ -71,6 +71,7 @@ class TFeedPage : public QWidget {
     QLabel* FeedStateLabel;
     QLabel* FeedLastMessageLabel;
     QLabel* FeedLastReportLabel;
+    QLabel* FeedRoadsLabel; // one line for each road
     QLabel* FeedErrorLabel;
     QLabel* FeedNoticeLabel; // what the source does not deliver (refused classifications)
     QLabel* FeedNoteLabel;

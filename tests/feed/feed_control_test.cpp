@@ -186,7 +186,7 @@ TEST(FeedSetup, WhatCannotBeStoredIsRefusedAndTheFileStaysAsItWas) {
 TEST(FeedStatus, ItsFileReadsBackAndAStrangeFileIsRefused) {
     const TFeedStatus status{TFeedStatus::fsWaiting, "Wolfx", 4242, 1704093009000,
                              "第2報 石川県能登地方 M7.4", "API キーが拒否されました (401)",
-                             1704093019000, "地震・津波関連は受信できません"};
+                             1704093019000, "地震・津波関連は受信できません", {}, ""};
     std::string error;
     const auto back = ParseFeedStatus(FeedStatusToJson(status), error);
     ASSERT_TRUE(back) << error;
@@ -284,6 +284,51 @@ TEST(FeedStatus, ThePageShowsTheStateTheTimesAndTheReport) {
     };
     for (const auto& c : connections)
         EXPECT_EQ(ConnectionErrorText(c.WasConnected, c.Reason), c.Text) << c.Reason;
+}
+
+// Each road's state goes through the file and reads as one line on the
+// page; a file of an older feed has no roads, a road that is not one is
+// refused.
+TEST(FeedStatus, EachRoadHasItsLineAndTheLastReportItsRoad) {
+    using TRoad = TFeedStatus::TRoad;
+    TFeedStatus status;
+    status.State = TFeedStatus::fsConnected;
+    status.Source = "Wolfx, P2P地震情報";
+    status.LastReport = "津波警報";
+    status.LastRoad = "P2P地震情報";
+    status.Roads = {
+        {"dmdata", "DM-D.S.S", TRoad::rsRefused, 70'000, 0, "API キーが拒否されました (401)"},
+        {"wolfx", "Wolfx", TRoad::rsWaiting, 10'000, 1704093009000, "接続が切れました"},
+        {"p2pquake", "P2P地震情報", TRoad::rsConnected, 0, 1704093009000, ""}};
+    std::string error;
+    status.Roads[0].RetryAtMs = 1704093070000;
+    status.Roads[1].RetryAtMs = 1704093012000;
+    const auto back = ParseFeedStatus(FeedStatusToJson(status), error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(*back, status);
+
+    const TFeedStatusView view = ViewFeedStatus(status, 1704093009500);
+    EXPECT_EQ(view.LastReport, "津波警報（P2P地震情報）");
+    ASSERT_EQ(view.Roads.size(), 3u);
+    EXPECT_EQ(view.Roads[0], "DM-D.S.S: 拒否されました（あと 61 秒で再試行）、最後の受信 —、"
+                             "API キーが拒否されました (401)");
+    EXPECT_EQ(view.Roads[1], "Wolfx: 再接続待ち（あと 3 秒）、最後の受信 2024/01/01 16:10:09、"
+                             "接続が切れました");
+    EXPECT_EQ(view.Roads[2], "P2P地震情報: 接続中、最後の受信 2024/01/01 16:10:09");
+    EXPECT_NE(view.Notice.find("P2P地震情報は緊急地震速報を届けません"), std::string::npos);
+
+    // Without P2P地震情報 there is no such notice; an older file has no roads.
+    status.Roads.pop_back();
+    EXPECT_EQ(ViewFeedStatus(status, 0).Notice, "");
+    const auto older = ParseFeedStatus(R"({"state":"connected","source":"Wolfx"})", error);
+    ASSERT_TRUE(older) << error;
+    EXPECT_TRUE(older->Roads.empty());
+    EXPECT_TRUE(ViewFeedStatus(*older, 0).Roads.empty());
+    for (const char* bad : {R"({"state":"connected","roads":[{"name":"x","state":"dancing"}]})",
+                            R"({"state":"connected","roads":[{"state":"connected"}]})",
+                            R"({"state":"connected","roads":[{"name":"x","state":"waiting",)"
+                            R"("retryAt":-1}]})"})
+        EXPECT_FALSE(ParseFeedStatus(bad, error)) << bad;
 }
 
 TEST(FeedStatus, TheWriterWritesEachChangeOfStateAtOnceAndOtherwiseOnceASecond) {

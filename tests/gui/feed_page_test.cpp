@@ -206,7 +206,7 @@ class TFeedPageTest : public QObject {
 
     void TheStatusBlockFollowsTheFeedWhileShown() {
         TFeedPage::TStatus status;
-        status.View = {"接続中", "2026/12/13 16:10:09", "第3報 石川県能登地方 M7.4", "", ""};
+        status.View = {"接続中", "2026/12/13 16:10:09", "第3報 石川県能登地方 M7.4", "", "", {}};
         auto page = MakePage([&status] { return status; });
         page->show();
         QCOMPARE(page->FeedStateLabel->text(), QStringLiteral("接続中"));
@@ -224,6 +224,12 @@ class TFeedPageTest : public QObject {
         QVERIFY(!page->FeedNoteLabel->isHidden());
         QVERIFY(!page->FeedNoticeLabel->isHidden());
         QVERIFY(page->FeedNoticeLabel->text().contains(QStringLiteral("telegram.earthquake")));
+        // A line for each road, once the feed names its roads.
+        QVERIFY(page->FeedRoadsLabel->isHidden());
+        status.View.Roads = {"Wolfx: 接続中、最後の受信 —", "P2P地震情報: 接続しています、最後の受信 —"};
+        QTRY_VERIFY_WITH_TIMEOUT(!page->FeedRoadsLabel->isHidden(), 3000);
+        QCOMPARE(page->FeedRoadsLabel->text(),
+                 QStringLiteral("Wolfx: 接続中、最後の受信 —\nP2P地震情報: 接続しています、最後の受信 —"));
     }
 
     // The runner with /bin/sh in the feed's place.
