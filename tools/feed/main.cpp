@@ -95,9 +95,14 @@ One feed runs per session: a second one ends at once with status 3.
 Settings it cannot start with (no source, DM-D.S.S without a key, a source
 URL it refuses) end it at once with status 4 and the reason in its log.
 
-Sources ([Feed] Source in Feed.ini):
+Roads ([Feed] Sources in Feed.ini, in order of preference, all at once;
+or [Feed] Source for one):
   dmdata   DM-D.S.S API v2 (a paid contract; [DMData] ApiKey)
   wolfx    Wolfx JMA EEW WebSocket (free, not for commercial use)
+  p2pquake P2P地震情報 API v2 (free; earthquake and tsunami information,
+           no early warnings)
+A report is taken once, from the first road that brings it; a road that
+was down catches up on what it missed when it is back.
 
 Options:
   --config FILE    read the settings from FILE instead of Feed.ini beside
