@@ -2,20 +2,13 @@
 
 #include <algorithm>
 
+#include "common/text_encoding.h"
 #include "feed/dmdata_ticket.h"
 #include "jma/dmdata_message.h"
 
 namespace tobrel {
 
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // scheme://authority of url, and its host (lower case, without brackets or
 // port); false when it is no such URL or names a user before "@".
@@ -32,11 +25,11 @@ bool SplitOrigin(std::string_view url, std::string& origin, std::string& host) {
         const auto close = authority.find(']');
         if (close == authority.npos)
             return false;
-        host = Lower(authority.substr(1, close - 1));
+        host = AsciiLower(authority.substr(1, close - 1));
     } else {
-        host = Lower(authority.substr(0, authority.find(':')));
+        host = AsciiLower(authority.substr(0, authority.find(':')));
     }
-    origin = Lower(url.substr(0, separator)) + "://" + std::string(authority);
+    origin = AsciiLower(url.substr(0, separator)) + "://" + std::string(authority);
     return !host.empty();
 }
 

@@ -2,19 +2,13 @@
 
 #include <algorithm>
 
+#include "common/text_encoding.h"
+
 namespace tobrel {
 
 namespace {
 
 constexpr std::size_t MaxHostBytes = 253;
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool IsPort(std::string_view port) {
     if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != port.npos)
@@ -91,14 +85,14 @@ std::optional<std::string> EndpointUrl(std::string_view ticketUrl, std::string_v
     const auto separator = ticketUrl.find("://");
     if (separator == ticketUrl.npos)
         return std::nullopt;
-    const std::string scheme = Lower(ticketUrl.substr(0, separator));
+    const std::string scheme = AsciiLower(ticketUrl.substr(0, separator));
     if (scheme != "wss" && scheme != "ws")
         return std::nullopt;
     const std::size_t start = separator + 3;
     const std::size_t end = std::min(ticketUrl.find_first_of("/?#", start), ticketUrl.size());
     if (end == start)
         return std::nullopt; // no host to replace
-    return scheme + "://" + Lower(endpoint) + std::string(ticketUrl.substr(end));
+    return scheme + "://" + AsciiLower(endpoint) + std::string(ticketUrl.substr(end));
 }
 
 bool IsConnectionLimit(int code) {
@@ -107,7 +101,7 @@ bool IsConnectionLimit(int code) {
 
 TDmdataSockets::TDmdataSockets(const std::vector<std::string>& endpoints) {
     for (const std::string& endpoint : endpoints) {
-        const std::string key = Lower(endpoint);
+        const std::string key = AsciiLower(endpoint);
         if (std::find(FKept.begin(), FKept.end(), key) == FKept.end())
             FKept.push_back(key);
     }
@@ -115,7 +109,7 @@ TDmdataSockets::TDmdataSockets(const std::vector<std::string>& endpoints) {
 
 TDmdataSockets::TDecision TDmdataSockets::Refused(std::string_view endpoint, int code) {
     TDecision decision;
-    const std::string key = Lower(endpoint);
+    const std::string key = AsciiLower(endpoint);
     const auto kept = std::find(FKept.begin(), FKept.end(), key);
     if (!IsConnectionLimit(code) || kept == FKept.end() || FKept.size() <= 1)
         return decision;

@@ -5,11 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace tobrel {
+#include "common/base64.h"
 
-std::string EncodeBase64(std::string_view bytes);
-// Base64 (RFC 4648, "=" padding, no line breaks); nothing for any other text.
-std::optional<std::string> DecodeBase64(std::string_view text);
+namespace tobrel {
 
 // A gzip stream inflated; nothing when it is broken, truncated, followed by
 // other bytes, or would grow past maxSize.

@@ -193,14 +193,8 @@ std::string ArrivalOf(const json& forecast) {
     const json* first = Member(forecast, "firstHeight");
     if (first == nullptr)
         return {};
-    const std::string condition = TextMember(*first, "condition").value_or("");
-    if (condition == "ただちに津波来襲と予測")
-        return "ただちに";
-    if (condition == "津波到達中と推測")
-        return "到達中";
-    if (condition == "第１波の到達を確認")
-        return "到達";
-    return JstTimeMember(*first, "arrivalTime");
+    const std::string words = FirstWaveWords(TextMember(*first, "condition").value_or(""));
+    return words.empty() ? JstTimeMember(*first, "arrivalTime") : words;
 }
 
 std::string HeightOf(const json& forecast) {
@@ -228,6 +222,16 @@ std::string HeightOf(const json& forecast) {
 }
 
 } // namespace
+
+std::string FirstWaveWords(const std::string& condition) {
+    if (condition == "ただちに津波来襲と予測")
+        return "ただちに";
+    if (condition == "津波到達中と推測")
+        return "到達中";
+    if (condition == "第１波の到達を確認")
+        return "到達";
+    return {};
+}
 
 std::string IntensityClass(std::string_view text) {
     for (std::string_view known : {"1", "2", "3", "4", "5-", "5+", "6-", "6+", "7"})

@@ -39,4 +39,8 @@ TInfoHypocentre InformationHypocentre(const nlohmann::json& earthquake);
 // as TTsunamiInfo::TKind (ttMajorWarning to ttForecast); 0 when none is.
 int HighestTsunamiGrade(const nlohmann::json& forecasts);
 
+// What a forecast area's first wave is said to do (firstHeight.condition) in
+// the record's words: ただちに, 到達中 or 到達; empty for any other condition.
+std::string FirstWaveWords(const std::string& condition);
+
 } // namespace tobrel

@@ -154,14 +154,8 @@ std::vector<TTsunamiEstimate> EstimatesOf(const json& tsunami) {
 }
 
 std::string ExpectedArrival(const json& first) {
-    const std::string condition = TextMember(first, "condition").value_or("");
-    if (condition == "ただちに津波来襲と予測")
-        return "ただちに";
-    if (condition == "津波到達中と推測")
-        return "到達中";
-    if (condition == "第１波の到達を確認")
-        return "到達";
-    return JstTimeMember(first, "arrivalTime");
+    const std::string words = FirstWaveWords(TextMember(first, "condition").value_or(""));
+    return words.empty() ? JstTimeMember(first, "arrivalTime") : words;
 }
 
 // The tide stations of the forecasts, each under its area.

@@ -9,6 +9,7 @@
 #include "common/eew_areas.h"
 #include "common/jst_time.h"
 #include "jma/info_record_line.h"
+#include "jma/jma_information.h"
 #include "jma/json_reading.h"
 #include "jma/server_text.h"
 #include "rules/places.h"
@@ -142,13 +143,9 @@ std::string TsunamiComment(const std::string& domesticTsunami) {
 std::string Arrival(const json& area) {
     const json* first = Member(area, "firstHeight");
     if (first != nullptr) {
-        const std::string condition = TextMember(*first, "condition").value_or("");
-        if (condition == "ただちに津波来襲と予測")
-            return "ただちに";
-        if (condition == "津波到達中と推測")
-            return "到達中";
-        if (condition == "第１波の到達を確認")
-            return "到達";
+        const std::string words = FirstWaveWords(TextMember(*first, "condition").value_or(""));
+        if (!words.empty())
+            return words;
         const std::string time = P2PTime14(*first, "arrivalTime");
         if (!time.empty())
             return time;

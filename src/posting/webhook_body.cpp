@@ -8,6 +8,7 @@
 
 #include "bulletin/info_records.h"
 #include "bulletin/record_kind.h"
+#include "common/base64.h"
 #include "posting/destination_text.h"
 #include "posting/png_header.h"
 #include "posting/quake_report.h"
@@ -19,15 +20,6 @@ namespace {
 constexpr int BodyVersion = 1;
 constexpr char SecretPrefix[] = "whsec_";
 
-std::string Base64(const std::string& bytes) {
-    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                       reinterpret_cast<const unsigned char*>(bytes.data()),
-                                       static_cast<int>(bytes.size()));
-    text.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
-    return text;
-}
-
 // The raw HMAC-SHA256 of data with key; empty if it cannot be computed.
 std::string HmacSha256(const std::string& key, const std::string& data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -37,33 +29,6 @@ std::string HmacSha256(const std::string& key, const std::string& data) {
              &length) == nullptr)
         return {};
     return std::string(reinterpret_cast<const char*>(digest), length);
-}
-
-// The bytes of standard base64 with its padding; nullopt for anything else
-// (another alphabet, white space, a missing or misplaced "=").
-std::optional<std::string> FromBase64(const std::string& text) {
-    if (text.empty() || text.size() % 4 != 0)
-        return std::nullopt;
-    std::size_t padding = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '=') {
-            if (i + 2 < text.size())
-                return std::nullopt;
-            ++padding;
-        } else if (padding > 0 || !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                                    (c >= '0' && c <= '9') || c == '+' || c == '/')) {
-            return std::nullopt;
-        }
-    }
-    std::string bytes(text.size() / 4 * 3, '\0');
-    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                       reinterpret_cast<const unsigned char*>(text.data()),
-                                       static_cast<int>(text.size()));
-    if (length < 0 || static_cast<std::size_t>(length) != bytes.size())
-        return std::nullopt;
-    bytes.resize(bytes.size() - padding);
-    return bytes;
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -149,7 +114,7 @@ nlohmann::json WebhookBody(const TPostRequest& request, const std::string& deliv
     if (!picture.empty()) {
         nlohmann::json entry = {{"type", "image/png"},
                                 {"file_name", FileNameOf(request.ImageFile)},
-                                {"base64", Base64(picture)},
+                                {"base64", EncodeBase64(picture)},
                                 {"description", DescriptionText(request.Description)},
                                 {"width", nullptr},
                                 {"height", nullptr}};
@@ -182,7 +147,11 @@ std::string WebhookSignature(const std::string& body, const std::string& secret)
 std::optional<std::string> StandardWebhookKey(const std::string& secret) {
     if (!secret.starts_with(SecretPrefix))
         return secret;
-    return FromBase64(secret.substr(sizeof SecretPrefix - 1));
+    // A key of no bytes signs nothing.
+    const std::string text = secret.substr(sizeof SecretPrefix - 1);
+    if (text.empty())
+        return std::nullopt;
+    return DecodeBase64(text);
 }
 
 std::string WebhookSecretProblem(const std::string& secret) {
@@ -197,7 +166,7 @@ std::string StandardWebhookSignature(const std::string& id, std::int64_t timesta
                                      const std::string& body, const std::string& key) {
     const std::string digest =
         HmacSha256(key, id + "." + std::to_string(timestamp) + "." + body);
-    return digest.empty() ? std::string() : "v1," + Base64(digest);
+    return digest.empty() ? std::string() : "v1," + EncodeBase64(digest);
 }
 
 } // namespace tobrel

@@ -21,6 +21,7 @@
 
 #include "bluesky_stand_in.h"
 #include "e2e_harness.h"
+#include "free_port.h"
 #include "latency_proxy.h"
 #include "mastodon_stand_in.h"
 #include "misskey_stand_in.h"
@@ -46,19 +47,6 @@ const char TextOnlyTemplate[] =
 
 // The sample record as report `number` of the quake, not the final one.
 std::string Record(int number) { return SampleRecordOfReport(Quake, number); }
-
-// A port of 127.0.0.1 where nothing listens (until a test listens there).
-int ClosedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
-}
 
 class DestinationsEndToEnd : public ::testing::Test {
 protected:
@@ -411,7 +399,7 @@ TEST_F(DestinationsEndToEnd, WithoutXTokensTheFurtherDestinationsStillPost) {
 // is tried again, and the retry posts.
 TEST_F(DestinationsEndToEnd, ATelegramServerDownForAMomentGetsThePostOnTheRetry) {
     TTelegramStandIn telegram(FE2e.Service());
-    const int port = ClosedPort();
+    const int port = FreePort();
     FExtraSettings = {{"Telegram", "Enabled", "1"},
                       {"Telegram", "Host", "127.0.0.1:" + std::to_string(port)},
                       {"Telegram", "Token", tobrel::EncipherSecret(telegram.Token())},

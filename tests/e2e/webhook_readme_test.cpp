@@ -18,6 +18,7 @@
 
 #include "child_process.h"
 #include "e2e_harness.h"
+#include "free_port.h"
 #include "json_schema_check.h"
 #include "net/https_transport.h"
 #include "posting/webhook_body.h"
@@ -44,19 +45,6 @@ std::vector<std::string> ExampleBlocks(const std::string& readme) {
         blocks.push_back(readme.substr(open + 10, close + 1 - (open + 10)));
     }
     return blocks;
-}
-
-// A port nobody listens on now.
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 bool Listening(int port) {

@@ -20,6 +20,7 @@
 
 #include "channel_fixture.h"
 #include "faulty_server.h"
+#include "free_port.h"
 #include "posting/bulletin_dispatcher.h"
 #include "posting_records.h"
 
@@ -31,19 +32,6 @@ using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-// A port of 127.0.0.1 where nothing listens.
-int ClosedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
-}
 
 class TransportFailure : public TChannelTest {
 protected:
@@ -73,7 +61,7 @@ TEST_F(TransportFailure, OnlyARequestThatReachedTheServerMayHavePosted) {
         std::string host;
         switch (test.Where) {
         case TWhere::ClosedPort:
-            host = "127.0.0.1:" + std::to_string(ClosedPort());
+            host = "127.0.0.1:" + std::to_string(FreePort());
             break;
         case TWhere::UnknownHost:
             host = "tobrel-test.invalid";

@@ -1,5 +1,7 @@
 #include "h2_front.h"
 
+#include "free_port.h"
+
 #include <csignal>
 #include <stdexcept>
 #include <thread>
@@ -19,21 +21,6 @@ namespace tobrel::test {
 namespace {
 
 constexpr const char* Program = "/usr/sbin/nghttpx";
-
-// A port free on 127.0.0.1 a moment ago.
-int FreePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(s);
-    return port;
-}
 
 bool Accepts(int port) {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -5,24 +5,15 @@
 #include <fstream>
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 #include <sys/wait.h>
 
+#include "common/base64.h"
 #include "json_schema_check.h"
 #include "temp_folder.h"
 
 namespace tobrel::test {
 
 namespace {
-
-std::string Base64(const std::string& bytes) {
-    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                       reinterpret_cast<const unsigned char*>(bytes.data()),
-                                       static_cast<int>(bytes.size()));
-    text.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
-    return text;
-}
 
 // What command printed on its standard output and error, and whether it
 // ended with status 0.
@@ -52,7 +43,7 @@ std::vector<std::string> StandardWebhooksVerdicts(const std::string& secret,
         for (const auto& [name, value] : delivery.Headers)
             headers[name] = value;
         input["cases"].push_back({{"headers", headers},
-                                  {"body_base64", Base64(delivery.Body)},
+                                  {"body_base64", EncodeBase64(delivery.Body)},
                                   {"clock_offset", delivery.Later}});
     }
     TTempFolder folder;
