@@ -254,8 +254,8 @@ void TFeedProgram::RoadChanged(TFeedRoad& road) {
             if (!state.Error.empty())
                 status.LastError = state.Error;
             status.LastMessageMs = std::max(status.LastMessageMs, state.LastMessageMs);
-            if (!each->Notice().empty())
-                notice = each->Notice();
+            if (const std::string more = each->Notice(); !more.empty())
+                notice += (notice.empty() ? "" : "。") + more;
             status.Roads.push_back(std::move(state));
         }
         status.State = anyUp        ? TFeedStatus::fsConnected

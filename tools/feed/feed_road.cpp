@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/jst_time.h"
+#include "dmdata_catch_up_client.h"
 #include "feed/dmdata_ticket.h"
 #include "http_fetch.h"
 #include "jma/dmdata_message.h"
@@ -24,6 +25,17 @@ constexpr const char* WolfxListQuery = "query_jmaeqlist";
 std::string WithQuery(const std::string& url, const std::string& query) {
     return url + (url.find('?') == std::string::npos ? "?" : "&") + query;
 }
+
+// The code of a DM-D.S.S error message (4409, ...); 0 when it has none.
+int ErrorCode(const std::string& text) {
+    std::string error;
+    const auto message = ParseJson(text, error);
+    const auto code = message ? IdMember(*message, "code") : std::nullopt;
+    if (!code || code->empty() || code->size() > 6 ||
+        code->find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return std::stoi(*code);
+}
 } // namespace
 
 TFeedRoad::TFeedRoad(TRoad road, const TFeedSettings& settings, bool test, TLog log,
@@ -40,10 +52,28 @@ TFeedRoad::TFeedRoad(TRoad road, const TFeedSettings& settings, bool test, TLog 
     switch (road) {
     case TFeedSettings::fsDmdata: {
         FTickets = new TTicketClient(this);
-        TRoadConnection& socket = add("DM-D.S.S", 0);
-        Wire(
-            socket, [this, &socket] { BeginDmdata(socket); },
-            [](const std::string& text) { return ReadDmdataMessage(text); }, {});
+        FSockets = std::make_unique<TDmdataSockets>(FSettings.Endpoints);
+        FCatchUp = new TDmdataCatchUpClient(
+            FSettings, FTest, FLog,
+            [this](TFeedEvent event) {
+                FLastMessageMs = UnixNowMs();
+                FTake(std::move(event), FRoad);
+                FChanged(*this);
+            },
+            [this] { FChanged(*this); }, this);
+        const std::vector<std::string> endpoints = FSockets->Kept();
+        for (const std::string& endpoint : endpoints) {
+            TRoadConnection& socket = add("DM-D.S.S (" + endpoint + ")", 0);
+            Wire(
+                socket, [this, &socket, endpoint] { BeginDmdata(socket, endpoint); },
+                [this, &socket, endpoint](const std::string& text) {
+                    return ReadDmdata(socket, endpoint, text);
+                },
+                {},
+                [this, &socket, endpoint](int code) {
+                    return ConnectionLimit(socket, endpoint, code);
+                });
+        }
         break;
     }
     case TFeedSettings::fsWolfx: {
@@ -86,6 +116,7 @@ TFeedRoad::TFeedRoad(TRoad road, const TFeedSettings& settings, bool test, TLog 
 TFeedRoad::~TFeedRoad() {
     // A ticket or a fetch may report its end while it goes: while the road
     // is still whole, or not at all.
+    delete FCatchUp;
     delete FTickets;
     delete FFetch;
     FConnections.clear();
@@ -103,22 +134,22 @@ bool TFeedRoad::Up() const {
 
 void TFeedRoad::Wire(TRoadConnection& connection, std::function<void()> begin,
                      std::function<TFeedEvent(const std::string&)> decode,
-                     std::function<void()> connected) {
+                     std::function<void()> connected, std::function<bool(int)> closed) {
     TRoadConnection* socket = &connection;
-    connection.SetEvents({std::move(begin),
-                          [this, socket, connected] { SocketUp(*socket, connected); },
-                          [this, socket, decode](const std::string& text) {
-                              FLastMessageMs = UnixNowMs();
-                              const TTaken taken = FTake(decode(text), FRoad);
-                              if (taken.CarriedData)
-                                  socket->DataArrived();
-                              if (!taken.Reply.empty())
-                                  socket->SendText(taken.Reply);
-                              if (taken.Reconnect)
-                                  socket->Close({}, "受信元が接続を閉じました");
-                              FChanged(*this);
-                          },
-                          [this](const std::string& errorText, int) { SocketDown(errorText); }});
+    connection.SetEvents(
+        {std::move(begin), [this, socket, connected] { SocketUp(*socket, connected); },
+         [this, socket, decode](const std::string& text) {
+             FLastMessageMs = UnixNowMs();
+             const TTaken taken = FTake(decode(text), FRoad);
+             if (taken.CarriedData)
+                 socket->DataArrived();
+             if (!taken.Reply.empty())
+                 socket->SendText(taken.Reply);
+             if (taken.Reconnect)
+                 socket->Close({}, "受信元が接続を閉じました");
+             FChanged(*this);
+         },
+         [this](const std::string& errorText, int) { SocketDown(errorText); }, std::move(closed)});
 }
 
 void TFeedRoad::SocketUp(TRoadConnection& connection, const std::function<void()>& connected) {
@@ -134,6 +165,8 @@ void TFeedRoad::SocketUp(TRoadConnection& connection, const std::function<void()
     static_cast<void>(connection);
     if (FRoad == TFeedSettings::fsP2pquake && (gap || first))
         FetchHistory(gap);
+    if (FCatchUp && (gap || first))
+        FCatchUp->Connected(gap);
 }
 
 void TFeedRoad::SocketDown(const std::string& errorText) {
@@ -169,15 +202,30 @@ TFeedStatus::TRoad TFeedRoad::Status() const {
 }
 
 std::string TFeedRoad::Notice() const {
-    return FNotice;
+    std::string notice = FNotice;
+    for (const std::string& more : {FSockets ? FSockets->Notice() : std::string(),
+                                    FCatchUp ? FCatchUp->Notice() : std::string()})
+        if (!more.empty())
+            notice += (notice.empty() ? "" : "。") + more;
+    return notice;
 }
 
 // ---- DM-D.S.S ----
 
-void TFeedRoad::BeginDmdata(TRoadConnection& socket) {
-    Log("Connect", "asking " + UrlForLog(FSettings.ApiUrl) + " for a WebSocket ticket");
-    FTickets->Request(FSettings.ApiUrl, FSettings.ApiKey, FClassifications.ToAsk(), FTest,
-                      FSettings.CAFile, [this, &socket](const TTicketAnswer& answer) {
+void TFeedRoad::BeginDmdata(TRoadConnection& socket, const std::string& endpoint) {
+    Log("Connect",
+        "asking " + UrlForLog(FSettings.ApiUrl) + " for a WebSocket ticket for " + endpoint);
+    const std::vector<std::string> asked = FClassifications.ToAsk();
+    FTickets->Request(FSettings.ApiUrl, FSettings.ApiKey, asked, FTest, FSettings.CAFile,
+                      [this, &socket, endpoint, asked](const TTicketAnswer& answer) {
+                          // Another socket's ticket gave classifications up meanwhile.
+                          if (!answer.Ok && asked != FClassifications.ToAsk()) {
+                              socket.Failed("asking again for the early warnings alone", {}, 0);
+                              return;
+                          }
+                          if (!answer.Ok && IsConnectionLimit(answer.Code) &&
+                              ConnectionLimit(socket, endpoint, answer.Code))
+                              return;
                           if (!answer.Ok && FClassifications.Refused(answer.Code)) {
                               ClassificationsGivenUp(ServerTextForLog(answer.Message));
                               // At once, with the early warnings alone.
@@ -198,8 +246,38 @@ void TFeedRoad::BeginDmdata(TRoadConnection& socket) {
                                                                          : -1);
                               return;
                           }
-                          socket.Open(answer.Url, {DmdataProtocol});
+                          const auto url = EndpointUrl(answer.Url, endpoint);
+                          if (!url) {
+                              socket.Failed("the ticket's URL is no WebSocket URL on " + endpoint,
+                                            "受信元が示した WebSocket の URL を使えません");
+                              return;
+                          }
+                          socket.Open(*url, {DmdataProtocol});
                       });
+}
+
+TFeedEvent TFeedRoad::ReadDmdata(TRoadConnection& socket, const std::string& endpoint,
+                                 const std::string& text) {
+    TFeedEvent event = ReadDmdataMessage(text);
+    if (event.Kind == TFeedEvent::feServerError) {
+        const int code = ErrorCode(text);
+        if (IsConnectionLimit(code))
+            ConnectionLimit(socket, endpoint, code);
+    }
+    // What came on a socket is not fetched again after a gap.
+    if (!event.DataId.empty())
+        FCatchUp->SeenLive(event.DataId);
+    return event;
+}
+
+bool TFeedRoad::ConnectionLimit(TRoadConnection& socket, const std::string& endpoint, int code) {
+    const TDmdataSockets::TDecision decision = FSockets->Refused(endpoint, code);
+    if (!decision.GiveUp)
+        return false;
+    socket.GiveUp("DM-D.S.S: " + decision.Line);
+    FWasUp = Up();
+    FChanged(*this);
+    return true;
 }
 
 void TFeedRoad::ClassificationsGivenUp(const std::string& why) {

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include "feed/classification_choice.h"
+#include "feed/dmdata_endpoints.h"
 #include "feed/feed_settings.h"
 #include "feed/feed_status.h"
 #include "feed_socket.h"
@@ -19,14 +20,18 @@ namespace tobrel {
 class TRoadConnection;
 class TTicketClient;
 class THttpFetch;
+class TDmdataCatchUpClient;
 
 // One road the reports come by (DM-D.S.S, Wolfx or P2P地震情報) with its own
 // sockets, each with its own back-off and liveness: decodes each message the
 // road's way and hands the event to the program (Take), which passes it
-// through the merger of roads. When every socket of the road was down and
-// one is up again, what the road published meanwhile is fetched: Wolfx's
-// earthquake list is asked for at once, P2P地震情報's history is read since
-// the last item seen.
+// through the merger of roads. DM-D.S.S keeps a socket on each endpoint of
+// [DMData] Endpoints, each with its own ticket, so that a restart of one
+// server costs nothing; the road is down only when every socket is. When
+// every socket of the road was down and one is up again, what the road
+// published meanwhile is fetched: DM-D.S.S's telegram list since its cursor,
+// Wolfx's earthquake list at once, P2P地震情報's history since the last item
+// seen.
 class TFeedRoad : public QObject {
     Q_OBJECT
   public:
@@ -61,9 +66,14 @@ class TFeedRoad : public QObject {
 
   private:
     void Wire(TRoadConnection& connection, std::function<void()> begin,
-              std::function<TFeedEvent(const std::string&)> decode,
-              std::function<void()> connected);
-    void BeginDmdata(TRoadConnection& connection);
+              std::function<TFeedEvent(const std::string&)> decode, std::function<void()> connected,
+              std::function<bool(int)> closed = {});
+    void BeginDmdata(TRoadConnection& connection, const std::string& endpoint);
+    TFeedEvent ReadDmdata(TRoadConnection& connection, const std::string& endpoint,
+                          const std::string& text);
+    // The endpoint's socket or ticket was refused with code: true when the
+    // endpoint is given up for the contract's connection limit.
+    bool ConnectionLimit(TRoadConnection& connection, const std::string& endpoint, int code);
     void ClassificationsGivenUp(const std::string& why);
     void SocketUp(TRoadConnection& connection, const std::function<void()>& connected);
     void SocketDown(const std::string& errorText);
@@ -83,7 +93,9 @@ class TFeedRoad : public QObject {
     std::vector<std::unique_ptr<TRoadConnection>> FConnections;
     TTicketClient* FTickets = nullptr; // DM-D.S.S
     TClassificationChoice FClassifications;
-    THttpFetch* FFetch = nullptr; // P2P地震情報
+    std::unique_ptr<TDmdataSockets> FSockets; // DM-D.S.S: the endpoints kept
+    TDmdataCatchUpClient* FCatchUp = nullptr; // DM-D.S.S
+    THttpFetch* FFetch = nullptr;             // P2P地震情報
     TP2PQuakeReader FP2PQuake;
     std::string FLastItemId; // P2P地震情報: the newest item seen
     bool FFetching = false;

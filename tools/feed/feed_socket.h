@@ -13,7 +13,8 @@ class TFeedSocket {
     struct THandlers {
         std::function<void()> Connected;
         std::function<void(const std::string& text)> TextReceived;
-        std::function<void(const std::string& reason)> Disconnected;
+        // closeCode: the server's close code (4409, ...); 0 when it sent none.
+        std::function<void(const std::string& reason, int closeCode)> Disconnected;
         // The answer to Ping came (optional).
         std::function<void()> Pong;
     };

@@ -20,7 +20,7 @@ THttpFetch::THttpFetch(QObject* parent)
     : QObject(parent), FManager(new QNetworkAccessManager(this)) {}
 
 void THttpFetch::Get(const std::string& url, const std::string& caFile, std::size_t maxBytes,
-                     TDone done) {
+                     TDone done, const std::string& authorization) {
     QSslConfiguration ssl;
     std::string error;
     if (!FeedSslConfiguration(caFile, ssl, error)) {
@@ -33,6 +33,8 @@ void THttpFetch::Get(const std::string& url, const std::string& caFile, std::siz
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Accept", "application/json");
+    if (!authorization.empty())
+        request.setRawHeader("Authorization", QByteArray::fromStdString(authorization));
     QNetworkReply* reply = FManager->get(request);
     // Read as it comes, so that an endless answer is cut off at the bound.
     auto body = std::make_shared<QByteArray>();

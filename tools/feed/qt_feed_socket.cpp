@@ -44,11 +44,11 @@ TQtFeedSocket::TQtFeedSocket(QObject* parent) : QObject(parent) {
         if (FHandlers.Pong)
             FHandlers.Pong();
     });
-    connect(&FSocket, &QWebSocket::disconnected, this, &TQtFeedSocket::SocketDisconnected);
+    connect(&FSocket, &QWebSocket::disconnected, this, [this] { SocketDisconnected(true); });
     // A connection that fails before it is made ends with an error only.
     connect(&FSocket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
         if (FSocket.state() == QAbstractSocket::UnconnectedState)
-            SocketDisconnected();
+            SocketDisconnected(false);
     });
 }
 
@@ -57,7 +57,7 @@ TQtFeedSocket::~TQtFeedSocket() {
     FHandlers = {};
 }
 
-void TQtFeedSocket::SocketDisconnected() {
+void TQtFeedSocket::SocketDisconnected(bool byServer) {
     if (!FOpen)
         return;
     FOpen = false;
@@ -66,8 +66,11 @@ void TQtFeedSocket::SocketDisconnected() {
         reason = FSocket.errorString();
     if (reason.isEmpty())
         reason = QStringLiteral("closed (code %1)").arg(static_cast<int>(FSocket.closeCode()));
+    // The normal close (1000), or an end the server did not close, tells
+    // nothing more.
+    const int code = byServer ? static_cast<int>(FSocket.closeCode()) : 0;
     if (FHandlers.Disconnected)
-        FHandlers.Disconnected(reason.toStdString());
+        FHandlers.Disconnected(reason.toStdString(), code == 1000 ? 0 : code);
 }
 
 void TQtFeedSocket::Open(const std::string& url, const std::vector<std::string>& protocols,
@@ -76,7 +79,7 @@ void TQtFeedSocket::Open(const std::string& url, const std::vector<std::string>&
     std::string error;
     if (!FeedSslConfiguration(caFile, ssl, error)) {
         if (FHandlers.Disconnected)
-            FHandlers.Disconnected(error);
+            FHandlers.Disconnected(error, 0);
         return;
     }
     FSocket.setSslConfiguration(ssl);
@@ -100,11 +103,11 @@ void TQtFeedSocket::Ping() {
 
 void TQtFeedSocket::Close() {
     if (FSocket.state() == QAbstractSocket::UnconnectedState) {
-        SocketDisconnected();
+        SocketDisconnected(false);
         return;
     }
     FSocket.abort();
-    SocketDisconnected();
+    SocketDisconnected(false);
 }
 
 } // namespace tobrel

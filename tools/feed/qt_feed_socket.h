@@ -23,7 +23,8 @@ class TQtFeedSocket : public QObject, public TFeedSocket {
     void Close() override;
 
   private:
-    void SocketDisconnected();
+    // byServer: the connection ended as the server had it (its close code counts).
+    void SocketDisconnected(bool byServer);
 
     QWebSocket FSocket;
     THandlers FHandlers;

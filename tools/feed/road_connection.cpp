@@ -20,14 +20,15 @@ TRoadConnection::TRoadConnection(std::string name, std::unique_ptr<TFeedSocket> 
     connect(&FReconnectTimer, &QTimer::timeout, this, &TRoadConnection::Connect);
     FAliveTimer.setSingleShot(true);
     connect(&FAliveTimer, &QTimer::timeout, this, &TRoadConnection::CheckAlive);
-    FSocket->SetHandlers({[this] { Connected(); },
-                          [this](const std::string& text) {
-                              FLiveness.Touch(SteadyMs());
-                              if (FEvents.Text)
-                                  FEvents.Text(text);
-                          },
-                          [this](const std::string& reason) { Disconnected(reason); },
-                          [this] { FLiveness.Touch(SteadyMs()); }});
+    FSocket->SetHandlers(
+        {[this] { Connected(); },
+         [this](const std::string& text) {
+             FLiveness.Touch(SteadyMs());
+             if (FEvents.Text)
+                 FEvents.Text(text);
+         },
+         [this](const std::string& reason, int closeCode) { Disconnected(reason, closeCode); },
+         [this] { FLiveness.Touch(SteadyMs()); }});
 }
 
 TRoadConnection::~TRoadConnection() {
@@ -47,7 +48,7 @@ void TRoadConnection::Start() {
 }
 
 void TRoadConnection::Connect() {
-    if (FState == csBeginning || FState == csOpening || FState == csConnected)
+    if (FState != csIdle && FState != csWaiting)
         return;
     FState = csBeginning;
     FLiveness.Touch(SteadyMs()); // a try that hangs counts as dead too
@@ -103,12 +104,17 @@ void TRoadConnection::Connected() {
         FEvents.Connected();
 }
 
-void TRoadConnection::Disconnected(const std::string& reason) {
+void TRoadConnection::Disconnected(const std::string& reason, int closeCode) {
     if (FState != csOpening && FState != csConnected)
         return;
     const bool wasConnected = FState == csConnected;
     FLog("Disconnect", (wasConnected ? "disconnected from " : "could not connect to ") + FName +
                            ": " + ServerTextForLog(reason));
+    if (closeCode != 0 && FEvents.Closed) {
+        FState = csWaiting; // not open: a GiveUp from the road need not close it
+        if (FEvents.Closed(closeCode))
+            return;
+    }
     // A connection this program gave up on keeps the reason it was given up for.
     const std::string closedBecause = std::exchange(FClosedBecause, {});
     ScheduleRetry(closedBecause.empty()
@@ -129,6 +135,18 @@ void TRoadConnection::Close(const std::string& logText, const std::string& error
         FLog("Disconnect", logText);
     FClosedBecause = errorText;
     FSocket->Close();
+}
+
+void TRoadConnection::GiveUp(const std::string& logText) {
+    const TState was = std::exchange(FState, csGivenUp);
+    if (was == csGivenUp)
+        return;
+    FLog("Connect", logText);
+    FReconnectTimer.stop();
+    FAliveTimer.stop();
+    FRetryAtMs = 0;
+    if (was == csOpening || was == csConnected)
+        FSocket->Close(); // its Disconnected finds the connection given up
 }
 
 void TRoadConnection::ArmAlive() {

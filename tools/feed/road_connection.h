@@ -23,7 +23,8 @@ class TRoadConnection : public QObject {
     Q_OBJECT
   public:
     using TLog = std::function<void(const std::string& label, const std::string& text)>;
-    enum TState { csIdle, csBeginning, csOpening, csConnected, csWaiting };
+    // csGivenUp: the road keeps this connection no more (GiveUp).
+    enum TState { csIdle, csBeginning, csOpening, csConnected, csWaiting, csGivenUp };
     struct TEvents {
         std::function<void()> Begin;     // a try is due: call Open or Failed
         std::function<void()> Connected; // the socket is up
@@ -31,6 +32,9 @@ class TRoadConnection : public QObject {
         // The socket went down or a try failed; a retry follows in seconds.
         // errorText is for the page, in Japanese.
         std::function<void(const std::string& errorText, int seconds)> Down;
+        // The server closed the socket with closeCode (not 0). True: the
+        // road gave the connection up (GiveUp), no retry follows.
+        std::function<bool(int closeCode)> Closed;
     };
 
     // name is for the log ("Wolfx", "the earthquake list"); pingAfterMs > 0:
@@ -51,6 +55,9 @@ class TRoadConnection : public QObject {
     void SendText(const std::string& text);
     // Ends the connection; the reason is what the page shows. A retry follows.
     void Close(const std::string& logText, const std::string& errorText);
+    // Ends the connection for good, whatever its state: no retry follows,
+    // and Down is not called.
+    void GiveUp(const std::string& logText);
     // A data message arrived: the back-off starts again at 1 s.
     void DataArrived() { FBackoff.DataArrived(); }
 
@@ -63,7 +70,7 @@ class TRoadConnection : public QObject {
   private:
     void Connect();
     void Connected();
-    void Disconnected(const std::string& reason);
+    void Disconnected(const std::string& reason, int closeCode);
     void ScheduleRetry(const std::string& errorText, int seconds);
     void CheckAlive();
     void ArmAlive();
