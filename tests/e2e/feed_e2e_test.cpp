@@ -135,7 +135,8 @@ TEST_F(FeedEndToEnd, DmdataOverTlsWithTicketPingReconnectAndOutOfOrderSerial) {
                           "\r\n[Location]\r\nLatitude=37.39\r\nLongitude=136.90\r\nAreaCode=390\r\n"
                           "[DMData]\r\nApiKey=" +
                           tobrel::EncipherSecret("test-api-key") +
-                          "\r\nApiUrl=" + source.TicketUrl() + "\r\n");
+                          "\r\nApiUrl=" + source.TicketUrl() +
+                          "\r\nEndpoints=" + source.Endpoint() + "\r\n");
     ASSERT_TRUE(source.WaitForConnections(1, 30s)) << FeedLog();
     EXPECT_EQ(source.LastSubprotocol(), "dmdata.v2");
     EXPECT_EQ(source.LastPath(), "/v2/websocket?ticket=T1");
@@ -200,7 +201,8 @@ TEST_F(FeedEndToEnd, DmdataWithoutTheEarthquakeContractGoesOnWithTheWarnings) {
     auto feed = StartFeed("[Feed]\r\nSource=dmdata\r\nCAFile=" + files.CAFile +
                           "\r\n[Location]\r\nAreaCode=390\r\n[DMData]\r\nApiKey=" +
                           tobrel::EncipherSecret("test-api-key") +
-                          "\r\nApiUrl=" + source.TicketUrl() + "\r\n");
+                          "\r\nApiUrl=" + source.TicketUrl() +
+                          "\r\nEndpoints=" + source.Endpoint() + "\r\n");
     ASSERT_TRUE(source.WaitForConnections(1, 30s)) << FeedLog();
     EXPECT_EQ(source.TicketRequests(), 2);
     EXPECT_EQ(source.LastPath(), "/v2/websocket?ticket=T2");

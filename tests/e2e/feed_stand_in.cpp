@@ -99,6 +99,15 @@ TFeedStandIn::TFeedStandIn(TOptions options)
         warningsOnly["types"] = {"VXSE45"};
         if (body != expected && !(FRefuseEarthquake && body == warningsOnly))
             FTicketProblems.push_back("unexpected body " + req.body);
+        for (const auto& [refused, status] : FRefusedTickets)
+            if (refused == number) {
+                res.status = status;
+                res.set_content(R"({"responseId":"0","status":"error","error":)"
+                                R"({"message":"Too many connections.","code":)" +
+                                    std::to_string(status) + "}}",
+                                "application/json");
+                return;
+            }
         if (FRefuseEarthquake && body == expected) {
             res.status = 402;
             res.set_content(R"({"responseId":"0","status":"error","error":{"message":"No contract.","code":402}})",
@@ -115,6 +124,41 @@ TFeedStandIn::TFeedStandIn(TOptions options)
               {"protocol", {"dmdata.v2"}},
               {"expiration", 300}}}};
         res.set_content(answer.dump(), "application/json");
+    });
+    // The telegram list: what was published since the cursor (all without
+    // one), newest first; its cursor counts the telegrams published.
+    FTicketServer->Get("/v2/telegram", [this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(FMutex);
+        const auto query = req.target.find('?');
+        FListQueries.push_back(query == std::string::npos ? "" : req.target.substr(query + 1));
+        if (req.get_header_value("Authorization") != "Basic " + EncodeBase64(FOptions.ApiKey + ":"))
+            FTicketProblems.push_back("the list without the key");
+        std::size_t since = 0;
+        if (req.has_param("cursorToken"))
+            since = std::stoul(req.get_param_value("cursorToken").substr(1));
+        nlohmann::json items = nlohmann::json::array();
+        for (std::size_t i = FTelegrams.size(); i-- > since;)
+            items.push_back(FTelegrams[i].Item);
+        const nlohmann::json answer{{"responseId", "0"},
+                                    {"status", "ok"},
+                                    {"items", items},
+                                    {"nextPooling", "c" + std::to_string(FTelegrams.size())},
+                                    {"nextPoolingInterval", 1000}};
+        res.set_content(answer.dump(), "application/json");
+    });
+    FTicketServer->Get(R"(/v1/([0-9a-f]+))", [this](const httplib::Request& req,
+                                                    httplib::Response& res) {
+        std::lock_guard lock(FMutex);
+        const std::string id = req.matches[1];
+        FBodiesFetched.push_back(id);
+        if (req.get_header_value("Authorization") != "Basic " + EncodeBase64(FOptions.ApiKey + ":"))
+            FTicketProblems.push_back("a body without the key");
+        for (const TTelegram& telegram : FTelegrams)
+            if (telegram.Item["id"] == id) {
+                res.set_content(telegram.Body, "application/octet-stream");
+                return;
+            }
+        res.status = 404;
     });
     FTicketPort = FTicketServer->bind_to_any_port("127.0.0.1");
     FTicketThread = std::thread([this] { FTicketServer->listen_after_bind(); });
@@ -140,6 +184,41 @@ std::string TFeedStandIn::WebSocketUrl() const {
     return std::string(FOptions.Tls ? "wss" : "ws") +
            "://127.0.0.1:" + std::to_string(FServer.serverPort()) +
            (FOptions.Ticket ? "/v2/websocket" : FOptions.History ? "/v2/ws" : "/jma_eew");
+}
+
+std::string TFeedStandIn::Endpoint() const {
+    return "127.0.0.1:" + std::to_string(FServer.serverPort());
+}
+
+void TFeedStandIn::RefuseTicket(int number, int status) {
+    std::lock_guard lock(FMutex);
+    FRefusedTickets.emplace_back(number, status);
+}
+
+void TFeedStandIn::Publish(const std::string& dataMessage) {
+    const auto message = nlohmann::json::parse(dataMessage);
+    const std::string id = message["id"];
+    nlohmann::json item{
+        {"id", id},
+        {"classification", message["classification"]},
+        {"head",
+         {{"type", message["head"]["type"]}, {"time", message["head"]["time"]}, {"test", false}}},
+        {"receivedTime", message["passing"].back()["time"]},
+        {"format", message["format"]},
+        {"url", "https://127.0.0.1:" + std::to_string(FTicketPort) + "/v1/" + id}};
+    std::lock_guard lock(FMutex);
+    FTelegrams.push_back(
+        {std::move(item), DecodeBase64(message["body"].get<std::string>()).value()});
+}
+
+std::vector<std::string> TFeedStandIn::ListQueries() const {
+    std::lock_guard lock(FMutex);
+    return FListQueries;
+}
+
+std::vector<std::string> TFeedStandIn::BodiesFetched() const {
+    std::lock_guard lock(FMutex);
+    return FBodiesFetched;
 }
 
 std::string TFeedStandIn::HistoryUrl() const {

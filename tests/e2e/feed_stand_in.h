@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <nlohmann/json.hpp>
 
 #include "test_certificate.h"
 
@@ -29,7 +30,10 @@ void EnsureCoreApplication();
 bool PumpUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
 
 // A local stand-in for a feed source on 127.0.0.1: a WebSocket server, plain
-// or with TLS, and for DM-D.S.S the socket API's ticket endpoint (HTTPS).
+// or with TLS, and for DM-D.S.S the socket API's ticket endpoint, its
+// telegram list and the listed bodies (HTTPS). A second DM-D.S.S endpoint is
+// a stand-in without the ticket that offers the same subprotocol: the feed
+// opens the ticket's URL on its Endpoint().
 class TFeedStandIn : public QObject {
     Q_OBJECT
   public:
@@ -50,6 +54,19 @@ class TFeedStandIn : public QObject {
     std::string WebSocketUrl() const; // ws(s)://127.0.0.1:<port>/...
     std::string TicketUrl() const;    // https://127.0.0.1:<port>/v2/socket
     std::string HistoryUrl() const;   // http://127.0.0.1:<port>/v2/history
+    // The WebSocket server as [DMData] Endpoints names it: 127.0.0.1:<port>.
+    std::string Endpoint() const;
+
+    // The ticket request of this number (1: the first) is refused with the
+    // HTTP status (409: the contract allows no more connections).
+    void RefuseTicket(int number, int status);
+    // DM-D.S.S publishes the telegram of a recorded data message: the
+    // telegram list names it from now on, its body at /v1/<id>.
+    void Publish(const std::string& dataMessage);
+    // The query of each telegram list request, and the ids of the bodies
+    // fetched, as they came.
+    std::vector<std::string> ListQueries() const;
+    std::vector<std::string> BodiesFetched() const;
 
     // The history's items, newest first; an answer gives the first limit.
     void SetHistory(std::vector<std::string> items);
@@ -104,6 +121,14 @@ class TFeedStandIn : public QObject {
     mutable std::mutex FMutex;
     int FTicketRequests = 0;
     bool FRefuseEarthquake = false;
+    std::vector<std::pair<int, int>> FRefusedTickets; // number, status
+    struct TTelegram {
+        nlohmann::json Item; // as the list gives it
+        std::string Body;
+    };
+    std::vector<TTelegram> FTelegrams; // as published
+    std::vector<std::string> FListQueries;
+    std::vector<std::string> FBodiesFetched;
     std::vector<std::string> FTicketProblems;
 };
 
