@@ -1,5 +1,6 @@
 #include "options/feed_page.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -40,13 +41,39 @@ QLabel* ValueLabel(const char* name, QWidget* parent) {
     return label;
 }
 
-// The page offers one road: the first of the roads Feed.ini names that it
-// knows; fsNone when there is none such.
-TFeedSettings::TSource ShownRoad(const std::vector<TFeedSettings::TSource>& sources) {
-    for (const TFeedSettings::TSource source : sources)
-        if (source == TFeedSettings::fsDmdata || source == TFeedSettings::fsWolfx)
-            return source;
-    return TFeedSettings::fsNone;
+// The sets of roads the page offers, as a person would choose: the free
+// pair first, each with what it carries and lacks. "%1" in a label is the
+// number of DM-D.S.S's sockets.
+struct TRoadChoice {
+    const char* Name;
+    const char* Sources; // as [Feed] Sources holds them
+    const char* Label;
+    const char* Note;
+};
+constexpr TRoadChoice RoadChoices[] = {
+    {"FeedRoadsFree", "wolfx,p2pquake", "無料: Wolfx と P2P地震情報",
+     "キー不要。緊急地震速報は Wolfx、地域ごとの震度と津波予報は P2P地震情報 から"},
+    {"FeedRoadsWolfx", "wolfx", "Wolfx だけ",
+     "キー不要。緊急地震速報と地震の一覧だけで、地域ごとの震度と津波はなし"},
+    {"FeedRoadsP2pquake", "p2pquake", "P2P地震情報だけ（緊急地震速報なし）",
+     "キー不要・商用可。地域ごとの震度と津波予報。緊急地震速報は届きません"},
+    {"FeedRoadsDmdata", "dmdata", "DM-D.S.S（%1 本）",
+     "API キーが要ります。契約した区分の気象庁の電文をすべて"},
+    {"FeedRoadsDmdataWolfx", "dmdata,wolfx", "DM-D.S.S（%1 本）と Wolfx",
+     "API キーが要ります。DM-D.S.S が切れても緊急地震速報は Wolfx から"},
+    {"FeedRoadsDmdataP2pquake", "dmdata,p2pquake", "DM-D.S.S（%1 本）と P2P地震情報",
+     "API キーが要ります。DM-D.S.S が切れても地震情報と津波予報は届きます"},
+    {"FeedRoadsAll", "dmdata,wolfx,p2pquake", "DM-D.S.S（%1 本）、Wolfx と P2P地震情報",
+     "API キーが要ります。どの道が切れても残りの道から届きます"},
+};
+
+// What a new user is offered: the free pair, or DM-D.S.S alone when a key
+// was stored (with --store-api-key) before any road was chosen.
+constexpr const char* FreeRoads = "wolfx,p2pquake";
+constexpr const char* KeyRoads = "dmdata";
+
+bool HasDmdata(const std::vector<TFeedSettings::TSource>& sources) {
+    return std::find(sources.begin(), sources.end(), TFeedSettings::fsDmdata) != sources.end();
 }
 
 } // namespace
@@ -92,41 +119,56 @@ TFeedPage::TFeedPage(std::string feedIniPath, std::vector<TEewArea> areas, TStat
 
 QGroupBox* TFeedPage::MakeSourceGroup() {
     auto* group = new QGroupBox(QStringLiteral("受信元"), this);
-    FeedSourceNone = new QRadioButton(QStringLiteral("なし"), group);
-    FeedSourceNone->setObjectName(QStringLiteral("FeedSourceNone"));
-    FeedSourceWolfx = new QRadioButton(QStringLiteral("Wolfx（無料・非商用）"), group);
-    FeedSourceWolfx->setObjectName(QStringLiteral("FeedSourceWolfx"));
-    FeedSourceDmdata = new QRadioButton(QStringLiteral("DM-D.S.S（有料・API キー）"), group);
-    FeedSourceDmdata->setObjectName(QStringLiteral("FeedSourceDmdata"));
     auto* buttons = new QButtonGroup(group);
-    for (QRadioButton* button : {FeedSourceNone, FeedSourceWolfx, FeedSourceDmdata}) {
+    auto* layout = new QVBoxLayout(group);
+    layout->setSpacing(2);
+    auto add = [&](QRadioButton* button) {
         buttons->addButton(button);
         connect(button, &QRadioButton::toggled, this, &TFeedPage::SourceClick);
+        layout->addWidget(button);
+    };
+    FeedSourceNone = new QRadioButton(QStringLiteral("なし"), group);
+    FeedSourceNone->setObjectName(QStringLiteral("FeedSourceNone"));
+    add(FeedSourceNone);
+    for (const TRoadChoice& choice : RoadChoices) {
+        auto* button = new QRadioButton(QString::fromUtf8(choice.Label), group);
+        button->setObjectName(QString::fromUtf8(choice.Name));
+        add(button);
+        layout->addWidget(TermsLabel(choice.Note, group));
+        FeedRoadChoices.push_back(button);
+        FChoiceSources.push_back(ParseFeedSources(choice.Sources, nullptr));
     }
+    FeedSourceOther = new QRadioButton(QStringLiteral("その他（Feed.ini の Sources）"), group);
+    FeedSourceOther->setObjectName(QStringLiteral("FeedSourceOther"));
+    add(FeedSourceOther);
+    FeedSourceOtherNote = TermsLabel("", group);
+    FeedSourceOtherNote->setObjectName(QStringLiteral("FeedSourceOtherNote"));
+    layout->addWidget(FeedSourceOtherNote);
+
     FeedApiKeyBox = new QLineEdit(group);
     FeedApiKeyBox->setObjectName(QStringLiteral("FeedApiKeyBox"));
     FeedApiKeyBox->setEchoMode(QLineEdit::Password);
     auto* key = new QHBoxLayout;
     key->setContentsMargins(22, 0, 0, 0);
-    key->addWidget(new QLabel(QStringLiteral("API キー:"), group));
+    key->addWidget(new QLabel(QStringLiteral("DM-D.S.S の API キー:"), group));
     key->addWidget(FeedApiKeyBox, 1);
-
-    auto* layout = new QVBoxLayout(group);
-    layout->setSpacing(2);
-    layout->addWidget(FeedSourceNone);
-    layout->addWidget(FeedSourceWolfx);
-    layout->addWidget(TermsLabel("無料ですが商用には使えません。データを公式の警報として"
+    layout->addSpacing(4);
+    layout->addLayout(key);
+    layout->addWidget(TermsLabel("キーは一目では読めない形で保存しますが、暗号化ではありません。"
+                                 "守るのは Feed.ini のモード 0600 です。",
+                                 group));
+    // Each source's own terms.
+    layout->addSpacing(4);
+    layout->addWidget(TermsLabel("Wolfx: 無料ですが商用には使えません。データを公式の警報として"
                                  "示すことは利用規約で禁じられています。津波の情報、"
                                  "長周期地震動、南海トラフ地震に関連する情報は配信されません"
                                  "（地震情報は届きます）。",
                                  group));
-    layout->addWidget(FeedSourceDmdata);
-    layout->addWidget(TermsLabel("有料の契約と API キーが要ります。受け取った速報をリアルタイムで"
-                                 "二次配信することは推奨されていません。",
+    layout->addWidget(TermsLabel("P2P地震情報: 商用・非商用を問わず無料です。二次利用の条件に"
+                                 "従ってください。緊急地震速報は届きません。",
                                  group));
-    layout->addLayout(key);
-    layout->addWidget(TermsLabel("キーは一目では読めない形で保存しますが、暗号化ではありません。"
-                                 "守るのは Feed.ini のモード 0600 です。",
+    layout->addWidget(TermsLabel("DM-D.S.S: 有料の契約と API キーが要ります。受け取った速報を"
+                                 "リアルタイムで二次配信することは推奨されていません。",
                                  group));
     return group;
 }
@@ -196,13 +238,32 @@ void TFeedPage::Refresh() {
     const TIniFile ini(FFeedIniPath);
     const TFeedSetup setup = ReadFeedSetup(ini);
     FKeyStored = HasStoredApiKey(ini);
-    const TFeedSettings::TSource shown = ShownRoad(setup.Sources);
-    if (shown == TFeedSettings::fsWolfx)
-        FeedSourceWolfx->setChecked(true);
-    else if (shown == TFeedSettings::fsDmdata)
-        FeedSourceDmdata->setChecked(true);
-    else
-        FeedSourceNone->setChecked(true);
+    std::vector<std::string> problems;
+    const std::size_t sockets = ReadFeedSettings(ini, problems).Endpoints.size();
+    for (std::size_t i = 0; i < FeedRoadChoices.size(); ++i) {
+        const QString label = QString::fromUtf8(RoadChoices[i].Label);
+        FeedRoadChoices[i]->setText(label.contains(QStringLiteral("%1")) ? label.arg(sockets)
+                                                                         : label);
+    }
+    // Feed.ini that names no road at all (a new user's): an offer, saved
+    // only when the user saves.
+    const bool offered = !ini.ValueExists("Feed", "Sources") && !ini.ValueExists("Feed", "Source");
+    const std::vector<TFeedSettings::TSource> shown =
+        offered ? ParseFeedSources(FKeyStored ? KeyRoads : FreeRoads, nullptr) : setup.Sources;
+    FOtherSources.clear();
+    QRadioButton* checked = shown.empty() ? FeedSourceNone : FeedChoice(FeedSourcesValue(shown));
+    if (!checked) {
+        FOtherSources = shown;
+        checked = FeedSourceOther;
+    }
+    FeedSourceOther->setVisible(!FOtherSources.empty());
+    FeedSourceOtherNote->setVisible(!FOtherSources.empty());
+    FeedSourceOtherNote->setText(QStringLiteral("%1 のまま保存します")
+                                     .arg(QString::fromStdString(FeedSourcesValue(FOtherSources))));
+    checked->setChecked(true);
+    FeedMessageLabel->setText(offered ? QStringLiteral("受信元はまだ保存されていません。"
+                                                       "「保存」で受信を始めます")
+                                      : QString());
     FeedApiKeyBox->clear();
     FeedApiKeyBox->setPlaceholderText(FKeyStored ? QStringLiteral("保存済み（変えるときだけ入力）")
                                                  : QStringLiteral("未設定"));
@@ -211,6 +272,23 @@ void TFeedPage::Refresh() {
     ShowArea(setup.AreaCode);
     SourceClick();
     RefreshStatus();
+}
+
+QRadioButton* TFeedPage::FeedChoice(const std::string& sources) const {
+    const std::vector<TFeedSettings::TSource> wanted = ParseFeedSources(sources, nullptr);
+    for (std::size_t i = 0; i < FeedRoadChoices.size(); ++i)
+        if (FChoiceSources[i] == wanted)
+            return FeedRoadChoices[i];
+    return nullptr;
+}
+
+std::vector<TFeedSettings::TSource> TFeedPage::ChosenSources() const {
+    if (FeedSourceOther->isChecked())
+        return FOtherSources;
+    for (std::size_t i = 0; i < FeedRoadChoices.size(); ++i)
+        if (FeedRoadChoices[i]->isChecked())
+            return FChoiceSources[i];
+    return {};
 }
 
 bool TFeedPage::SourceChosen() const {
@@ -268,24 +346,16 @@ void TFeedPage::ShowArea(int code) {
 }
 
 void TFeedPage::SourceClick() {
-    FeedApiKeyBox->setEnabled(FeedSourceDmdata->isChecked());
+    FeedApiKeyBox->setEnabled(HasDmdata(ChosenSources()));
 }
 
 void TFeedPage::SaveClick() {
     TFeedSetup setup;
-    if (FeedSourceWolfx->isChecked())
-        setup.Sources = {TFeedSettings::fsWolfx};
-    else if (FeedSourceDmdata->isChecked())
-        setup.Sources = {TFeedSettings::fsDmdata};
-    // The roads Feed.ini names stay when the choice on the page is the one shown.
-    const std::vector<TFeedSettings::TSource> stored =
-        ReadFeedSetup(TIniFile(FFeedIniPath)).Sources;
-    if (ShownRoad(setup.Sources) == ShownRoad(stored))
-        setup.Sources = stored;
+    setup.Sources = ChosenSources();
     setup.Latitude = FeedLatitudeBox->text().toStdString();
     setup.Longitude = FeedLongitudeBox->text().toStdString();
     setup.AreaCode = FAreaCode;
-    if (FeedSourceDmdata->isChecked())
+    if (HasDmdata(setup.Sources))
         setup.NewApiKey = FeedApiKeyBox->text().toStdString();
     const std::string problem = FeedSetupProblem(setup, FKeyStored);
     if (!problem.empty()) {

@@ -1,7 +1,9 @@
 #pragma once
 
-// The "受信" page (TabSheet8): which source the feed takes its warnings
-// from, the API key, the user's place and area, whether Tobrel runs the feed
+// The "受信" page (TabSheet8): which roads the feed takes its reports from
+// (a short list of sensible sets, each with a note of what it carries and
+// lacks; a hand-written list of Feed.ini that is none of them is shown as
+// such and kept), the API key, the user's place and area, whether Tobrel runs the feed
 // itself, and the feed's state. The set-up goes into Feed.ini when "保存" is
 // clicked (the core checks and writes it); then the applied callback tells
 // the program whether Tobrel is to run the feed and whether a source is
@@ -15,6 +17,7 @@
 #include <QWidget>
 
 #include "common/eew_areas.h"
+#include "feed/feed_settings.h"
 #include "feed/feed_status.h"
 
 class QCheckBox;
@@ -55,10 +58,16 @@ class TFeedPage : public QWidget {
     void RefreshStatus();
     // Whether Feed.ini names a source.
     bool SourceChosen() const;
+    // The choice that saves this [Feed] Sources value ("wolfx,p2pquake");
+    // nullptr when none does.
+    QRadioButton* FeedChoice(const std::string& sources) const;
 
     QRadioButton* FeedSourceNone;
-    QRadioButton* FeedSourceWolfx;
-    QRadioButton* FeedSourceDmdata;
+    std::vector<QRadioButton*> FeedRoadChoices; // in the order shown
+    // 「その他（Feed.ini の Sources）」: shown only while Feed.ini names roads
+    // that are none of the choices; saving with it keeps them.
+    QRadioButton* FeedSourceOther;
+    QLabel* FeedSourceOtherNote;
     QLineEdit* FeedApiKeyBox;     // masked; empty: the stored key stays
     QCheckBox* FeedRunCheckBox;   // "Tobrel でフィードを動かす"
     QLineEdit* FeedLatitudeBox;
@@ -88,6 +97,8 @@ class TFeedPage : public QWidget {
     void ShowArea(int code);
     void SourceClick();
     void SaveClick();
+    // The roads the checked choice stands for.
+    std::vector<TFeedSettings::TSource> ChosenSources() const;
 
     std::string FFeedIniPath;
     std::vector<TEewArea> FAreas;
@@ -95,6 +106,8 @@ class TFeedPage : public QWidget {
     TApplied FApplied;
     int FAreaCode = -1;
     bool FKeyStored = false;
+    std::vector<TFeedSettings::TSource> FOtherSources;               // Feed.ini's own list, kept
+    std::vector<std::vector<TFeedSettings::TSource>> FChoiceSources; // of FeedRoadChoices
     QTimer* FStatusTimer;
 };
 

@@ -1,7 +1,8 @@
-// Saves a picture of the "受信" page, set up for Wolfx with a place and an
-// area and showing a connected feed, as the file given as the argument (the
+// Saves a picture of the "受信" page, set up for the free pair of roads with
+// a place and an area and showing a connected feed, as the file given as the argument (the
 // README's picture). Not a test: it checks nothing, and it starts no feed.
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -24,8 +25,8 @@ int main(int argc, char* argv[]) {
     }
     tobrel::test::TTempFolder folder;
     const std::string ini = folder.File("Feed.ini");
-    std::ofstream(ini) << "[Feed]\r\nSource=wolfx\r\n[Location]\r\nLatitude=38.27\r\n"
-                          "Longitude=140.87\r\nAreaCode=222\r\n";
+    std::ofstream(ini) << "[Feed]\r\nSources=wolfx,p2pquake\r\nSource=wolfx\r\n"
+                          "[Location]\r\nLatitude=38.27\r\nLongitude=140.87\r\nAreaCode=222\r\n";
     std::ifstream csv(TOBREL_RESOURCES "/eew_areas.csv", std::ios::binary);
     std::vector<std::string> problems;
     auto areas = tobrel::ParseEewAreas(
@@ -37,6 +38,15 @@ int main(int argc, char* argv[]) {
     status.Source = "Wolfx";
     status.LastMessageMs = tobrel::UnixNowMs() - 12'000;
     status.LastReport = "第3報 石川県能登地方 M7.4";
+    status.LastRoad = "Wolfx";
+    for (const auto& [key, name] : {std::pair{"wolfx", "Wolfx"}, {"p2pquake", "P2P地震情報"}}) {
+        tobrel::TFeedStatus::TRoad road;
+        road.Key = key;
+        road.Name = name;
+        road.State = tobrel::TFeedStatus::TRoad::rsConnected;
+        road.LastMessageMs = status.LastMessageMs;
+        status.Roads.push_back(road);
+    }
     const auto view = tobrel::ViewFeedStatus(status, tobrel::UnixNowMs());
 
     // The page in a tab control captioned like the options window's.
@@ -51,7 +61,8 @@ int main(int argc, char* argv[]) {
     tabs.addTab(new QWidget, QStringLiteral("ログ"));
     tabs.setCurrentWidget(page);
     page->FeedAreaSearchBox->setText(QStringLiteral("宮城"));
-    tabs.resize(600, 720);
+    // The whole page, as the options window shows it by scrolling.
+    tabs.resize(600, std::max(720, tabs.heightForWidth(600)));
     tabs.show();
     QApplication::processEvents();
     return tabs.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;

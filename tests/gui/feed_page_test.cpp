@@ -8,9 +8,10 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QFile>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QInputMethodEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -99,9 +100,7 @@ class TFeedPageTest : public QObject {
     void WolfxWithAPlaceWritesFeedIni() {
         auto page = MakePage();
         page->show();
-        QVERIFY(page->FeedSourceNone->isChecked());
-        QVERIFY(!page->FeedApiKeyBox->isEnabled()); // only for DM-D.S.S
-        page->FeedSourceWolfx->click();
+        page->FeedChoice("wolfx")->click();
         QTest::keyClicks(page->FeedLatitudeBox, "38.27");
         QTest::keyClicks(page->FeedLongitudeBox, "140.87");
         page->FeedAreaSearchBox->setText(QStringLiteral("宮城県北部"));
@@ -125,7 +124,7 @@ class TFeedPageTest : public QObject {
 
         // A new page shows what is stored; "なし" stops the feed.
         auto again = MakePage();
-        QVERIFY(again->FeedSourceWolfx->isChecked());
+        QVERIFY(again->FeedChoice("wolfx")->isChecked());
         QCOMPARE(again->FeedLatitudeBox->text(), QStringLiteral("38.27"));
         QCOMPARE(again->FeedAreaLabel->text(), QStringLiteral("地域: 宮城県北部 (220)"));
         again->FeedSourceNone->click();
@@ -135,7 +134,7 @@ class TFeedPageTest : public QObject {
 
         // The user unit's way: the source stays, Tobrel's switch goes off.
         again->SetRunFeed(true);
-        again->FeedSourceWolfx->click();
+        again->FeedChoice("wolfx")->click();
         again->FeedRunCheckBox->click();
         again->FeedSaveButton->click();
         QCOMPARE(ReadBack().Source, TFeedSettings::fsWolfx);
@@ -147,7 +146,7 @@ class TFeedPageTest : public QObject {
     void TheApiKeyIsStoredScrambled() {
         auto page = MakePage();
         page->show();
-        page->FeedSourceDmdata->click();
+        page->FeedChoice("dmdata")->click();
         QVERIFY(page->FeedApiKeyBox->isEnabled());
         QCOMPARE(page->FeedApiKeyBox->echoMode(), QLineEdit::Password);
         page->FeedSaveButton->click(); // no key yet
@@ -167,6 +166,125 @@ class TFeedPageTest : public QObject {
                  QStringLiteral("保存済み（変えるときだけ入力）"));
         page->FeedSaveButton->click(); // saved again without typing: kept
         QCOMPARE(TIniFile(IniPath()).ReadString("DMData", "ApiKey", ""), stored);
+    }
+
+    // Each choice saves its roads as [Feed] Sources, and the first one an
+    // older feed can run as [Feed] Source; a new page shows it chosen. The
+    // choices with DM-D.S.S ask for the key, the others leave its box off.
+    void EachChoiceSavesItsRoads() {
+        const struct {
+            const char* Sources;
+            const char* Source; // "" : no Source key
+        } choices[] = {
+            {"wolfx,p2pquake", "wolfx"},
+            {"wolfx", "wolfx"},
+            {"p2pquake", ""},
+            {"dmdata", "dmdata"},
+            {"dmdata,wolfx", "dmdata"},
+            {"dmdata,p2pquake", "dmdata"},
+            {"dmdata,wolfx,p2pquake", "dmdata"},
+        };
+        auto page = MakePage();
+        page->show();
+        QCOMPARE(page->FeedRoadChoices.size(), std::size(choices));
+        for (const auto& choice : choices) {
+            const bool dmdata = std::string(choice.Sources).starts_with("dmdata");
+            QFile::remove(QString::fromStdString(IniPath()));
+            page->Refresh();
+            QRadioButton* button = page->FeedChoice(choice.Sources);
+            QVERIFY2(button && !button->isHidden(), choice.Sources);
+            button->click();
+            QCOMPARE(page->FeedApiKeyBox->isEnabled(), dmdata);
+            page->FeedSaveButton->click();
+            if (dmdata) {
+                QCOMPARE(page->FeedMessageLabel->text(),
+                         QStringLiteral("DM-D.S.S には API キーが必要です"));
+                QVERIFY(!QFile::exists(QString::fromStdString(IniPath())));
+                QTest::keyClicks(page->FeedApiKeyBox, "AKe.key");
+                page->FeedSaveButton->click();
+            }
+            QCOMPARE(page->FeedMessageLabel->text(), QStringLiteral("保存しました"));
+            const TIniFile ini(IniPath());
+            QCOMPARE(ini.ReadString("Feed", "Sources", ""), std::string(choice.Sources));
+            QCOMPARE(ini.ReadString("Feed", "Source", ""), std::string(choice.Source));
+            QCOMPARE(ini.ValueExists("Feed", "Source"), *choice.Source != 0);
+            QCOMPARE(FeedSourcesValue(ReadBack().Sources), std::string(choice.Sources));
+            auto again = MakePage();
+            QVERIFY2(again->FeedChoice(choice.Sources)->isChecked(), choice.Sources);
+            QVERIFY(again->FeedSourceOther->isHidden());
+        }
+        QCOMPARE(FApplied, std::vector<bool>(std::size(choices), true));
+        // The label says how many sockets DM-D.S.S gets.
+        QCOMPARE(page->FeedChoice("dmdata,wolfx")->text(),
+                 QStringLiteral("DM-D.S.S（2 本）と Wolfx"));
+        std::ofstream(IniPath()) << "[DMData]\r\nEndpoints=ws-osaka.api.dmdata.jp\r\n";
+        page->Refresh();
+        QCOMPARE(page->FeedChoice("dmdata")->text(), QStringLiteral("DM-D.S.S（1 本）"));
+    }
+
+    // A list of Feed.ini's own that is none of the choices is shown as such
+    // and kept when the page saves something else; once another choice is
+    // saved, it is gone from the page.
+    void AHandWrittenListIsKept() {
+        for (const char* sources : {"p2pquake,wolfx", "wolfx,dmdata", "p2pquake, dmdata ,wolfx"}) {
+            std::ofstream(IniPath())
+                << "[Feed]\r\nSources=" << sources << "\r\n[Location]\r\nAreaCode=220\r\n";
+            TIniFile ini(IniPath());
+            StoreApiKey(ini, "AKe.key");
+            ini.UpdateFile();
+            const std::string kept = FeedSourcesValue(ParseFeedSources(sources, nullptr));
+            auto page = MakePage();
+            page->show();
+            QVERIFY2(page->FeedSourceOther->isChecked() && !page->FeedSourceOther->isHidden(),
+                     sources);
+            QCOMPARE(page->FeedSourceOtherNote->text(),
+                     QString::fromStdString(kept) + QStringLiteral(" のまま保存します"));
+            page->FeedLatitudeBox->setText(QStringLiteral("37.5"));
+            page->FeedLongitudeBox->setText(QStringLiteral("137.2"));
+            page->FeedSaveButton->click();
+            QCOMPARE(page->FeedMessageLabel->text(), QStringLiteral("保存しました"));
+            QCOMPARE(TIniFile(IniPath()).ReadString("Feed", "Sources", ""), kept);
+            QVERIFY(page->FeedSourceOther->isChecked());
+
+            page->FeedChoice("wolfx,p2pquake")->click();
+            page->FeedSaveButton->click();
+            QCOMPARE(TIniFile(IniPath()).ReadString("Feed", "Sources", ""),
+                     std::string("wolfx,p2pquake"));
+            QVERIFY(page->FeedSourceOther->isHidden());
+        }
+        // Source= alone, as an older page saved it, is one of the choices.
+        std::ofstream(IniPath()) << "[Feed]\r\nSource=dmdata\r\n";
+        QVERIFY(MakePage()->FeedChoice("dmdata")->isChecked());
+    }
+
+    // Without a road in Feed.ini the page offers the free pair (DM-D.S.S
+    // when a key is stored already), and says that nothing is saved yet;
+    // "なし" once saved stays "なし".
+    void ANewUserIsOfferedTheFreePair() {
+        for (const char* ini : {"", "[Location]\r\nAreaCode=220\r\n"}) {
+            if (*ini)
+                std::ofstream(IniPath()) << ini;
+            auto page = MakePage();
+            page->show();
+            QVERIFY(page->FeedChoice("wolfx,p2pquake")->isChecked());
+            QVERIFY(!page->FeedApiKeyBox->isEnabled());
+            QVERIFY(page->FeedMessageLabel->text().contains(
+                QStringLiteral("「保存」で受信を始めます")));
+            QVERIFY(!page->SourceChosen()); // an offer, not yet a choice
+            page->FeedSaveButton->click();
+            QCOMPARE(FeedSourcesValue(ReadBack().Sources), std::string("wolfx,p2pquake"));
+            QCOMPARE(TIniFile(IniPath()).ReadString("Feed", "Source", ""), std::string("wolfx"));
+            QVERIFY(page->SourceChosen());
+
+            page->FeedSourceNone->click();
+            page->FeedSaveButton->click();
+            QVERIFY(MakePage()->FeedSourceNone->isChecked());
+            QFile::remove(QString::fromStdString(IniPath()));
+        }
+        TIniFile ini(IniPath());
+        StoreApiKey(ini, "AKe.key");
+        ini.UpdateFile();
+        QVERIFY(MakePage()->FeedChoice("dmdata")->isChecked());
     }
 
     void AnOutOfRangeLatitudeIsRefused() {
