@@ -7,22 +7,10 @@
 #include <QPoint>
 #include <QWidget>
 
-#include "bulletin/bulletin_options.h"
-#include "bulletin/composer.h"
-#include "bulletin/field_list.h"
-#include "bulletin/intake_queue.h"
-#include "bulletin/send_conditions.h"
 #include "common/date_time.h"
 #include "link/sibling_link.h"
-#include "posting/bulletin_dispatcher.h"
-#include "posting/posting_policy.h"
-#include "posting/posting_settings.h"
-#include "posting/x_destination.h"
-#include "settings/feed_section.h"
-#include "settings/options_settings.h"
-#include "settings/service_settings.h"
+#include "options/options_core.h"
 
-class QSocketNotifier;
 class QTabWidget;
 class QTimer;
 
@@ -45,10 +33,11 @@ class TQuakeInfoPage;
 class TTwitterBot;
 class TUserInfoPage;
 
-// The options window. Besides its nine pages it owns the bulletin processing:
-// the switches and templates, both condition sets, the intake queue, the
-// composer and the Twitter client. Created once at start and hidden; closing
-// it only hides it. Its destruction stores the settings into the INI object.
+// The options window. Besides its nine pages it owns the program's running
+// part (TOptionsCore): the switches and templates, both condition sets, the
+// intake queue, the composer and the Twitter client. Created once at start and
+// hidden; closing it only hides it. Its destruction stores the settings into
+// the INI object.
 class TOptionsForm : public QWidget {
     Q_OBJECT
 
@@ -80,16 +69,17 @@ public:
     void OutputMemo(const std::string& text);
     void MessageCallBack(const std::string& text1, const std::string& text2);
 
-    TBulletinOptions& Options() { return FOptions; }
-    TSendConditions& Conditions() { return FConditions; }
-    TPostingSettings& Posting() { return FPosting; }
-    TIntakeQueue& Queue() { return FQueue; }
-    TBulletinComposer& Composer() { return FComposer; }
-    TPostingPolicy& PostingPolicy() { return FPostingPolicy; }
-    TTwitterBot* TwitterBot() const { return FTwitterBot.get(); }
+    TBulletinOptions& Options() { return FCore->Options(); }
+    TSendConditions& Conditions() { return FCore->Conditions(); }
+    TPostingSettings& Posting() { return FCore->Posting(); }
+    TIntakeQueue& Queue() { return FCore->Queue(); }
+    TBulletinComposer& Composer() { return FCore->Composer(); }
+    TPostingPolicy& PostingPolicy() { return FCore->PostingPolicy(); }
+    TTwitterBot* TwitterBot() const { return FCore->TwitterBot(); }
     // The accounts of Misskey, Mastodon and Bluesky.
-    TDestinationSet& Destinations() { return *FDestinations; }
-    const TServiceSettings& Service() const { return FService; }
+    TDestinationSet& Destinations() { return FCore->Destinations(); }
+    const TServiceSettings& Service() const { return FCore->Service(); }
+    TOptionsCore& Core() { return *FCore; }
 
     QTabWidget* PageControl1;
     TUserInfoPage* TabSheet1;
@@ -123,61 +113,14 @@ private:
     // leaves part of it off that screen's available area.
     void FitOnScreen();
     void ReadIni();
-    void WriteIni();
     void CreateTwitterBot();
-    void Timer1Timer();
-    // Starts the intake timer for the next entry that waits, or leaves it off
-    // while nothing waits.
-    void ScheduleIntake();
-    // Starts the posting timer for the dispatcher's next need, or stops it.
-    void SchedulePump();
-    // The destinations' connections: opened at start and after every change
-    // of their settings, again when a server ended one, and at once for
-    // those without one when a sibling's data arrives.
-    void CreateWarmer();
-    void WarmAll();
-    void ScheduleWarm();
     void TokensReceived(const std::string& accessToken, const std::string& accessTokenSecret);
-    // The intake serves the queue while X is authorised or a further
-    // destination is enabled; otherwise the lines are dropped as they come,
-    // one log line for each run of them.
-    void UpdateIntake();
-    // The "投稿" button: the text goes to every enabled destination at once,
-    // to X only when withX (the client is authorised) and X is switched on;
-    // never retried, never counted.
-    void ManualPost(const std::string& text, bool withX);
+    // "投稿" follows whether anything can be posted.
+    void IntakeChecked(bool further, bool xAuthorized);
 
-    TIniFile* FIniFile;
-    TClock FClock;
-    TClock FJapanClock = JapanClock();
-    TServiceSettings FService;
-    TOptionsWindowState FWindow;
     // Where FitOnScreen last put the window: a place the user has not chosen.
     std::optional<QPoint> FPlacedAt;
-    TTokenPair FTokens;
-    TBulletinOptions FOptions;
-    TSendConditions FConditions;
-    TPostingSettings FPosting;
-    TFeedSection FFeedSection; // whether Tobrel runs its feed
-    TIntakeQueue FQueue;
-    TFieldList FCountBaseList;
-    TFieldList FCountBaseKMMList;
-    TFieldList FCountBaseQuakeInfoList;
-    TFieldList FCountBaseTsunamiInfoList;
-    TBulletinComposer FComposer;
-    TPostingPolicy FPostingPolicy;
-    TBulletinDispatcher FDispatcher;
-    std::string FConsummerSecret;
-    std::unique_ptr<TTwitterBot> FTwitterBot;
-    std::unique_ptr<TXDestination> FXDestination;
-    // The intake serves the queue (see UpdateIntake).
-    bool FIntakeOn = false;
-    bool FInTick = false;
-    std::optional<TSteadyTime> FLastTickEnd;
-    std::unique_ptr<TDestinationSet> FDestinations;
-    std::unique_ptr<TConnectionWarmer> FWarmer;
-    // Wakes the program when a server closed or reset a kept connection.
-    QSocketNotifier* FLossNotifier = nullptr;
+    std::unique_ptr<TOptionsCore> FCore;
 };
 
 } // namespace tobrel

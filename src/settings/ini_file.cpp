@@ -104,6 +104,7 @@ void TIniFile::Load() {
         }
         return;
     }
+    FDiskBytes = bytes;
     const TDecodedText decoded = DecodeIniBytes(bytes);
     FEncoding = FReadEncoding = decoded.Encoding;
     if (decoded.OddByte)
@@ -354,6 +355,7 @@ void TIniFile::UpdateFile() {
     TIniEncoding encoding = FEncoding;
     const std::string bytes = Bytes(encoding);
     WriteFileAtomically(FFileName, bytes, 0600);
+    FDiskBytes = bytes;
     FModified = false;
     if (encoding != FEncoding) {
         FEncoding = encoding;
@@ -361,6 +363,28 @@ void TIniFile::UpdateFile() {
                      FFileName + " holds characters that CP932 has no place for; it is now "
                                  "written as UTF-8 with a byte-order mark");
     }
+}
+
+void TIniFile::Reload() {
+    FEncoding = FReadEncoding = TIniEncoding::Cp932;
+    FLoadProblem.clear();
+    FModified = false;
+    FMayWrite = true;
+    FNew = false;
+    FDiskBytes.clear();
+    FPreamble.clear();
+    FSections.clear();
+    FSectionIndex.clear();
+    Load();
+}
+
+bool TIniFile::ChangedOnDisk() const {
+    std::string bytes;
+    std::string problem;
+    bool missing = false;
+    if (!ReadRegularFile(FFileName, bytes, problem, missing))
+        return false;
+    return bytes != FDiskBytes;
 }
 
 } // namespace tobrel

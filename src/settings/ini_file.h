@@ -71,6 +71,12 @@ public:
     // one info-log line says so. A text that fits stays CP932.
     void UpdateFile();
 
+    // Reads the file anew, dropping what was written to the object since.
+    void Reload();
+    // True when the file's bytes are no longer those last read or written
+    // here: another program wrote it meanwhile.
+    bool ChangedOnDisk() const;
+
 private:
     struct TLine {
         std::string Bytes; // as read, in the file's encoding; used while !Changed
@@ -100,6 +106,7 @@ private:
     std::string Bytes(TIniEncoding& encoding) const;
 
     std::string FFileName;
+    std::string FDiskBytes; // as last read or written
     TIniEncoding FEncoding = TIniEncoding::Cp932;
     TIniEncoding FReadEncoding = TIniEncoding::Cp932; // of the Bytes of lines read
     std::string FLoadProblem;
