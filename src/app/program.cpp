@@ -2,11 +2,16 @@
 
 #include <clocale>
 #include <iostream>
+#include <string_view>
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QMessageBox>
 
 #include "app/command_line.h"
+#include "app/headless_program.h"
+#include "cli/commands.h"
 #include "app/main_form.h"
 #include "app/program_icon.h"
 #include "app/qt_translation.h"
@@ -23,17 +28,29 @@ namespace tobrel {
 int RunProgram(int argc, char* argv[], const std::string& installBinDir) {
     if (HandleInformationArgument(argc, argv, std::cout))
         return 0;
+    if (IsCommand(argc, argv))
+        return RunCommand(argc, argv, installBinDir);
 
+    const bool headless = argc > 1 && argv[1] != nullptr && std::string_view(argv[1]) == "--headless";
     // Only the presence of a first, non-empty argument counts: it lets a
-    // second instance run beside the first.
-    const bool hasArgument = argc > 1 && argv[1] != nullptr && argv[1][0] != '\0';
+    // second instance run beside the first. The program without a display
+    // never runs beside another.
+    const bool hasArgument =
+        !headless && argc > 1 && argv[1] != nullptr && argv[1][0] != '\0';
 
     const std::string runtimeFolder = RuntimeFolder().value_or(std::string());
     TInstanceLock instanceLock;
-    if (!ShouldStart(instanceLock, runtimeFolder, hasArgument))
-        return 0;
+    if (!ShouldStart(instanceLock, runtimeFolder, hasArgument)) {
+        const std::string owner = TInstanceLock::ReadOwner(runtimeFolder);
+        std::cerr << "tobrel: another Tobrel runs on these settings"
+                  << (owner.empty() ? std::string() : ": " + owner) << "\n";
+        return headless ? RefusedStartStatus : 0;
+    }
+    if (headless)
+        return RunHeadless(argc, argv, runtimeFolder, installBinDir, instanceLock);
 
     QApplication app(argc, argv);
+    instanceLock.WriteOwner("tobrel (desktop, pid " + std::to_string(::getpid()) + ")\n");
     // QApplication takes the number format from the environment; tweets and
     // the thresholds on the conditions page always use a decimal point.
     std::setlocale(LC_NUMERIC, "C");

@@ -16,12 +16,17 @@ class TTerminationSignals : public QObject {
 
 public:
     explicit TTerminationSignals(std::function<void()> onSignal, QObject* parent = nullptr);
+    // onHangup: SIGHUP does that instead of ending the program (a program
+    // without a session takes its settings anew).
+    TTerminationSignals(std::function<void()> onSignal, std::function<void()> onHangup,
+                        QObject* parent = nullptr);
     ~TTerminationSignals() override;
 
 private:
     void Activated();
 
     std::function<void()> FOnSignal;
+    std::function<void()> FOnHangup;
     QSocketNotifier* FNotifier = nullptr;
 };
 

@@ -41,6 +41,30 @@ TInstanceLock::TResult TInstanceLock::Acquire(const std::string& runtimeFolder,
     return lrAcquired;
 }
 
+void TInstanceLock::WriteOwner(const std::string& text) {
+    if (FFd < 0)
+        return;
+    if (::ftruncate(FFd, 0) != 0)
+        return;
+    [[maybe_unused]] const ssize_t n = ::pwrite(FFd, text.data(), text.size(), 0);
+}
+
+std::string TInstanceLock::ReadOwner(const std::string& runtimeFolder) {
+    const std::string path = runtimeFolder + "/" + InstanceLockName;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return {};
+    char buffer[256];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (n <= 0)
+        return {};
+    std::string text(buffer, static_cast<std::size_t>(n));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
 void TInstanceLock::Release() {
     if (FFd >= 0)
         ::close(FFd); // closing the only descriptor drops the lock

@@ -23,6 +23,11 @@ class TInstanceLock {
     TResult Acquire(const std::string& runtimeFolder, const char* name = nullptr);
     bool Held() const { return FFd >= 0; }
     void Release();
+    // Puts text (which kind of program holds the lock, its process id) into
+    // the held lock file, for a second start to name.
+    void WriteOwner(const std::string& text);
+    // What the holder put into the lock file; empty when nothing.
+    static std::string ReadOwner(const std::string& runtimeFolder);
 
   private:
     int FFd = -1;

@@ -15,6 +15,9 @@ constexpr std::uint64_t WM_LINK_CLOSE = WM_USER + 64;    // 0x440
 constexpr std::uint64_t WM_LINK_AREACODE = WM_USER + 65; // 0x441
 constexpr std::uint64_t WM_LINK_INIT = WM_USER + 67;     // 0x443
 constexpr std::uint64_t WM_LINK_POPUP = WM_USER + 68;    // 0x444
+// Not the sibling's: Tobrel's own command line after it changed the settings
+// file, so that the running program takes the accounts in anew.
+constexpr std::uint64_t WM_LINK_RELOAD = WM_USER + 80; // 0x450
 
 // Flag bits in the low 16 bits of the popup message's LPARAM.
 constexpr std::uint64_t PopupKeihoBit = 1;

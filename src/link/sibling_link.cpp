@@ -65,6 +65,10 @@ void TSiblingLink::HandleMessage(const TLinkMessage& message) {
     case WM_LINK_POPUP:
         WMLinkPopup(message.WParam, message.LParam);
         break;
+    case WM_LINK_RELOAD:
+        if (FTarget.Reload)
+            FTarget.Reload();
+        break;
     default: {
         char number[32];
         std::snprintf(number, sizeof number, "0x%llX",

@@ -25,6 +25,7 @@ struct TSiblingLinkTarget {
     std::function<void(const std::string&)> AddMemoLine; // bare log-page line
     std::function<void()> ShowOptions; // show the options window, bring it to front
     std::function<void()> CloseMain;   // close the tray window: normal shutdown
+    std::function<void()> Reload;      // take the settings file's accounts anew
 };
 
 // The tray window's side of the sibling link: the six message handlers and
