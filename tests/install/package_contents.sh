@@ -39,7 +39,8 @@ for file in bin/tobrel bin/tobrel-sibling share/applications/tobrel.desktop \
             share/metainfo/tobrel.metainfo.xml share/icons/hicolor/256x256/apps/tobrel.png \
             share/icons/hicolor/scalable/apps/tobrel.svg share/man/man1/tobrel.1 \
             share/man/man1/tobrel-sibling.1 bin/tobrel-feed share/man/man1/tobrel-feed.1 \
-            lib/systemd/user/tobrel-feed.service share/doc/tobrel/copyright; do
+            lib/systemd/user/tobrel-feed.service lib/systemd/user/tobrel.service \
+            share/doc/tobrel/copyright; do
   grep -qx "\.$prefix/$file" <<< "$contents" || { echo "not in the package: $prefix/$file"; failed=1; }
 done
 [ "$failed" -eq 0 ] && echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"

@@ -29,6 +29,7 @@ expect share/man/man1/tobrel-sibling.1
 expect bin/tobrel-feed
 expect share/man/man1/tobrel-feed.1
 expect lib/systemd/user/tobrel-feed.service
+expect lib/systemd/user/tobrel.service
 expect share/tobrel/feed-samples/dmdata-noto-2024.jsonl
 expect share/tobrel/feed-samples/dmdata-fukushima-2022.jsonl
 expect share/tobrel/feed-samples/dmdata-tohoku-2011.jsonl
@@ -104,6 +105,12 @@ done
 # The feed's user unit starts the installed feed.
 grep -q '^ExecStart=/.*/bin/tobrel-feed$' "$prefix/lib/systemd/user/tobrel-feed.service" ||
   { echo "tobrel-feed.service: no ExecStart of bin/tobrel-feed"; failed=1; }
+# Tobrel's own unit starts the installed program without a display, and does
+# not start it again after a refused start.
+grep -q '^ExecStart=/.*/bin/tobrel --headless$' "$prefix/lib/systemd/user/tobrel.service" ||
+  { echo "tobrel.service: no ExecStart of bin/tobrel --headless"; failed=1; }
+grep -q '^RestartPreventExitStatus=3$' "$prefix/lib/systemd/user/tobrel.service" ||
+  { echo "tobrel.service: a refused start is restarted"; failed=1; }
 
 [ "$failed" -eq 0 ] && echo "install: all files present and valid"
 exit "$failed"
