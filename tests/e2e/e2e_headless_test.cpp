@@ -1,0 +1,146 @@
+// The program without a display, set up by its own commands: started with no
+// display variables at all, Misskey and Telegram accounts written by
+// "tobrel account", checked by "tobrel check", a record from the sibling
+// posted, a change taken in while it runs, and SIGTERM ending it with the
+// settings saved.
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "e2e_harness.h"
+#include "settings/ini_file.h"
+#include "telegram_stand_in.h"
+
+using namespace std::chrono_literals;
+using namespace tobrel::test;
+using ::testing::HasSubstr;
+
+namespace {
+
+int ClosedPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    return ntohs(address.sin_port);
+}
+
+class HeadlessEndToEnd : public ::testing::Test {
+protected:
+    HeadlessEndToEnd() : FMisskey(FE2e.Service()), FTelegram(FE2e.Service()) {}
+
+    // tobrel with args, without DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM,
+    // its output in out.txt and err.txt of the program folder.
+    std::unique_ptr<TChildProcess> Start(const std::vector<std::string>& args,
+                                         const std::string& name, bool input = false) {
+        std::vector<std::string> argv{
+            "/bin/sh", "-c",
+            "exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \"$0\" \"$@\" >" +
+                FE2e.File(name + ".out") + " 2>" + FE2e.File(name + ".err"),
+            FE2e.File("tobrel")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return std::make_unique<TChildProcess>(
+            argv, std::vector<std::string>{"XDG_RUNTIME_DIR=" + Runtime()}, input);
+    }
+    // Runs a command to its end; its exit status.
+    int Command(const std::vector<std::string>& args, const std::string& input = {}) {
+        auto command = Start(args, "command", true);
+        if (!input.empty())
+            command->WriteLine(input);
+        command->CloseStdin();
+        return command->WaitExit(60s).value_or(-1);
+    }
+    std::string Output(const std::string& name) { return ReadWholeFile(FE2e.File(name)); }
+    std::string Runtime() {
+        const std::string socket = FE2e.SocketPath();
+        return socket.substr(0, socket.rfind('/'));
+    }
+
+    TEndToEnd FE2e;
+    TMisskeyStandIn FMisskey;
+    TTelegramStandIn FTelegram;
+};
+
+TEST_F(HeadlessEndToEnd, SetUpByCommandsPostsTakesChangesAndEndsOnSigterm) {
+    // The test service's trust store and X's tokens; the accounts come from
+    // the commands alone.
+    FE2e.WriteSettings("地震 ID,<半角空白>,報番号");
+    const std::string host = FE2e.Service().Host();
+    ASSERT_EQ(Command({"account", "set", "Misskey", "Host=" + host, "Token=-", "Enabled=1"},
+                      FMisskey.Token()),
+              0)
+        << Output("command.err");
+    ASSERT_EQ(Command({"account", "set", "Telegram", "Host=" + host, "Token=-",
+                       "ChatId=" + FTelegram.ChatName(), "Enabled=1"},
+                      FTelegram.Token()),
+              0)
+        << Output("command.err");
+    // A secret on the command line is refused, the file untouched.
+    const std::string before = Output("Tobrel.ini");
+    EXPECT_EQ(Command({"account", "set", "Telegram", "Token=" + FTelegram.Token()}), 2);
+    EXPECT_EQ(Output("Tobrel.ini"), before);
+    // An account whose server is down fails its check; the others pass.
+    ASSERT_EQ(Command({"account", "add", "Misskey"}), 0);
+    ASSERT_EQ(Command({"account", "set", "Misskey.2",
+                       "Host=127.0.0.1:" + std::to_string(ClosedPort()), "Token=-"},
+                      "token"),
+              0);
+    EXPECT_EQ(Command({"check", "Misskey.2"}), 1);
+    EXPECT_THAT(Output("command.out"), ::testing::StartsWith("Misskey.2\tfailed\t"));
+    EXPECT_EQ(Command({"check"}), 0) << Output("command.out");
+    EXPECT_THAT(Output("command.out"), HasSubstr("Misskey\tok\t"));
+    EXPECT_THAT(Output("command.out"), HasSubstr("Telegram\tok\t"));
+
+    TChildProcess& sibling = FE2e.StartSibling();
+    auto program = Start({"--headless"}, "program");
+    ASSERT_TRUE(FE2e.WaitReady(30s)) << Output("program.err");
+    // One Tobrel on these settings: a second start names the first and ends.
+    auto second = Start({"--headless"}, "second");
+    EXPECT_EQ(second->WaitExit(30s).value_or(-1), 3);
+    EXPECT_THAT(Output("second.err"), HasSubstr("tobrel --headless (pid "));
+
+    sibling.WriteLine("add " + SampleRecordOfReport("20140413000001", 1));
+    sibling.WriteLine("data");
+    ASSERT_TRUE(WaitFor(30s, [&] {
+        return FMisskey.Notes().size() == 1 && FTelegram.Messages().size() == 1 &&
+               FE2e.Posts().size() == 1;
+    })) << Output("program.err");
+    // The log page's lines are on standard error.
+    EXPECT_THAT(Output("program.err"), HasSubstr("Misskey/Note: OK"));
+
+    // A change while it runs is taken in at once, without a restart.
+    ASSERT_EQ(Command({"account", "set", "Misskey", "Visibility=home"}), 0);
+    ASSERT_TRUE(WaitFor(10s, [&] {
+        return Output("program.err").find("設定ファイルの投稿先を読み直しました") !=
+               std::string::npos;
+    }));
+    sibling.WriteLine("add " + SampleRecordOfReport("20140413000001", 2));
+    sibling.WriteLine("data");
+    ASSERT_TRUE(WaitFor(30s, [&] { return FMisskey.Notes().size() == 2; }))
+        << Output("program.err");
+    EXPECT_EQ(FMisskey.Notes()[1].value("visibility", ""), "home");
+
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitExit(30s).value_or(-1), 0);
+    // Saved as at "終了": the program's state and the command's change both.
+    const tobrel::TIniFile ini(FE2e.File("Tobrel.ini"));
+    EXPECT_EQ(ini.ReadString("Misskey", "Visibility", ""), "home");
+    EXPECT_TRUE(ini.SectionExists("Misskey.2"));
+    EXPECT_TRUE(ini.ValueExists("MainForm", "Left"));
+    EXPECT_THAT(Output("program.err"), HasSubstr("Tobrel を終了しました"));
+}
+
+} // namespace
