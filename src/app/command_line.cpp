@@ -11,7 +11,9 @@ namespace tobrel {
 namespace {
 
 constexpr const char* UsageText =
-    "Usage: tobrel [--help | --version | ARGUMENT]\n"
+    "Usage: tobrel [--help | --version | --headless | ARGUMENT]\n"
+    "       tobrel account list | set SECTION KEY=VALUE... | add SERVICE | remove SECTION\n"
+    "       tobrel check [SECTION...]\n"
     "\n"
     "Tobrel posts the earthquake early warnings and strong-motion detections\n"
     "that its sibling receiver program hands over. It lives in the notification\n"
@@ -19,6 +21,11 @@ constexpr const char* UsageText =
     "\n"
     "  --help     print this text and exit\n"
     "  --version  print the version and exit\n"
+    "  --headless run without a display, window or tray; the log on standard\n"
+    "             error; SIGTERM ends it, SIGHUP takes the accounts anew\n"
+    "  account    list, change, add or remove the posting accounts (a secret\n"
+    "             as KEY=- with its value on standard input)\n"
+    "  check      test the connection of each account switched on\n"
     "  ARGUMENT   any other argument lets a second instance run beside a\n"
     "             running one; without it a second start ends at once\n"
     "\n"

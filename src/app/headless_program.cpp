@@ -118,7 +118,7 @@ int RunHeadless(int argc, char* argv[], const std::string& runtimeFolder,
         hooks.OutputMemo("Tobrel を画面なしで起動しました");
 
         TTerminationSignals terminationSignals([] { QCoreApplication::exit(0); },
-                                    [&core] { core.ReloadAccounts(); });
+                                               [&core] { core.ReloadAccounts(); });
         exitCode = QCoreApplication::exec();
 
         if (notifier)

@@ -78,9 +78,9 @@ TAccount* FindAccountSection(TDestinationAccounts& accounts, const std::string& 
     return nullptr;
 }
 
-std::optional<std::string> ApplyAssignments(
-    TAccount& account, const std::vector<TAssignment>& assignments,
-    const std::function<std::optional<std::string>()>& readSecret) {
+std::optional<std::string>
+ApplyAssignments(TAccount& account, const std::vector<TAssignment>& assignments,
+                 const std::function<std::optional<std::string>()>& readSecret) {
     const TService* service = FindService(account.Service);
     if (service == nullptr)
         return "[" + account.Name() + "] is of no known service";
@@ -91,8 +91,7 @@ std::optional<std::string> ApplyAssignments(
         const TAccountKey* entry = FindKey(*service, key);
         const bool secret = entry != nullptr && entry->Kind == TAccountKeyKind::akSecret;
         if (secret && !assignment.FromInput)
-            return section + " " + entry->Key +
-                   " is a secret: write " + entry->Key +
+            return section + " " + entry->Key + " is a secret: write " + entry->Key +
                    "=- and give its value on standard input, never on the command line";
         if (!secret && assignment.FromInput)
             return section + " " + key + " is no secret: give its value on the command line";
@@ -145,8 +144,8 @@ std::optional<std::string> ApplyAssignments(
                 if (entry->Check) {
                     const std::string refused = entry->Check(value);
                     if (!refused.empty())
-                        return section + " " + entry->Key +
-                               (secret ? "" : " \"" + value + "\"") + " is refused: " + refused;
+                        return section + " " + entry->Key + (secret ? "" : " \"" + value + "\"") +
+                               " is refused: " + refused;
                 }
                 changed.Values[entry->Key] = value;
                 break;
@@ -160,8 +159,8 @@ std::optional<std::string> ApplyAssignments(
         if (rule != rules.end()) {
             std::string problem;
             if (!SetRule(changed.Rules, *rule, value, problem))
-                return section + " " + *rule + " \"" + value + "\" is refused: " + problem +
-                       " (" + RuleForm(*rule) + ")";
+                return section + " " + *rule + " \"" + value + "\" is refused: " + problem + " (" +
+                       RuleForm(*rule) + ")";
             continue;
         }
         return section + " has no key " + key + " (its keys: " + KnownKeys(*service) + ")";
@@ -171,8 +170,8 @@ std::optional<std::string> ApplyAssignments(
 }
 
 std::string AccountLine(const TAccount& account) {
-    std::string line = account.Name() + "\t" + account.Service + "\t" +
-                       (account.Enabled ? "on" : "off");
+    std::string line =
+        account.Name() + "\t" + account.Service + "\t" + (account.Enabled ? "on" : "off");
     if (const TService* service = FindService(account.Service); service && service->HasHost)
         line += "\t" + (account.Host.empty() ? std::string("-") : account.Host);
     else

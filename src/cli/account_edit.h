@@ -34,9 +34,9 @@ TAccount* FindAccountSection(TDestinationAccounts& accounts, const std::string& 
 // (readSecret gives the next line; nothing: no input). The reason, naming
 // the key and never a secret's value, for the first value refused; the
 // account is then left as it was.
-std::optional<std::string> ApplyAssignments(TAccount& account,
-                                            const std::vector<TAssignment>& assignments,
-                                            const std::function<std::optional<std::string>()>& readSecret);
+std::optional<std::string>
+ApplyAssignments(TAccount& account, const std::vector<TAssignment>& assignments,
+                 const std::function<std::optional<std::string>()>& readSecret);
 
 // One line of "tobrel account list": the section, the service, on or off,
 // the server and the rules' summary; never a secret.

@@ -38,7 +38,7 @@ constexpr const char* CommandUsage =
 
 // Turns the terminal's echo off for a secret typed there.
 class TNoEcho {
-public:
+  public:
     explicit TNoEcho(bool terminal) {
         if (!terminal || ::tcgetattr(STDIN_FILENO, &FSaved) != 0)
             return;
@@ -53,7 +53,7 @@ public:
     TNoEcho(const TNoEcho&) = delete;
     TNoEcho& operator=(const TNoEcho&) = delete;
 
-private:
+  private:
     termios FSaved{};
     bool FActive = false;
 };

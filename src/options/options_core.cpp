@@ -424,7 +424,7 @@ void TOptionsCore::ManualPost(const std::string& text, bool withX) {
     // client reports its own outcome, so nothing reads the result here); the
     // further destinations alongside it.
     class TManualX : public TDestination {
-    public:
+      public:
         explicit TManualX(TTwitterBot& bot) : FBot(bot) {}
         std::string Name() const override { return "X"; }
         bool Enabled() const override { return true; }
@@ -443,7 +443,7 @@ void TOptionsCore::ManualPost(const std::string& text, bool withX) {
                 done(result);
         }
 
-    private:
+      private:
         TTwitterBot& FBot;
     };
     std::unique_ptr<TManualX> x;

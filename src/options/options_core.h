@@ -42,7 +42,7 @@ class TTwitterBot;
 class TOptionsCore : public QObject {
     Q_OBJECT
 
-public:
+  public:
     // Where the core's notices go, and what a window wants to hear.
     struct THooks {
         // A time-stamped notice, a line as it is, a client's report (as the
@@ -122,7 +122,7 @@ public:
     QTimer* PostTimer;
     QTimer* WarmTimer;
 
-private:
+  private:
     void OutputMemo(const std::string& text);
     void MessageCallBack(const std::string& text1, const std::string& text2);
     void CreateWarmer();

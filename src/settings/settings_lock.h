@@ -10,7 +10,7 @@ namespace tobrel {
 // A lock that cannot be had at all (a read-only folder) leaves the object
 // unlocked: the write goes on as before.
 class TSettingsLock {
-public:
+  public:
     explicit TSettingsLock(const std::string& settingsFile);
     ~TSettingsLock();
     TSettingsLock(const TSettingsLock&) = delete;
@@ -18,7 +18,7 @@ public:
 
     bool Held() const { return FFd >= 0; }
 
-private:
+  private:
     int FFd = -1;
 };
 

@@ -27,7 +27,7 @@ struct TRun {
 };
 
 class CommandsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         FFolder = fs::temp_directory_path() /
                   ("tobrel-cli-" + std::to_string(::getpid()) + "-" +
@@ -47,8 +47,8 @@ protected:
         std::ostringstream out;
         std::ostringstream err;
         TRun run;
-        run.Status = RunCommand(static_cast<int>(argv.size()), argv.data(), FIni, "", in, out,
-                                err, false);
+        run.Status =
+            RunCommand(static_cast<int>(argv.size()), argv.data(), FIni, "", in, out, err, false);
         run.Out = out.str();
         run.Err = err.str();
         return run;
@@ -71,9 +71,8 @@ protected:
 };
 
 TEST_F(CommandsTest, SetTakesWhatTheWindowTakes) {
-    const TRun run = Run({"account", "set", "misskey", "Host=https://mk.example/",
-                          "Token=-", "Visibility=home", "LocalOnly=1", "Enabled=1",
-                          "MinIntensity=4"},
+    const TRun run = Run({"account", "set", "misskey", "Host=https://mk.example/", "Token=-",
+                          "Visibility=home", "LocalOnly=1", "Enabled=1", "MinIntensity=4"},
                          "secret-token\n");
     ASSERT_EQ(run.Status, 0) << run.Err;
     const TDestinationAccounts accounts = Accounts();
@@ -151,8 +150,7 @@ TEST_F(CommandsTest, AddAndRemoveFurtherAccounts) {
 }
 
 TEST_F(CommandsTest, CheckReportsEachAccountAndFailsForOneThatCannotConnect) {
-    ASSERT_EQ(Run({"account", "set", "Misskey", "Host=127.0.0.1:1", "Enabled=1", "Token=-"},
-                  "t\n")
+    ASSERT_EQ(Run({"account", "set", "Misskey", "Host=127.0.0.1:1", "Enabled=1", "Token=-"}, "t\n")
                   .Status,
               0);
     const TRun run = Run({"check"});

@@ -39,7 +39,7 @@ int ClosedPort() {
 }
 
 class HeadlessEndToEnd : public ::testing::Test {
-protected:
+  protected:
     HeadlessEndToEnd() : FMisskey(FE2e.Service()), FTelegram(FE2e.Service()) {}
 
     // tobrel with args, without DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM,
