@@ -95,7 +95,8 @@ void ReadWarnedAreas(const json& body, TFeedReport& report) {
 }
 
 // body.intensity.regions: each area's estimated intensity, the upper bound
-// of its range (the lower when the range is open upwards), each area once.
+// of its range (the lower when the range is open upwards, and the area is
+// then among the open ones), each area once.
 void ReadAreaEstimates(const json& body, TFeedReport& report) {
     const json* intensity = Member(body, "intensity");
     const json* regions = intensity ? Member(*intensity, "regions") : nullptr;
@@ -113,8 +114,11 @@ void ReadAreaEstimates(const json& body, TFeedReport& report) {
         const bool seen =
             std::any_of(report.AreaEstimates.begin(), report.AreaEstimates.end(),
                         [&](const TAreaIntensity& area) { return area.Code == code; });
-        if (!klass.empty() && !seen)
-            report.AreaEstimates.push_back({code, TextMember(region, "name").value_or(""), klass});
+        if (klass.empty() || seen)
+            continue;
+        report.AreaEstimates.push_back({code, TextMember(region, "name").value_or(""), klass});
+        if (to == "over")
+            report.OpenEstimateCodes.push_back(code);
     }
 }
 

@@ -40,6 +40,9 @@ struct TFeedReport {
     // 3-digit code and the upper bound of its estimate as a class ("4",
     // "5-", ...; the lower bound when the estimate is open upwards).
     std::vector<TAreaIntensity> AreaEstimates;
+    // The codes of the areas among AreaEstimates whose range is open upwards
+    // ("5弱程度以上": the class given is its lower bound).
+    std::vector<std::string> OpenEstimateCodes;
 };
 
 // What one message from a source asks of the feed.

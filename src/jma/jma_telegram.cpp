@@ -93,13 +93,17 @@ TJmaTelegram ReadJmaTelegram(std::string_view text) {
             const std::string_view bounds = tokens[j + 1];
             if (bounds.size() == 5) {
                 std::string klass = EstimateClass(bounds.substr(1, 2));
+                const bool open = klass.empty() && bounds.substr(1, 2) == "//";
                 if (klass.empty())
                     klass = EstimateClass(bounds.substr(3, 2));
                 const bool estimated = std::any_of(
                     result.AreaEstimates.begin(), result.AreaEstimates.end(),
                     [&](const TAreaIntensity& area) { return area.Code == code; });
-                if (!klass.empty() && !estimated)
+                if (!klass.empty() && !estimated) {
                     result.AreaEstimates.push_back({code, "", klass});
+                    if (open)
+                        result.OpenEstimateCodes.push_back(code);
+                }
             }
         }
         break;

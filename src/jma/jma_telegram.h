@@ -24,6 +24,8 @@ struct TJmaTelegram {
     // upper bound as a class ("4", "5-", ...), or the lower bound when the
     // upper is open ("//").
     std::vector<TAreaIntensity> AreaEstimates;
+    // Those of AreaEstimates whose upper bound is open.
+    std::vector<std::string> OpenEstimateCodes;
 };
 
 TJmaTelegram ReadJmaTelegram(std::string_view text);

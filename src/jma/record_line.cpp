@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "jma/area_forecast.h"
 #include "jma/plausible_values.h"
 #include "jma/server_text.h"
 
@@ -64,7 +65,7 @@ std::string FormatLatLon(double latitude, double longitude) {
 
 std::string MakeRecordLine(const TFeedReport& report, const std::string& receivedTime,
                            const std::optional<TSite>& site, const std::string& pictureNumber) {
-    std::vector<std::string> fields(22);
+    std::vector<std::string> fields(23);
     fields[0] = Kind(report);
     fields[1] = FieldText(report.EventId);
     fields[2] = std::to_string(report.Serial);
@@ -104,6 +105,7 @@ std::string MakeRecordLine(const TFeedReport& report, const std::string& receive
             pictureNumber.find_first_not_of("0123456789") == std::string::npos)
             fields[19] = pictureNumber;
         fields[21] = FieldText(report.MaxLongPeriodClass);
+        fields[22] = AreaForecastField(AreaForecasts(report, ForecastPoints()));
     }
     std::string line = fields[0];
     for (std::size_t i = 1; i < fields.size(); ++i)

@@ -9,7 +9,7 @@
 
 namespace tobrel {
 
-// The EEW record line (22 comma-separated fields) for a report, as the
+// The EEW record line (23 comma-separated fields) for a report, as the
 // sibling writes it into the block. receivedTime is the feed's clock as JST
 // in 14 digits; site is the user's place when the settings give one. A
 // cancellation fills kind, id, serial and the times only. An assumed
@@ -18,7 +18,8 @@ namespace tobrel {
 // commas and control characters, so the line keeps its fields.
 // pictureNumber, the number of the report's picture (digits only), goes into
 // field 20; anything else leaves the field empty. Field 21 stays empty; 22 is
-// the largest long-period ground motion class forecast.
+// the largest long-period ground motion class forecast, 23 the areas'
+// forecasts (area_forecast.h), JMA's and the feed's own.
 std::string MakeRecordLine(const TFeedReport& report, const std::string& receivedTime,
                            const std::optional<TSite>& site,
                            const std::string& pictureNumber = {});

@@ -161,6 +161,7 @@ TFeedEvent ReadWolfxMessage(std::string_view text) {
         report.AccuracyCode = telegram.AccuracyCode;
         report.WarnedAreas = telegram.WarnedAreas;
         report.AreaEstimates = telegram.AreaEstimates;
+        report.OpenEstimateCodes = telegram.OpenEstimateCodes;
         report.Warning = BoolMember(*message, "isWarn").value_or(false);
     }
     event.Kind = TFeedEvent::feReport;

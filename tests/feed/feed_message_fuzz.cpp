@@ -3,7 +3,7 @@
 // eew-information, earthquake-information, tsunami-information and
 // earthquake-nankai documents, Wolfx's earthquake list and JMA's coded
 // telegram), the serial order and the record mapping. Every record line made
-// must keep its type's shape: 22 fields for an early warning, 19 for
+// must keep its type's shape: 23 fields for an early warning, 19 for
 // earthquake information (type 6), 16 for tsunami information (type 7), 15
 // for tsunami observations (71), 17 for long-period ground motion (61), 11
 // for the Nankai Trough (8), and no control character. Each decoded
@@ -45,7 +45,7 @@ void CheckRecordLine(const std::string& line) {
     else if (line.rfind("8,", 0) == 0)
         TOBREL_FUZZ_CHECK(commas == 10);
     else
-        TOBREL_FUZZ_CHECK(commas == 21);
+        TOBREL_FUZZ_CHECK(commas == 22);
     TOBREL_FUZZ_CHECK(std::none_of(line.begin(), line.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte < 0x20 || byte == 0x7F;

@@ -1,4 +1,5 @@
 #include <cctype>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -182,23 +183,28 @@ TEST(DmdataMessage, StatusCancellationAssumedHypocentreAndOpenRange) {
 
 // JMA's published early warnings (tests/jma/fixtures) as DM-D.S.S delivers
 // them, in the record line: a 予報 that carries a warning names its warned
-// areas, and an assumed hypocentre says so, without its placeholder size.
+// areas, and an assumed hypocentre says so, without its placeholder size;
+// each names its areas' forecasts.
 TEST(DmdataMessage, EarlyWarningsAsJmaMeansThem) {
     const struct {
         const char* Name;
         const char* Type;
         const char* Fixture;
-        std::string Line;
+        std::string Line; // but for its last field, the areas' forecasts
+        std::vector<std::string> JmaGroups;
+        bool Computed;
     } cases[] = {
         {"VXSE44 of 2018-09-06: its warned areas are those of intensity.regions under warning "
          "(kinds 19 and 11), not those of the forecast (01)",
          "VXSE44", "vxse44-2018-iburi.json",
          "0,20180906030805,26,1,20180906031016,20240101161100,20180906030759,胆振地方中東部,146,"
-         "42.70N 142.00E,7.0,30,,7,,,0,146102122100,正常,,,"},
+         "42.70N 142.00E,7.0,30,,7,,,0,146102122100,正常,,,",
+         {"7:146", "6+:102", "6-:122100", "4:126105"}, true},
         {"a warning of an assumed hypocentre (仮定震源要素): no magnitude nor depth", "VXSE45",
          "vxse45-assumed-hypocentre.json",
          "0,20200102000005,1,0,20200102000012,20240101161100,20200102000005,胆振地方中東部,146,"
-         "42.70N 141.90E,,,,5弱,,,4,146102,仮定震源,,,"},
+         "42.70N 141.90E,,,,5弱,,,4,146102,仮定震源,,,",
+         {"5-:146102"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -206,7 +212,20 @@ TEST(DmdataMessage, EarlyWarningsAsJmaMeansThem) {
             DmdataData(FixtureText(c.Fixture), "gzip",
                        "base64", c.Type)));
         EXPECT_TRUE(report.Warning);
-        EXPECT_EQ(MakeRecordLine(report, "20240101161100", std::nullopt), c.Line);
+        // JMA's areas, strongest first; then, but for an assumed hypocentre,
+        // the feed's own estimates for the others (area_forecast_test.cpp).
+        const std::string line = MakeRecordLine(report, "20240101161100", std::nullopt);
+        EXPECT_EQ(line.substr(0, line.rfind(',')), c.Line);
+        std::vector<std::string> groups;
+        bool computed = false;
+        std::istringstream field(line.substr(line.rfind(',') + 1));
+        for (std::string group; std::getline(field, group, '/');) {
+            computed = computed || group.starts_with('*');
+            if (!group.starts_with('*'))
+                groups.push_back(group);
+        }
+        EXPECT_EQ(groups, c.JmaGroups);
+        EXPECT_EQ(computed, c.Computed);
     }
 }
 

@@ -82,7 +82,7 @@ TEST(PlausibleValues, NeitherTheLineNorTheMapBelievesAnImpossibleValue) {
     // The record line leaves the same fields empty, estimates included.
     const std::string line = MakeRecordLine(misplaced, "20240101161029", kanazawa);
     EXPECT_EQ(line, "0,20240101161010,3,0,20240101161028,20240101161029,20240101161009,"
-                    "石川県能登地方,,,,10,,6強程度以上,,,,390391380381,正常,,,");
+                    "石川県能登地方,,,,10,,6強程度以上,,,,390391380381,正常,,,,");
 }
 
 // The receiver checks once, before the picture and the line, and logs what

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ TFeedReport Warning() {
 
 const TSite Tokyo{35.69, 139.69, 1.0};
 
+// The line without its last field, the areas' forecasts (area_forecast_test.cpp).
+std::string WithoutAreaForecasts(const std::string& line) {
+    return line.substr(0, line.rfind(','));
+}
+
 } // namespace
 
 TEST(RecordLine, WarningFieldByField) {
@@ -36,7 +42,7 @@ TEST(RecordLine, WarningFieldByField) {
     // (R = 391.2 km, here with M7.2).
     TFeedReport report = Warning();
     report.MaxLongPeriodClass = "3程度以上";
-    EXPECT_EQ(MakeRecordLine(report, "20110311144649", Tokyo),
+    EXPECT_EQ(WithoutAreaForecasts(MakeRecordLine(report, "20110311144649", Tokyo)),
               "0,20110311144640,4,0,20110311144648,20110311144649,20110311144618,三陸沖,288,"
               "38.10N 142.90E,7.2,10,2.0,5強,65.2,111.8,0,220221,正常,,,3程度以上");
 }
@@ -126,7 +132,9 @@ TEST(RecordLine, VariantsOfTheFields) {
                        : "0,20110311144640,4,0,20110311144648,20110311144649,20110311144618,"
                          "三陸沖,288,38.10N 142.90E,7.2,10,,5強,,,0," +
                              report.WarnedAreas + ",正常,,,";
-        EXPECT_EQ(MakeRecordLine(report, "20110311144649", c.Site), expected);
+        const std::string line = MakeRecordLine(report, "20110311144649", c.Site);
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 22);
+        EXPECT_EQ(WithoutAreaForecasts(line), expected);
     }
 }
 
@@ -155,7 +163,7 @@ TEST(RecordLine, LongTextsAreCutAtACharacterBoundary) {
         start = comma + 1;
     }
     fields.push_back(line.substr(start));
-    ASSERT_EQ(fields.size(), 22u);
+    ASSERT_EQ(fields.size(), 23u);
     EXPECT_EQ(fields[7].size(), 120u); // 40 whole characters of 3 bytes
     EXPECT_EQ(fields[8], "288");
 }
