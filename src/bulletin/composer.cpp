@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <stdexcept>
 
+#include "bulletin/eew_forecasts.h"
 #include "bulletin/eew_list.h"
 #include "bulletin/eew_marks.h"
 #include "bulletin/info_records.h"
@@ -17,6 +18,7 @@
 #include "bulletin/temp_log.h"
 #include "bulletin/tsunami_info_list.h"
 #include "bulletin/tsunami_obs_list.h"
+#include "common/comma_fields.h"
 #include "common/log_files.h"
 #include "common/program_folder.h"
 #include "common/text_encoding.h"
@@ -221,6 +223,13 @@ void TBulletinComposer::ProcessEew(const std::string& line, TSteadyTime received
     Guarded([&] {
         if (!FOptions.CheckBox5 || !OfKind(line, {TRecordKind::rkEew}))
             return;
+        if (!example) {
+            // The areas' forecasts: what cannot be read is left out, once said.
+            std::vector<std::string> problems;
+            AreaForecastsOfLine(SplitCommaFields(line), &problems);
+            for (const std::string& problem : problems)
+                WriteErrorLog(PostLabel, problem);
+        }
         const TProgramFolders& folders = Folders();
         TFieldList list;
         MakeList(line, list,

@@ -1,7 +1,9 @@
 #include "rules/report_facts.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "bulletin/eew_forecasts.h"
 #include "bulletin/eew_marks.h"
 #include "bulletin/info_records.h"
 #include "bulletin/kmm_list.h"
@@ -57,10 +59,22 @@ TReportFacts EewFacts(const std::vector<std::string>& fields) {
     }
     facts.MaxIntensity = ForecastMaximum(Field(fields, 14));
     ReadMagnitude(Field(fields, 11), facts);
+    if (const auto forecasts = AreaForecastsOfLine(fields)) {
+        facts.AreaForecasts = true;
+        for (const TAreaForecastEntry& forecast : *forecasts)
+            facts.Areas.push_back({forecast.Code, forecast.Rank, forecast.OrMore});
+    }
     for (std::size_t i = 0; i + 3 <= warned.size(); i += 3) {
         const std::string code = warned.substr(i, 3);
-        if (code.find_first_not_of("0123456789") == std::string::npos)
-            facts.Areas.push_back({std::stoi(code), std::nullopt});
+        if (code.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const int number = std::stoi(code);
+        // An area under warning that names no forecast still touches.
+        const bool forecast =
+            std::any_of(facts.Areas.begin(), facts.Areas.end(),
+                        [&](const TAreaReach& area) { return area.Code == number; });
+        if (!forecast)
+            facts.Areas.push_back({number, std::nullopt});
     }
     return facts;
 }

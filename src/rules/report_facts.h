@@ -11,9 +11,12 @@ namespace tobrel {
 // An area a report touches by its 3-digit code, and the intensity observed
 // there when the report says (earthquake information; "震度５弱以上未入電"
 // counts as 5弱).
+// An early warning's area is forecast at Rank; OrMore when JMA's range is
+// open upwards ("5弱程度以上"), which reaches every class from Rank up.
 struct TAreaReach {
     int Code = 0;
     std::optional<int> Rank;
+    bool OrMore = false;
     bool operator==(const TAreaReach&) const = default;
 };
 
@@ -28,9 +31,13 @@ struct TReportFacts {
     std::optional<int> MaxIntensity;
     std::optional<int> MagnitudeTenths;
     bool MagnitudeAbove8 = false; // "8+": Ｍ８を超える巨大地震
-    // The areas it touches: the early warning's areas under warning, the
-    // information's areas with an intensity.
+    // The areas it touches: the early warning's areas forecast at 1 or more
+    // (JMA's or the feed's) and those under warning, the information's areas
+    // with an intensity.
     std::vector<TAreaReach> Areas;
+    // An early warning whose line names the areas' forecasts (field 23):
+    // its intensity counts in the chosen areas, as information's does.
+    bool AreaForecasts = false;
     // The prefectures it touches: strong motion's detections, the tsunami
     // forecast areas' prefectures.
     std::vector<std::string> Prefectures;

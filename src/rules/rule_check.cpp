@@ -43,7 +43,7 @@ std::string AreasRefusal(const TAccountRules& rules, const TReportFacts& facts,
             continue;
         touched = true;
         reached = reached || !intensityInAreas ||
-                  (area.Rank && *area.Rank >= *rules.MinIntensity);
+                  (area.Rank && (*area.Rank >= *rules.MinIntensity || area.OrMore));
     }
     for (const std::string& prefecture : facts.Prefectures)
         if (PrefectureChosen(rules, prefecture))
@@ -86,6 +86,12 @@ std::string RuleRefusal(const TAccountRules& rules, const TReportFacts& facts,
     const bool tsunami =
         facts.Kind == TPostKind::pkTsunamiInfo || facts.Kind == TPostKind::pkTsunamiObs;
     const bool taken = context.QuakeTaken;
+    const bool earlyWarning =
+        facts.Kind == TPostKind::pkForecast || facts.Kind == TPostKind::pkWarning;
+    // An early warning of a quake the account took follows it wherever the
+    // forecasts go: a later report that drops its areas, or lowers them
+    // below its MinIntensity, keeps the account's followers told.
+    const bool following = earlyWarning && taken && rules.HasAreas();
     if (rules.MinMagnitude && !tsunami) {
         if (!facts.MagnitudeTenths) {
             if (!taken)
@@ -95,8 +101,10 @@ std::string RuleRefusal(const TAccountRules& rules, const TReportFacts& facts,
         }
     }
     const bool intensityInAreas =
-        rules.MinIntensity && rules.HasAreas() && facts.Kind == TPostKind::pkQuakeInfo;
-    if (rules.MinIntensity && !tsunami && !(intensityInAreas && facts.CarriesAreas())) {
+        rules.MinIntensity && rules.HasAreas() &&
+        (facts.Kind == TPostKind::pkQuakeInfo || (earlyWarning && facts.AreaForecasts));
+    if (rules.MinIntensity && !tsunami && !following &&
+        !(intensityInAreas && facts.CarriesAreas())) {
         if (!facts.MaxIntensity) {
             if (!taken)
                 return "震度不明";
@@ -104,7 +112,7 @@ std::string RuleRefusal(const TAccountRules& rules, const TReportFacts& facts,
             return Below(*rules.MinIntensity);
         }
     }
-    if (rules.HasAreas()) {
+    if (rules.HasAreas() && !following) {
         if (!facts.CarriesAreas()) {
             if (!taken)
                 return "対象地域の情報なし";

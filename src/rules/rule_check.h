@@ -26,14 +26,19 @@ struct TRuleContext {
 // - Kinds: the report's kind is among them.
 // - MinMagnitude and MinIntensity (not for tsunami information): the value
 //   the report carries reaches them; with Areas, earthquake information's
-//   intensity counts in the chosen areas only.
-// - Areas: the report touches one of them: an area under warning or with an
-//   intensity that is one of the codes or in one of the prefectures, or a
-//   prefecture (strong motion's detections, the tsunami forecast areas'
-//   coasts) that is chosen or holds a chosen area.
+//   intensity, and an early warning's forecast where its line names the
+//   areas' forecasts, count in the chosen areas only (a forecast open
+//   upwards, "5弱程度以上", reaches every class).
+// - Areas: the report touches one of them: an area forecast at 1 or more,
+//   under warning or with an intensity that is one of the codes or in one
+//   of the prefectures, or a prefecture (strong motion's detections, the
+//   tsunami forecast areas' coasts) that is chosen or holds a chosen area.
+// - An early warning of a quake the account took passes Areas and
+//   MinIntensity whatever its areas: the account follows the quake.
 // A report that carries no value for a rule (震度速報 has no magnitude,
-// 震源に関する情報 no intensity and no areas, a forecast no areas) passes that
-// rule only when the account took the quake already.
+// 震源に関する情報 no intensity and no areas, an early warning whose line
+// names no area) passes that rule only when the account took the quake
+// already.
 std::string RuleRefusal(const TAccountRules& rules, const TReportFacts& facts,
                         const TRuleContext& context);
 // "読めない条件があります（Areas）" for rules with a key that could not be

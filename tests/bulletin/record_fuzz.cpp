@@ -1,13 +1,14 @@
 // libFuzzer target: arbitrary bytes as EEW, strong-motion, earthquake and
 // tsunami information, tsunami observation, long-period and Nankai Trough
-// record lines, through the reading of their type, the field lists, the send
-// conditions and rules, the composition, the cutting of area lists and the
-// length estimate. Built with clang when TOBREL_FUZZ is on (tests/CMakeLists.txt).
+// record lines, through the reading of their type, the field lists, the areas'
+// forecasts, the send conditions and rules, the composition, the cutting of
+// area lists and the length estimate. Built with clang when TOBREL_FUZZ is on (tests/CMakeLists.txt).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "bulletin/composer.h"
+#include "bulletin/eew_forecasts.h"
 #include "bulletin/eew_list.h"
 #include "bulletin/info_records.h"
 #include "bulletin/kmm_list.h"
@@ -19,6 +20,7 @@
 #include "bulletin/tsunami_info_list.h"
 #include "bulletin/tsunami_obs_list.h"
 #include "bulletin/tweet_length.h"
+#include "common/comma_fields.h"
 #include "fuzz_support.h"
 
 using namespace tobrel;
@@ -64,6 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TSendConditions conditions;
     conditions.CheckSendCondition(eew, [](const std::string&) {});
+
+    // The areas' forecasts of field 23, and an account's text of them.
+    std::vector<std::string> problems;
+    const auto forecasts = AreaForecastsOfLine(SplitCommaFields(line), &problems);
+    ChosenForecastsText(forecasts.value_or(ReadAreaForecasts(line, &problems)),
+                        [](int code) { return code % 2 == 0; });
 
     const TTemplate entries = TemplateFrom(line);
     ComposeTemplate("【訓練】", entries, eew);

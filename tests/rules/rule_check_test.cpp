@@ -19,6 +19,20 @@ constexpr const char* Forecast = // 予報: M5.9, 最大震度4, no area under w
 constexpr const char* Warning = // 警報: 石川県能登, 石川県加賀, 富山県東部; 6強程度以上
     "0,20240101161010,4,0,20240101161040,20240101161041,20240101161010,石川県能登地方,390,"
     "37.50N 137.30E,7.4,10,,6強程度以上,,,0,390391380,正常,,";
+// Early warnings whose lines name the areas' forecasts (field 23): JMA's,
+// and the feed's own ("*").
+constexpr const char* SagamiForecast = // 予報: 4 in 神奈川県東部; 3 computed in 西部 and 23区
+    "0,20240301120000,1,0,20240301120010,20240301120011,20240301120000,相模湾,330,"
+    "35.20N 139.30E,5.8,20,,4,,,0,,正常,,,,4:360/*3:361350/*2:340";
+constexpr const char* ChibaWarning = // 警報: 5弱 in 千葉県北東部; 神奈川県 2 at most
+    "0,20240301130000,3,0,20240301130020,20240301130021,20240301130000,千葉県東方沖,341,"
+    "35.70N 140.90E,6.5,30,,5弱,,,0,340,正常,,,,5-:340/4:341/*3:342350/*2:360361";
+constexpr const char* OpenForecast = // 予報: 神奈川県西部 5弱程度以上
+    "0,20240301140000,2,0,20240301140010,20240301140011,20240301140000,神奈川県西部,360,"
+    "35.40N 139.10E,5.5,10,,5弱程度以上,,,0,,正常,,,,5-~:361";
+constexpr const char* NoAreaForecast = // 予報 of a sibling that names the forecasts: none
+    "0,20240301150000,1,0,20240301150010,20240301150011,20240301150000,相模湾,330,"
+    ",,,,3,,,4,,仮定震源,,,,";
 constexpr const char* EewCancel =
     "3,20240101161010,5,0,20240101161100,20240101161101,20240101161010,,,,,,,,,,,,,,";
 constexpr const char* StrongMotion = // 推定震度 2.5 (3); 宮城, 岩手, 福島, 茨城
@@ -174,6 +188,29 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"AreaIntensityHighest", "Areas=宮城県|MinIntensity=6+", Flash, Fresh, ""},
         TCase{"AreaIntensityPerArea", "Areas=220|MinIntensity=6+", Flash, Fresh,
               "対象地域で震度6強未満"},
+        // Early warnings by the forecasts for the chosen areas.
+        TCase{"RegionalForecastAt", "Areas=神奈川県|MinIntensity=4", SagamiForecast, Fresh, ""},
+        TCase{"RegionalForecastBelowThoughMaxAbove", "Areas=神奈川県|MinIntensity=4",
+              ChibaWarning, Fresh, "対象地域で震度4未満"},
+        TCase{"RegionalComputedForecast", "Areas=神奈川県", ChibaWarning, Fresh, ""},
+        TCase{"ComputedForecastAtThreshold", "Areas=350|MinIntensity=3", SagamiForecast, Fresh,
+              ""},
+        TCase{"ForecastNowhereNear", "Areas=北海道", ChibaWarning, Fresh, "対象地域外"},
+        TCase{"ForecastMaximumWithoutAreas", "MinIntensity=5-", ChibaWarning, Fresh, ""},
+        TCase{"ForecastMaximumWithoutAreasBelow", "MinIntensity=5+", ChibaWarning, Fresh,
+              "震度5強未満"},
+        TCase{"OpenRangeReachesEveryClass", "Areas=361|MinIntensity=7", OpenForecast, Fresh, ""},
+        TCase{"OpenRangeElsewhere", "Areas=360|MinIntensity=1", OpenForecast, Fresh,
+              "対象地域外"},
+        TCase{"EmptyForecastsAreNoArea", "Areas=神奈川県", NoAreaForecast, Fresh,
+              "対象地域の情報なし"},
+        TCase{"EmptyForecastsOfATakenQuake", "Areas=神奈川県", NoAreaForecast, Taken, ""},
+        TCase{"LaterReportBelowFollowsATakenQuake", "Areas=神奈川県|MinIntensity=4",
+              ChibaWarning, Taken, ""},
+        TCase{"LaterReportElsewhereFollowsATakenQuake", "Areas=北海道|MinIntensity=4",
+              ChibaWarning, OtherSource, ""},
+        TCase{"KindsStillCountForATakenQuake", "Areas=神奈川県|Kinds=forecast", ChibaWarning,
+              Taken, "対象外の種類（緊急地震速報（警報））"},
         // Tsunami forecast areas through their prefectures.
         TCase{"TsunamiPrefecture", "Areas=福島県", TsunamiNorth, Fresh, ""},
         TCase{"TsunamiElsewhere", "Areas=神奈川県", TsunamiNorth, Fresh, "対象地域外"},

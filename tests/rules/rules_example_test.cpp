@@ -34,13 +34,14 @@ TEST(RulesExample, TheSampleSequenceReachesEachAccountAsItsRulesSay) {
     const std::vector<std::string> labels = {
         "緊急地震速報（警報） 第1報", "緊急地震速報（警報） 第4報", "【震度速報】",
         "【津波注意報】",            "【震源・震度に関する情報】第1報", "【津波警報・注意報の解除】"};
-    // Which account posts which report: X everything; Kanagawa the two
-    // reports with its intensities (4 and 3); Miyagi from 6強 what touches
-    // it, the warning of 6強 over 宮城県北部 and its coast's tsunami reports
-    // too; the tsunami account the tsunami reports; the code 220 (宮城県北部)
-    // like Miyagi, the tsunami through its prefecture.
-    const std::vector<std::string> posted = {"X", "X M2 B", "X K M2 B", "X M2 Md B", "X K M2 B",
-                                             "X M2 Md B"};
+    // Which account posts which report: X everything; Kanagawa the early
+    // warnings, which forecast 神奈川 at 1 or more, and the two reports with
+    // its intensities (4 and 3); Miyagi from 6強 what touches it, the warning
+    // forecasting 6強 in 宮城県北部 and its coast's tsunami reports too; the
+    // tsunami account the tsunami reports; the code 220 (宮城県北部) like
+    // Miyagi, the tsunami through its prefecture.
+    const std::vector<std::string> posted = {"X K",       "X K M2 B", "X K M2 B",
+                                             "X M2 Md B", "X K M2 B", "X M2 Md B"};
     for (std::size_t i = 0; i < posts.size(); ++i) {
         SCOPED_TRACE(posts[i].Label);
         EXPECT_EQ(posts[i].Label.rfind(labels[i], 0), 0u);
@@ -52,8 +53,7 @@ TEST(RulesExample, TheSampleSequenceReachesEachAccountAsItsRulesSay) {
                 who += (who.empty() ? "" : " ") + std::string(shortNames[a]);
         EXPECT_EQ(who, posted[i]);
     }
-    EXPECT_EQ(posts[0].Refusals[1], "対象地域外");
-    EXPECT_EQ(posts[0].Refusals[2], "震度6強未満");
+    EXPECT_EQ(posts[0].Refusals[2], "対象地域で震度6強未満");
     EXPECT_EQ(posts[3].Refusals[1], "対象地域外");
     EXPECT_EQ(posts[2].Refusals[3], "対象外の種類（地震情報）");
 }
