@@ -43,6 +43,22 @@ std::string KindsPart(const TKindSet& kinds) {
     return text;
 }
 
+// With Areas, an early warning goes by the forecast for the chosen areas:
+// "緊急地震速報は神奈川県で震度4以上の予想" ("対象地域で" for more than one
+// place); empty for an account without Areas or early warnings.
+std::string EarlyWarningPart(const TAccountRules& rules) {
+    if (!rules.HasAreas())
+        return {};
+    const bool forecast = !rules.Kinds || rules.Kinds->Has(TPostKind::pkForecast);
+    const bool warning = !rules.Kinds || rules.Kinds->Has(TPostKind::pkWarning);
+    if (!forecast && !warning)
+        return {};
+    const std::string kinds = forecast && warning ? "緊急地震速報" : forecast ? "予報" : "警報";
+    const bool onePlace = rules.Prefectures.size() + rules.AreaCodes.size() == 1;
+    return kinds + "は" + (onePlace ? AreasPart(rules) : std::string("対象地域")) + "で震度" +
+           IntensityWords(rules.MinIntensity.value_or(1)) + "以上の予想";
+}
+
 } // namespace
 
 std::string RulesSummary(const TAccountRules& rules) {
@@ -57,6 +73,8 @@ std::string RulesSummary(const TAccountRules& rules) {
         parts.push_back(AreasPart(rules));
     if (rules.MinIntensity)
         parts.push_back("震度" + IntensityWords(*rules.MinIntensity) + "以上");
+    if (std::string part = EarlyWarningPart(rules); !part.empty())
+        parts.push_back(std::move(part));
     if (rules.MinMagnitude)
         parts.push_back("M" + MagnitudeText(*rules.MinMagnitude) + "以上");
     if (rules.Kinds && !(*rules.Kinds == TKindSet::All()))

@@ -292,7 +292,8 @@ private slots:
         rules.AreasButton->click();
         QVERIFY(set.Accounts().Find("Misskey.2")->Rules.Readable());
         QVERIFY(rules.UnreadReason->isHidden());
-        QCOMPARE(row->text(colRules), QStringLiteral("神奈川県・震度4以上"));
+        QCOMPARE(row->text(colRules),
+                 QStringLiteral("神奈川県・震度4以上・緊急地震速報は神奈川県で震度4以上の予想"));
     }
 
     // The areas are ticked in a tree of prefectures and their areas,

@@ -279,7 +279,12 @@ TEST(RuleSummary, ReadsLikeTheAccountsRules) {
     EXPECT_EQ(RulesSummary(Rules("Kinds=tsunami,tsunamiobs,nankai")),
               "津波、津波観測と南海トラフ");
     EXPECT_EQ(RulesSummary(Rules("Areas=360,東京都,千葉県,391|MinIntensity=5-")),
-              "千葉県、東京都、神奈川県東部ほか1・震度5弱以上");
+              "千葉県、東京都、神奈川県東部ほか1・震度5弱以上・緊急地震速報は対象地域で震度5弱以上の予想");
+    // An account with Areas takes early warnings by the forecast for them.
+    EXPECT_EQ(RulesSummary(Rules("Areas=神奈川県|MinIntensity=4")),
+              "神奈川県・震度4以上・緊急地震速報は神奈川県で震度4以上の予想");
+    EXPECT_EQ(RulesSummary(Rules("Areas=361|Kinds=warning,quake")),
+              "神奈川県西部・警報は神奈川県西部で震度1以上の予想・警報と地震情報");
     EXPECT_EQ(RulesSummary(Rules("DailyLimit=20")), "1日20件まで");
 }
 
