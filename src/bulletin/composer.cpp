@@ -1,7 +1,10 @@
 #include "bulletin/composer.h"
 
+#include <algorithm>
 #include <exception>
 #include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <stdexcept>
 
 #include "bulletin/eew_forecasts.h"
@@ -89,6 +92,26 @@ TComposedTweet ComposeTemplate(const std::string& prefix, const TTemplate& entri
         else
             tweet.Text += list.Value(entry);
     }
+    return tweet;
+}
+
+TComposedTweet ComposeEewPieces(const std::string& prefix, const TTemplate& entries,
+                                const TFieldList& list,
+                                const std::vector<TAreaForecastEntry>& forecasts) {
+    TComposedTweet tweet;
+    AppendFixed(tweet.Pieces, prefix);
+    const auto shared = std::make_shared<const std::vector<TAreaForecastEntry>>(forecasts);
+    for (const std::string& entry : entries) {
+        if (entry == ImageItemName)
+            tweet.ImageFile = list.Value(ImageItemName);
+        else if (!entry.empty() && entry[0] == '[')
+            AppendFixed(tweet.Pieces, LiteralText(entry));
+        else if (entry == AccountForecastsItem)
+            tweet.Pieces.push_back({{}, nullptr, shared});
+        else
+            AppendFixed(tweet.Pieces, list.Value(entry));
+    }
+    tweet.Text = WholeText(tweet.Pieces);
     return tweet;
 }
 
@@ -260,6 +283,22 @@ void TBulletinComposer::ProcessEew(const std::string& line, TSteadyTime received
         } else if (ReadEewMarks(line).Cancellation) {
             // A drill's or a test's cancellation: its mark, then the cancellation's.
             tweet = {EewKindPrefix(kind) + EewKindPrefix(3), {}};
+        } else if (std::find(FOptions.EewTemplate.begin(), FOptions.EewTemplate.end(),
+                             AccountForecastsItem) != FOptions.EewTemplate.end()) {
+            tweet = ComposeEewPieces(EewKindPrefix(kind), FOptions.EewTemplate, list,
+                                     AreaForecastsOfLine(SplitCommaFields(line))
+                                         .value_or(std::vector<TAreaForecastEntry>()));
+            if (example) // as an account of 福島県 gets it
+                tweet.Text = WholeText(WithAccountText(tweet.Pieces, [](const auto& forecasts) {
+                    return ChosenForecastsText(forecasts, [](int code) {
+                        return std::find(std::begin(SampleAccountAreas),
+                                         std::end(SampleAccountAreas),
+                                         code) != std::end(SampleAccountAreas);
+                    });
+                }));
+            if (!tweet.ImageFile.empty())
+                tweet.Description =
+                    ComposeDescription(EewKindPrefix(kind), FOptions.EewDescriptionTemplate, list);
         } else {
             tweet = ComposeTemplate(EewKindPrefix(kind), FOptions.EewTemplate, list);
             if (!tweet.ImageFile.empty())

@@ -7,6 +7,7 @@
 
 #include "bulletin/bulletin_options.h"
 #include "bulletin/description.h"
+#include "bulletin/eew_forecasts.h"
 #include "bulletin/field_list.h"
 #include "bulletin/info_send_rules.h"
 #include "bulletin/intake_queue.h"
@@ -21,6 +22,14 @@ namespace tobrel {
 inline constexpr const char* SampleEewRecord =
     "0,20140413181612,7,1,20140413181702,20140413224802,20140413224902,福島県沖,289,"
     "37.30N 141.20E,5.1,60,1.8,3,80.5,153.2,0,123456789,正常,0001,98";
+// The same with the areas' forecasts (fields 22 and 23), as the EEW page's
+// example output takes it: its 対象地域の予想震度 is worded for an account of
+// 福島県 (SampleAccountAreas).
+inline constexpr const char* SampleEewExampleRecord =
+    "0,20140413181612,7,1,20140413181702,20140413224802,20140413224902,福島県沖,289,"
+    "37.30N 141.20E,5.1,60,1.8,3,80.5,153.2,0,123456789,正常,0001,98,,"
+    "3:251/*3:250/*2:220221/*1:252";
+inline constexpr int SampleAccountAreas[] = {250, 251, 252};
 inline constexpr const char* SampleKmmRecord =
     "5,20140417210548,1,2.5,7,220325210154250083300003220325,0001";
 // A 震源・震度に関する情報 and a 津波注意報 of the Noto Peninsula earthquake of
@@ -81,8 +90,17 @@ std::vector<std::pair<std::string, std::string>> WordedFields(const TFieldList& 
 
 // Fills a template from a field list, starting from prefix: literals add their
 // text, item names their value, the "メイン画像URL" entry names the image.
+// An early warning's template with 対象地域の予想震度 is composed in pieces,
+// that item a piece of its own that each account fills (fitted_text.h);
+// forecasts are the line's field 23.
 TComposedTweet ComposeTemplate(const std::string& prefix, const TTemplate& entries,
                                const TFieldList& list);
+// An early warning's template in pieces, 対象地域の予想震度 a piece of the
+// forecasts that each account words for its areas; the text, tidied, is
+// the one without it.
+TComposedTweet ComposeEewPieces(const std::string& prefix, const TTemplate& entries,
+                                const TFieldList& list,
+                                const std::vector<TAreaForecastEntry>& forecasts);
 // The same in pieces, an area list as a piece of its own; the text is tidied
 // (fitted_text.h).
 TComposedTweet ComposePieces(const std::string& prefix, const TTemplate& entries,
@@ -168,7 +186,7 @@ public:
     // its text and image path are shown instead of posted. The example mode
     // belongs to this call only; records dispatched while the dialog is open
     // are posted as usual.
-    void ShowEewExample(const std::string& line = SampleEewRecord);
+    void ShowEewExample(const std::string& line = SampleEewExampleRecord);
     void ShowKmmExample(const std::string& line = SampleKmmRecord);
     void ShowQuakeInfoExample(const std::string& line = SampleQuakeInfoRecord);
     void ShowTsunamiInfoExample(const std::string& line = SampleTsunamiInfoRecord);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "bulletin/image_path.h"
+#include "bulletin/item_names.h"
 #include "bulletin/long_period_list.h"
 #include "bulletin/number_text.h"
 #include "bulletin/record_helpers.h"
@@ -195,6 +196,8 @@ void MakeList(const std::string& line, TFieldList& list, const TEewListInputs& i
         const bool known = TryStrToInt(NextField(rest), certainty) && certainty >= 1;
         list.Add("EEW確度", known ? std::to_string(certainty) + "%" : std::string("-"));
         list.Add("予想最大長周期地震動階級", ForecastLongPeriodWords(NextField(rest)));
+        // Each account words the areas' forecasts (field 23) for its own areas.
+        list.Add(AccountForecastsItem, "");
 
         // Without a normal calculation the estimates mean nothing.
         if (list.Value("計算結果").find("正常") == std::string::npos)

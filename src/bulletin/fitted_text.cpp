@@ -50,10 +50,28 @@ std::string TidyLines(const std::string& text) {
 void AppendFixed(TTextPieces& pieces, const std::string& text) {
     if (text.empty())
         return;
-    if (pieces.empty() || pieces.back().List)
+    if (pieces.empty() || pieces.back().List || pieces.back().Forecasts)
         pieces.push_back({text, nullptr});
     else
         pieces.back().Fixed += text;
+}
+
+bool HasAccountText(const TTextPieces& pieces) {
+    for (const TTextPiece& piece : pieces)
+        if (piece.Forecasts)
+            return true;
+    return false;
+}
+
+TTextPieces WithAccountText(const TTextPieces& pieces, const TForecastWords& words) {
+    TTextPieces filled;
+    for (const TTextPiece& piece : pieces) {
+        if (!piece.Forecasts)
+            filled.push_back(piece);
+        else
+            AppendFixed(filled, words(*piece.Forecasts));
+    }
+    return filled;
 }
 
 std::string WholeText(const TTextPieces& pieces) {

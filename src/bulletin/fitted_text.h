@@ -6,13 +6,17 @@
 #include <vector>
 
 #include "bulletin/area_list.h"
+#include "bulletin/eew_forecasts.h"
 
 namespace tobrel {
 
-// A piece of a composed text: a fixed text, or an area list that may be cut.
+// A piece of a composed text: a fixed text, an area list that may be cut, or
+// the areas' forecasts of an early warning, which each account words for its
+// own areas (WithAccountText).
 struct TTextPiece {
     std::string Fixed;
-    std::shared_ptr<const TAreaList> List; // null for a fixed text
+    std::shared_ptr<const TAreaList> List = nullptr; // null for a fixed text
+    std::shared_ptr<const std::vector<TAreaForecastEntry>> Forecasts = nullptr;
 };
 
 // A composed text in pieces. Every text made from pieces is tidied: spaces
@@ -29,6 +33,13 @@ void AppendFixed(TTextPieces& pieces, const std::string& text);
 // The tidied text: no space (half-width or ideographic) at the end of a line,
 // no empty line, line breaks as CR LF.
 std::string TidyLines(const std::string& text);
+
+// Whether the pieces hold an account's own part (the areas' forecasts).
+bool HasAccountText(const TTextPieces& pieces);
+// The pieces with each forecasts piece turned into the fixed text that
+// words gives it for the account (empty: none).
+using TForecastWords = std::function<std::string(const std::vector<TAreaForecastEntry>&)>;
+TTextPieces WithAccountText(const TTextPieces& pieces, const TForecastWords& words);
 
 // The text of the pieces with every list whole.
 std::string WholeText(const TTextPieces& pieces);

@@ -17,8 +17,11 @@ inline constexpr const char* ImageItemName = "メイン画像URL";
 inline constexpr const char* ReportNumberName = "報番号";
 inline constexpr const char* QuakeInfoKindItem = "情報の種類";
 inline constexpr const char* TsunamiInfoKindItem = "津波情報の種類";
+// The EEW item each account fills with the forecasts for its own areas; its
+// value in the field list is empty.
+inline constexpr const char* AccountForecastsItem = "対象地域の予想震度";
 
-// Names of the EEW field list (30) and the strong-motion field list (13), in
+// Names of the EEW field list (31) and the strong-motion field list (13), in
 // list order; the same names key the length tables.
 const std::vector<std::string>& EewItemNames();
 const std::vector<std::string>& KmmItemNames();

@@ -48,6 +48,9 @@ TRulesExampleDialog::TRulesExampleDialog(const std::vector<TExamplePost>& posts,
             auto* cell = new QTableWidgetItem(posted ? QStringLiteral("○")
                                                      : FromUtf8(post.Refusals[a]));
             cell->setTextAlignment(posted ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+            // What the account would post: its own areas' forecasts included.
+            if (posted && a < post.Texts.size())
+                cell->setToolTip(FromUtf8(post.Texts[a]));
             if (!posted)
                 cell->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
             ExampleTable->setItem(static_cast<int>(row), static_cast<int>(a) + 1, cell);

@@ -5,7 +5,9 @@
 #include <exception>
 #include <random>
 
+#include "bulletin/fitted_text.h"
 #include "common/log_files.h"
+#include "rules/rule_check.h"
 
 namespace tobrel {
 
@@ -436,12 +438,20 @@ TPostRequest TBulletinDispatcher::RequestFor(const TTry& attempt, const TDestina
     // areas at the end of its lists.
     // A picture may leave less room for the text (Telegram's caption).
     const bool picture = !state.Bulletin.ImageFile.empty();
-    request.Text = state.Bulletin.Pieces.empty()
-                       ? state.Bulletin.Text
-                       : FitText(state.Bulletin.Pieces, [&](const std::string& text) {
-                             return picture ? destination.TextFitsWithPicture(text)
-                                            : destination.TextFits(text);
-                         });
+    // An early warning names the forecasts for the account's own areas.
+    const TAccountRules rules = FPolicy.AccountRules(destination.Name());
+    const TTextPieces pieces =
+        HasAccountText(state.Bulletin.Pieces)
+            ? WithAccountText(state.Bulletin.Pieces,
+                              [&](const std::vector<TAreaForecastEntry>& forecasts) {
+                                  return AccountForecastsText(rules, forecasts);
+                              })
+            : state.Bulletin.Pieces;
+    request.Text = pieces.empty() ? state.Bulletin.Text
+                                  : FitText(pieces, [&](const std::string& text) {
+                                        return picture ? destination.TextFitsWithPicture(text)
+                                                       : destination.TextFits(text);
+                                    });
     request.ImageFile = state.Bulletin.ImageFile;
     request.Description = state.Bulletin.Description;
     request.IdempotencyKey = state.IdempotencyKey;

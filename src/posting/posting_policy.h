@@ -90,6 +90,10 @@ public:
     }
     // Where the destinations' rules come from; without it none has rules.
     void SetRules(TRulesOf rules) { FRules = std::move(rules); }
+    // The rules of a destination's account (none without SetRules).
+    TAccountRules AccountRules(const std::string& destination) const {
+        return RulesOf(destination);
+    }
     // What each destination posts to; without it a destination is its name.
     void SetIdentities(TIdentityOf identities) { FIdentities = std::move(identities); }
     // The clocks a quake's memory lasts on (by default the boot clock and

@@ -14,11 +14,6 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool AreaChosen(const TAccountRules& rules, int code) {
-    return std::binary_search(rules.AreaCodes.begin(), rules.AreaCodes.end(), code) ||
-           Contains(rules.Prefectures, PrefectureOfArea(code));
-}
-
 bool PrefectureChosen(const TAccountRules& rules, const std::string& prefecture) {
     if (Contains(rules.Prefectures, prefecture))
         return true;
@@ -56,6 +51,18 @@ std::string AreasRefusal(const TAccountRules& rules, const TReportFacts& facts,
 }
 
 } // namespace
+
+bool AreaChosen(const TAccountRules& rules, int code) {
+    return std::binary_search(rules.AreaCodes.begin(), rules.AreaCodes.end(), code) ||
+           Contains(rules.Prefectures, PrefectureOfArea(code));
+}
+
+std::string AccountForecastsText(const TAccountRules& rules,
+                                 const std::vector<TAreaForecastEntry>& forecasts) {
+    if (!rules.HasAreas())
+        return {};
+    return ChosenForecastsText(forecasts, [&](int code) { return AreaChosen(rules, code); });
+}
 
 std::string UnreadRefusal(const TAccountRules& rules) {
     if (rules.Readable())

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "bulletin/eew_forecasts.h"
 
 #include "rules/account_rules.h"
 #include "rules/report_facts.h"
@@ -41,6 +44,13 @@ struct TRuleContext {
 // already.
 std::string RuleRefusal(const TAccountRules& rules, const TReportFacts& facts,
                         const TRuleContext& context);
+// The area by its code is chosen: one of the codes, or in one of the prefectures.
+bool AreaChosen(const TAccountRules& rules, int code);
+// The early warning's 対象地域の予想震度 for the account: the forecasts for its
+// chosen areas (eew_forecasts.h); empty for an account without Areas.
+std::string AccountForecastsText(const TAccountRules& rules,
+                                 const std::vector<TAreaForecastEntry>& forecasts);
+
 // "読めない条件があります（Areas）" for rules with a key that could not be
 // read; empty for rules read whole.
 std::string UnreadRefusal(const TAccountRules& rules);

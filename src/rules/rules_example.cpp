@@ -122,7 +122,7 @@ std::vector<TExamplePost> RulesExample(const std::vector<std::string>& lines,
             continue;
         const TQuakeOf quake = QuakeOf(fields);
         for (const TBulletin& bulletin : collector.Bulletins) {
-            TExamplePost post{Label(fields, *facts, bulletin.Text), bulletin.Text, {}};
+            TExamplePost post{Label(fields, *facts, bulletin.Text), bulletin.Text, {}, {}};
             for (std::size_t i = 0; i < accounts.size(); ++i) {
                 const auto found = taken[i].Sources.find(quake.Quake);
                 const bool quakeTaken = found != taken[i].Sources.end();
@@ -134,6 +134,14 @@ std::vector<TExamplePost> RulesExample(const std::vector<std::string>& lines,
                 if (refusal.empty())
                     taken[i].Sources[quake.Quake].insert(quake.Source);
                 post.Refusals.push_back(std::move(refusal));
+                post.Texts.push_back(
+                    HasAccountText(bulletin.Pieces)
+                        ? WholeText(WithAccountText(
+                              bulletin.Pieces,
+                              [&](const std::vector<TAreaForecastEntry>& forecasts) {
+                                  return AccountForecastsText(accounts[i].Rules, forecasts);
+                              }))
+                        : bulletin.Text);
             }
             posts.push_back(std::move(post));
         }

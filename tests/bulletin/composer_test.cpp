@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "bulletin/composer.h"
+#include "bulletin/item_names.h"
 #include "bulletin_fixture.h"
 #include "common/jst_time.h"
 #include "record_lines.h"
@@ -174,6 +175,38 @@ TEST_F(Composer, TemplateEntryKinds) {
     EXPECT_EQ(ComposeTemplate("", {"[𠮷𠮷"}, list).Text, "𠮷");
 }
 
+// 対象地域の予想震度 is each account's own: the bulletin carries the
+// forecasts as a piece, the example shows them for an account of 福島県.
+TEST_F(Composer, TheAreasForecastsAreAPieceEachAccountFills) {
+    FOptions.EewTemplate = {"[予想 ]", std::string(AccountForecastsItem), "<改行>", "最大震度"};
+    FComposer.ShowEewExample();
+    EXPECT_THAT(FShown, ElementsAre("予想 福島県浜通り 震度3程度、福島県中通り 震度3程度（推計）、"
+                                    "福島県会津 震度1程度（推計）\r\n3\r\n"));
+
+    TBulletin posted;
+    struct TKeeper : TTweetPoster {
+        TBulletin* Kept;
+        explicit TKeeper(TBulletin* kept) : Kept(kept) {}
+        std::string PostTweet(const std::string&) override { return {}; }
+        std::string PostTweet(const std::string&, const std::string&) override { return {}; }
+        void PostBulletin(const TBulletin& bulletin) override { *Kept = bulletin; }
+    } keeper(&posted);
+    FComposer.SetPoster(&keeper);
+    FComposer.PostTweet(SampleEewExampleRecord);
+    // Without an account: no areas, and no empty line left.
+    EXPECT_EQ(posted.Text, "予想\r\n3");
+    ASSERT_TRUE(HasAccountText(posted.Pieces));
+    const std::string miyagi = WholeText(WithAccountText(posted.Pieces, [](const auto& forecasts) {
+        return ChosenForecastsText(forecasts, [](int code) { return code / 10 == 22; });
+    }));
+    EXPECT_EQ(miyagi, "予想 宮城県北部 震度2程度（推計）、宮城県南部 震度2程度（推計）\r\n3");
+    // A line without the field: nothing to name.
+    FComposer.PostTweet(SampleEewRecord);
+    EXPECT_EQ(WholeText(WithAccountText(posted.Pieces, [](const auto&) { return "x"; })),
+              "予想 x\r\n3");
+    EXPECT_THAT(ErrorLog(), IsEmpty());
+}
+
 TEST_F(Composer, DescriptionIsComposedEntryByEntry) {
     TFieldList list;
     list.Add("報番号", "第1報");
@@ -250,7 +283,7 @@ TEST_F(Composer, FailingConditionsStopTheBulletinAfterOneTraceEntry) {
     EXPECT_EQ(test::CountOccurrences(trace, "SList: "), 2);
     EXPECT_THAT(trace, StartsWith("\xEF\xBB\xBF" "2026/12/13 09:30:15-SList: ToolType=0\r\n"));
     EXPECT_THAT(trace, HasSubstr("\r\nEEW確度=98%\r\n予想最大長周期地震動階級=\r\n"
-                                 "2026/12/13 09:30:15-SList: "));
+                                 "対象地域の予想震度=\r\n2026/12/13 09:30:15-SList: "));
 
     // Without the trace switch nothing is written.
     FOptions.CheckBox7 = false;

@@ -33,7 +33,7 @@ protected:
     }
 };
 
-TEST_F(EewList, SampleRecordGivesTheThirtyItemsInOrder) {
+TEST_F(EewList, SampleRecordGivesTheThirtyOneItemsInOrder) {
     const TFieldList list = Make(SampleEewRecord);
     EXPECT_THAT(test::Entries(list),
                 ElementsAre("ToolType=0", "地震 ID=20140413181612", "報番号=第7報", "最終報=(終)",
@@ -49,7 +49,7 @@ TEST_F(EewList, SampleRecordGivesTheThirtyItemsInOrder) {
                             "メイン画像URL=" + Folder() + "/UpImages/Img0001.png",
                             "<半角空白>= ", "<全角空白>=　", "<コンマ>=,", "<改行>=\r\n",
                             "警報地域の数=3地域に警報", "EEW確度=98%",
-                            "予想最大長周期地震動階級="));
+                            "予想最大長周期地震動階級=", "対象地域の予想震度="));
     for (std::size_t i = 0; i < list.Count(); ++i)
         EXPECT_EQ(list.NameAt(i), EewItemNames()[i]);
     EXPECT_THAT(ErrorLog(), IsEmpty());
@@ -121,7 +121,7 @@ TEST_F(EewList, WarningForTheUsersArea) {
 TEST_F(EewList, AccuracyOutOfRangeLeavesTheItemOut) {
     for (const char* value : {"5", "-1", "a", ""}) {
         const TFieldList list = Make(WithField(SampleEewRecord, 17, value));
-        EXPECT_EQ(list.Count(), 29u) << value;
+        EXPECT_EQ(list.Count(), 30u) << value;
         EXPECT_FALSE(list.Has("精度")) << value;
     }
     // The calculation-result rule still finds its item by name.
@@ -178,7 +178,7 @@ TEST_F(EewList, WaveTimeRoundsHalvesToEvenAndRejectsWhatIsOutOfRange) {
 TEST_F(EewList, ShortAndOddLinesGiveTheValuesOfEmptyFields) {
     for (const std::string& line : {std::string(), std::string("0"), std::string(",,,,")}) {
         const TFieldList list = Make(line);
-        EXPECT_EQ(list.Count(), 29u) << line;
+        EXPECT_EQ(list.Count(), 30u) << line;
         EXPECT_EQ(list.Value("報番号"), "第報");
         EXPECT_EQ(list.Value("地震発生時刻"), "00:00:00");
         EXPECT_EQ(list.Value("P波の猶予時間"), "-"); // no normal calculation result

@@ -49,7 +49,7 @@ TEST_F(RandomRecords, ListsKeepTheirShape) {
         const std::string eewLine = Damage(SampleEewRecord);
         TFieldList eew;
         MakeList(eewLine, eew, TEewListInputs{350, DefaultGoogleMapsURL, Folder(), Clock()});
-        ASSERT_TRUE(eew.Count() == 29 || eew.Count() == 30) << eewLine;
+        ASSERT_TRUE(eew.Count() == 30 || eew.Count() == 31) << eewLine;
         for (std::size_t n = 0, k = 0; n < eew.Count(); ++n, ++k) {
             if (EewItemNames()[k] == "精度" && eew.NameAt(n) != "精度")
                 ++k;

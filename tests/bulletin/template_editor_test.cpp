@@ -14,7 +14,7 @@ TEST(TemplateEditor, SourceListsOfferTheItemNamesInOrder) {
                   "地震発生時刻", "震央地名", "震央コード", "震源の緯度・経度", "マグニチュード",
                   "震源の深さ", "現在地の予想震度", "最大震度", "予想最大長周期地震動階級",
                   "P波の猶予時間", "S波の猶予時間", "精度", "EEW確度", "現在地の警報", "警報地域の数", "計算結果", "震源地図URL",
-                  "メイン画像URL"}));
+                  "メイン画像URL", "対象地域の予想震度"}));
     EXPECT_EQ(TTemplateEditor::ForKmm(options).SourceItems(),
               (std::vector<std::string>{"現在日時", "現在時間", "検出時刻", "報番号", "推定震度",
                                         "検出都道府県の数", "検出都道府県リスト",
@@ -40,7 +40,7 @@ TEST(TemplateEditor, ItemNamesAreAddedOnceAndSelected) {
     editor.Select(0);
     EXPECT_FALSE(editor.AddItemName(19));
     EXPECT_EQ(editor.Selected(), 0);
-    EXPECT_FALSE(editor.AddItemName(25)); // past the end of the source list
+    EXPECT_FALSE(editor.AddItemName(26)); // past the end of the source list
 }
 
 TEST(TemplateEditor, LiteralsAndSeparatorsRepeatButNeverHoldACommaOrLineBreak) {

@@ -130,7 +130,8 @@ private slots:
                               "予想最大長周期地震動階級",
                               "P波の猶予時間", "S波の猶予時間",    "精度",
                               "EEW確度",       "現在地の警報",     "警報地域の数",
-                              "計算結果",      "震源地図URL",      "メイン画像URL"}));
+                              "計算結果",      "震源地図URL",      "メイン画像URL",
+                              "対象地域の予想震度"}));
         QCOMPARE(page.SourceList->objectName(), QStringLiteral("ListBox1"));
         QCOMPARE(page.TemplateList->objectName(), QStringLiteral("ListBox2"));
         QCOMPARE(page.LiteralBox->objectName(), QStringLiteral("StringBox"));

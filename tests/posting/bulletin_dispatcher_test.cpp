@@ -466,6 +466,31 @@ TEST_F(Dispatcher, InformationTooLongForADestinationLosesAreasThere) {
                                     "元の情報を投稿していません"));
 }
 
+// An early warning's 対象地域の予想震度 is each account's own: the forecasts
+// for its areas, nothing for an account without Areas.
+TEST_F(Dispatcher, EachAccountNamesTheForecastsForItsOwnAreas) {
+    FDispatcher.AddDestination(&FOther);
+    FPolicy.SetRules([](const std::string& destination) {
+        TAccountRules rules;
+        if (destination == "Other")
+            rules.Prefectures = {"神奈川県"};
+        return rules;
+    });
+    const std::string line = Line(1) + ",,4:360/*3:361350";
+    TBulletin bulletin{"予想", "", line};
+    AppendFixed(bulletin.Pieces, "予想 ");
+    bulletin.Pieces.push_back(
+        {{}, nullptr,
+         std::make_shared<const std::vector<TAreaForecastEntry>>(
+             ReadAreaForecasts("4:360/*3:361350"))});
+    AppendFixed(bulletin.Pieces, "\r\n第1報");
+    FDispatcher.PostBulletin(bulletin);
+    Settle();
+    EXPECT_THAT(Texts(FX.Posts), ElementsAre("予想\r\n第1報"));
+    EXPECT_THAT(Texts(FOther.Posts),
+                ElementsAre("予想 神奈川県東部 震度4程度、神奈川県西部 震度3程度（推計）\r\n第1報"));
+}
+
 TEST_F(Dispatcher, AWaitingRetryGivesWayToANewerReportOfItsQuake) {
     FX.Script = {Failed(503)};
     FDispatcher.PostBulletin({"第1報", "", Line(1)});

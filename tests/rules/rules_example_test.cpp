@@ -57,6 +57,26 @@ TEST(RulesExample, TheSampleSequenceReachesEachAccountAsItsRulesSay) {
     EXPECT_EQ(posts[3].Refusals[1], "対象地域外");
     EXPECT_EQ(posts[2].Refusals[3], "対象外の種類（地震情報）");
 }
+// With 対象地域の予想震度 in the template, each account's text of an early
+// warning names the forecasts for its own areas; an account without Areas
+// names none.
+TEST(RulesExample, EachAccountsTextNamesItsOwnAreasForecasts) {
+    TBulletinOptions options;
+    options.EewTemplate = {"報番号", "<改行>", "対象地域の予想震度"};
+    const std::vector<TExampleAccount> accounts = {Account("X", {}),
+                                                   Account("Misskey", {{"Areas", "宮城県"}})};
+    const std::vector<TExamplePost> posts =
+        RulesExample(SampleSequenceLines(), options, TSendConditions(), accounts);
+    ASSERT_FALSE(posts.empty());
+    ASSERT_EQ(posts[1].Texts.size(), 2u);
+    EXPECT_EQ(posts[1].Texts[0], "第4報");
+    // The warning of 4: JMA's own forecast for 宮城県北部, 南部 and 中部.
+    EXPECT_EQ(posts[1].Texts[1].rfind("第4報\r\n宮城県北部 震度6強程度、宮城県南部 震度6強程度、"
+                                      "宮城県中部 震度6弱程度",
+                                      0),
+              0u)
+        << posts[1].Texts[1];
+}
 
 } // namespace
 } // namespace tobrel
