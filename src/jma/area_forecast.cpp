@@ -73,7 +73,8 @@ std::vector<TForecastPoint> ParseForecastPoints(std::string_view csv,
 std::string ForecastClassOf(double intensity) {
     if (!std::isfinite(intensity))
         return {};
-    const long tenths = std::lround(intensity * 10);
+    // JMA's classes take the intensity to its first decimal, cut, not rounded.
+    const long tenths = std::lround(std::floor(intensity * 10 + 1e-9));
     std::string klass;
     for (std::size_t i = 0; i < std::size(Classes); ++i)
         if (tenths >= LeastTenths[i])

@@ -46,8 +46,9 @@ struct TAreaForecast {
     bool Computed = false;
 };
 
-// The class an estimated instrumental intensity falls in once rounded to a
-// tenth ("3" for 2.5 to 3.4, "5-" for 4.5 to 4.9); empty below 0.5.
+// The class an estimated instrumental intensity falls in, taken to its first
+// decimal as JMA does ("3" for 2.5 to 3.49.., "5-" for 4.5 to 4.99..); empty
+// below 0.5.
 std::string ForecastClassOf(double intensity);
 
 // The forecasts of a report: JMA's for the areas it names (the upper bound

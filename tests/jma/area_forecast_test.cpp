@@ -2,6 +2,7 @@
 // JMA's own, the feed's estimate for the areas JMA does not name, and how
 // near that estimate comes to JMA's forecast in published telegrams.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -15,7 +16,11 @@
 #include "jma/area_forecast.h"
 #include "jma/dmdata_message.h"
 #include "jma/jma_telegram.h"
+#include "jma/record_line.h"
 #include "jma/wolfx_message.h"
+#include "rules/report_facts.h"
+#include "rules/rule_check.h"
+#include "rules/rule_keys.h"
 
 using namespace tobrel;
 using namespace tobrel::test;
@@ -119,9 +124,9 @@ TEST(AreaForecast, ClassOfAnEstimate) {
     const struct {
         double Intensity;
         const char* Class;
-    } cases[] = {{0.44, ""},  {0.45, "1"}, {1.44, "1"},  {2.5, "3"},  {3.449, "3"},
-                 {3.45, "4"}, {4.5, "5-"}, {4.95, "5+"}, {5.5, "6-"}, {6.0, "6+"},
-                 {6.5, "7"},  {9.0, "7"},  {-1.0, ""},   {NAN, ""}};
+    } cases[] = {{0.49, ""},  {0.5, "1"},  {1.49, "1"},  {2.5, "3"},  {3.49, "3"},
+                 {3.5, "4"},  {4.5, "5-"}, {4.99, "5-"}, {5.0, "5+"}, {5.5, "6-"},
+                 {6.0, "6+"}, {6.5, "7"},  {9.0, "7"},   {-1.0, ""},  {NAN, ""}};
     for (const auto& c : cases)
         EXPECT_EQ(ForecastClassOf(c.Intensity), c.Class) << c.Intensity;
 }
@@ -190,18 +195,78 @@ TEST(AreaForecast, EstimateAgainstJmasForecast) {
         const std::vector<TAreaForecast> computed = AreaForecasts(alone, ForecastPoints());
         for (const TAreaIntensity& area : telegram.Report.AreaEstimates) {
             const std::string estimate = ClassOf(computed, area.Code);
-            const int difference =
-                Rank(estimate.empty() ? "" : estimate.substr(1)) - Rank(area.Class);
+            const bool open =
+                std::find(telegram.Report.OpenEstimateCodes.begin(),
+                          telegram.Report.OpenEstimateCodes.end(),
+                          area.Code) != telegram.Report.OpenEstimateCodes.end();
+            int difference = Rank(estimate.empty() ? "" : estimate.substr(1)) - Rank(area.Class);
+            if (open && difference > 0) // "5強程度以上" holds anything from 5強 up
+                difference = 0;
             ++areas;
             same += difference == 0;
             withinOne += std::abs(difference) <= 1;
-            std::printf("| %s 第%d報 | %s %s | %s | %s | %+d |\n", telegram.Name,
+            std::printf("| %s 第%d報 | %s %s | %s%s | %s | %+d |\n", telegram.Name,
                         telegram.Report.Serial, area.Code.c_str(), area.Name.c_str(),
-                        area.Class.c_str(), estimate.empty() ? "-" : estimate.c_str() + 1,
-                        difference);
+                        area.Class.c_str(), open ? "~" : "",
+                        estimate.empty() ? "-" : estimate.c_str() + 1, difference);
         }
     }
     std::printf("%d areas: %d the same class, %d within one class\n", areas, same, withinOne);
     EXPECT_GE(areas, 20);
     EXPECT_GT(withinOne * 2, areas);
+}
+
+// JMA's early warnings in DM-D.S.S's form, through the feed's record line, to
+// the rules of accounts in three prefectures: each posts exactly the reports
+// whose forecast for its areas reaches its threshold, and the cancellation of
+// a quake it took. The warning of 2018 is JMA's own telegram; the others are
+// shaped after it (tests/jma/fixtures, valid against the published schema).
+TEST(AreaForecast, RegionalAccountsTakeTheReportsThatReachTheirAreas) {
+    struct TAccount {
+        const char* Name;
+        std::vector<std::pair<const char*, const char*>> Keys;
+    };
+    const TAccount accounts[] = {
+        {"神奈川", {{"Areas", "神奈川県"}, {"MinIntensity", "4"}}},
+        {"千葉", {{"Areas", "千葉県"}, {"MinIntensity", "3"}}},
+        {"北海道", {{"Areas", "北海道"}, {"MinIntensity", "5-"}}},
+    };
+    const struct {
+        const char* Fixture;
+        const char* Type;
+        std::vector<std::string> Refusals; // by account; "" posts
+    } reports[] = {
+        // 相模湾: JMA forecasts 4 in 神奈川県東部; 千葉 by the estimate.
+        {"vxse44-sagami-forecast.json", "VXSE45", {"", "", "対象地域外"}},
+        // 千葉県東方沖: 5弱 in 千葉, the estimate 3 in 神奈川.
+        {"vxse44-chiba-warning.json", "VXSE43", {"対象地域で震度4未満", "", "対象地域外"}},
+        // 胆振地方中東部: 7; the estimate reaches 千葉 at 1, 神奈川 not at all.
+        {"vxse44-2018-iburi.json", "VXSE44", {"対象地域外", "対象地域で震度3未満", ""}},
+        // The 相模湾 quake is cancelled: where it went, and only there.
+        {"vxse44-sagami-cancel.json", "VXSE45", {"", "", "取り消す報を投稿していません"}},
+        // An assumed hypocentre names JMA's areas alone.
+        {"vxse45-assumed-hypocentre.json", "VXSE45", {"対象地域外", "対象地域外", ""}},
+    };
+    std::vector<std::set<std::string>> taken(std::size(accounts));
+    for (const auto& report : reports) {
+        SCOPED_TRACE(report.Fixture);
+        const TFeedEvent event = ReadDmdataMessage(
+            DmdataData(FixtureText(report.Fixture), "gzip", "base64", report.Type));
+        ASSERT_EQ(event.Kind, TFeedEvent::feReport) << event.Text;
+        const std::string line = MakeRecordLine(event.Report, "20240301120016", std::nullopt);
+        const std::optional<TReportFacts> facts = ReadReportFacts(line);
+        ASSERT_TRUE(facts) << line;
+        for (std::size_t a = 0; a < std::size(accounts); ++a) {
+            TAccountRules rules;
+            for (const auto& [key, text] : accounts[a].Keys) {
+                std::string problem;
+                ASSERT_TRUE(SetRule(rules, key, text, problem)) << problem;
+            }
+            const bool quakeTaken = taken[a].contains(event.Report.EventId);
+            const std::string refusal = RuleRefusal(rules, *facts, {quakeTaken, quakeTaken});
+            EXPECT_EQ(refusal, report.Refusals[a]) << accounts[a].Name << ": " << line;
+            if (refusal.empty())
+                taken[a].insert(event.Report.EventId);
+        }
+    }
 }
