@@ -6,6 +6,7 @@
 #include <random>
 
 #include "bulletin/fitted_text.h"
+#include "bulletin/item_names.h"
 #include "common/log_files.h"
 #include "rules/rule_check.h"
 
@@ -440,11 +441,13 @@ TPostRequest TBulletinDispatcher::RequestFor(const TTry& attempt, const TDestina
     const bool picture = !state.Bulletin.ImageFile.empty();
     // An early warning names the forecasts for the account's own areas.
     const TAccountRules rules = FPolicy.AccountRules(destination.Name());
+    std::string forecastsText;
     const TTextPieces pieces =
         HasAccountText(state.Bulletin.Pieces)
             ? WithAccountText(state.Bulletin.Pieces,
                               [&](const std::vector<TAreaForecastEntry>& forecasts) {
-                                  return AccountForecastsText(rules, forecasts);
+                                  forecastsText = AccountForecastsText(rules, forecasts);
+                                  return forecastsText;
                               })
             : state.Bulletin.Pieces;
     request.Text = pieces.empty() ? state.Bulletin.Text
@@ -460,6 +463,9 @@ TPostRequest TBulletinDispatcher::RequestFor(const TTry& attempt, const TDestina
     request.LookOnly = attempt.LookOnly;
     request.Record = state.Bulletin.Record;
     request.Fields = state.Bulletin.Fields;
+    for (auto& [name, value] : request.Fields)
+        if (name == AccountForecastsItem)
+            value = forecastsText;
     request.Arrived = state.Arrived;
     if (state.Report && !attempt.WithoutReply)
         request.Reply = FPolicy.ReplyTarget(destination.Name(), state.Report->Key(),

@@ -2,7 +2,8 @@
 // replays the shipped recording (two early warnings, 震度速報, a tsunami
 // advisory for 宮城県 and 福島県, 震源・震度に関する情報 and the advisory's
 // lifting) into the real tobrel, which posts to X as a national account, to
-// two Misskey accounts on two servers (神奈川県; 宮城県 from 6強) and a
+// two Misskey accounts on two servers (神奈川県, its early warnings by the
+// forecast for it; 宮城県 from 6強) and a
 // Mastodon account (5弱 and up), each with exactly what its rules allow and
 // in its own chain, and to no Bluesky post at all (strong motion only).
 #include <chrono>
@@ -94,7 +95,7 @@ TEST_F(FeedAccountsEndToEnd, EachAccountGetsWhatItsRulesAllowInItsOwnChain) {
 
     ASSERT_TRUE(PumpUntil(
         [&] {
-            return FE2e.Posts().size() >= 6 && FMisskey.Notes().size() >= 2 &&
+            return FE2e.Posts().size() >= 6 && FMisskey.Notes().size() >= 4 &&
                    FMisskey2.Notes().size() >= 5 && FMastodon.Statuses().size() >= 5;
         },
         90s))
@@ -112,13 +113,17 @@ TEST_F(FeedAccountsEndToEnd, EachAccountGetsWhatItsRulesAllowInItsOwnChain) {
     for (std::size_t i = 1; i < xPosts.size(); ++i)
         EXPECT_FALSE(xPosts[i].Field("in_reply_to_status_id").empty()) << i;
 
-    // 神奈川県: the two reports with its intensities (震度4 and 3 there).
+    // 神奈川県: the two early warnings, which forecast it at 1 or more, and
+    // the two reports with its intensities (震度4 and 3 there).
     const auto kanagawa = FMisskey.Notes();
-    EXPECT_EQ(Starts(kanagawa, "text"),
+    ASSERT_EQ(kanagawa.size(), 4u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(kanagawa[i]["text"].get<std::string>().rfind("[緊急地震速報]", 0), 0u) << i;
+    EXPECT_EQ(Starts({kanagawa.begin() + 2, kanagawa.end()}, "text"),
               (std::vector<std::string>{"【震度速報】", "【震源・震度に関する情報】"}));
-    ASSERT_EQ(kanagawa.size(), 2u);
     EXPECT_FALSE(kanagawa[0].contains("replyId") && !kanagawa[0]["replyId"].is_null());
-    EXPECT_EQ(kanagawa[1]["replyId"], kanagawa[0]["id"]);
+    for (std::size_t i = 1; i < kanagawa.size(); ++i)
+        EXPECT_EQ(kanagawa[i]["replyId"], kanagawa[i - 1]["id"]) << i;
 
     // 宮城県 from 6強: what touches it, the warning of 6強 (not the first,
     // of 4 for 福島県浜通り) and its coast's tsunami reports too.

@@ -411,9 +411,18 @@ TEST(FeedReceiver, BigWarningsAndPlumReportsReachTheLineWhole) {
               {"accuracy", {{"epicenters", {"4", "4"}}}}}},
             {"magnitude", {{"value", "8.1"}}}}}}}};
     ASSERT_TRUE(dmdata.HandleMessage(DmdataData(warning.dump())).Line);
-    EXPECT_EQ(lines.back(), "0,20110311144640,23,0,20110311144818,20110311144649,20110311144618,"
-                            "三陸沖,288,38.10N 142.90E,8.1,10,,不明,,,0," +
-                                codes + ",正常,,,");
+    // JMA names no area's forecast: the feed's own estimates, all of them.
+    const std::string forecasts = lines.back().substr(lines.back().rfind(',') + 1);
+    EXPECT_EQ(lines.back().substr(0, lines.back().rfind(',')),
+              "0,20110311144640,23,0,20110311144818,20110311144649,20110311144618,"
+              "三陸沖,288,38.10N 142.90E,8.1,10,,不明,,,0," +
+                  codes + ",正常,,,");
+    EXPECT_FALSE(forecasts.empty());
+    for (std::size_t at = 0; at < forecasts.size(); at = forecasts.find('/', at) + 1) {
+        EXPECT_EQ(forecasts[at], '*') << forecasts;
+        if (forecasts.find('/', at) == std::string::npos)
+            break;
+    }
 
     const json plum{{"type", "jma_eew"},
                     {"EventID", "20240101161011"},
@@ -432,7 +441,7 @@ TEST(FeedReceiver, BigWarningsAndPlumReportsReachTheLineWhole) {
                                      "RK11/// RT01/// RC0//// EBI 390 S5-04 ////// 11 9999="}};
     ASSERT_TRUE(wolfx.HandleMessage(plum.dump()).Line);
     EXPECT_EQ(lines.back(), "0,20240101161011,1,0,20240101161022,20110311144649,20240101161009,"
-                            "石川県能登地方,390,37.50N 137.20E,,,,5弱,,,4,390,仮定震源,,,");
+                            "石川県能登地方,390,37.50N 137.20E,,,,5弱,,,4,390,仮定震源,,,,5-:390");
 }
 
 // A server's text reaches the feed's log as one line of at most 300 bytes.
