@@ -28,8 +28,14 @@ bool ReadClass(std::string_view text, TAreaForecastEntry& entry) {
     return rank.has_value();
 }
 
+// At most 40 bytes of a text for a log line, never cut inside a character.
 std::string Shortened(std::string_view text) {
-    return std::string(text.substr(0, 40)) + (text.size() > 40 ? "…" : "");
+    if (text.size() <= 40)
+        return std::string(text);
+    std::size_t end = 40;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return std::string(text.substr(0, end)) + "…";
 }
 
 } // namespace

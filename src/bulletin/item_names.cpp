@@ -158,8 +158,9 @@ const std::vector<std::string>& NankaiEditorItemNames() {
 
 std::vector<std::string> DescriptionItemNames(const std::vector<std::string>& editorNames) {
     std::vector<std::string> names;
+    // The picture is one for every account: no account's own forecasts.
     for (const std::string& name : editorNames)
-        if (name != ImageItemName)
+        if (name != ImageItemName && name != AccountForecastsItem)
             names.push_back(name);
     return names;
 }

@@ -47,7 +47,8 @@ const std::vector<std::string>& LongPeriodEditorItemNames();
 const std::vector<std::string>& NankaiEditorItemNames();
 
 // What a description template's editor offers: the editor's names less
-// "メイン画像URL" (a description attaches nothing).
+// "メイン画像URL" (a description attaches nothing) and "対象地域の予想震度"
+// (one picture's description serves every account).
 std::vector<std::string> DescriptionItemNames(const std::vector<std::string>& editorNames);
 const std::vector<std::string>& EewDescriptionItemNames();
 const std::vector<std::string>& KmmDescriptionItemNames();

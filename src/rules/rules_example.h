@@ -25,7 +25,7 @@ struct TExamplePost {
     std::vector<std::string> Refusals;
     // For each account in the order given: the text as it would post it
     // (an early warning names the forecasts for the account's own areas).
-    std::vector<std::string> Texts;
+    std::vector<std::string> Texts{};
 };
 
 // The posts the program would make of a sequence of record lines (the "例"

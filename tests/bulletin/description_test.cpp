@@ -57,9 +57,12 @@ TEST(Description, ItsEditorOffersNoPictureAndMayLoseTheReportNumber) {
     TBulletinOptions options;
     TTemplateEditor editor = TTemplateEditor::ForEewDescription(options);
     EXPECT_EQ(editor.Kind(), TTemplateEditor::TKind::Description);
-    for (const std::string& name : editor.SourceItems())
+    // Nor the forecasts of an account's own areas: one picture serves them all.
+    for (const std::string& name : editor.SourceItems()) {
         EXPECT_NE(name, "メイン画像URL");
-    EXPECT_EQ(editor.SourceItems().size(), TTemplateEditor::ForEew(options).SourceItems().size() - 1);
+        EXPECT_NE(name, "対象地域の予想震度");
+    }
+    EXPECT_EQ(editor.SourceItems().size(), TTemplateEditor::ForEew(options).SourceItems().size() - 2);
     EXPECT_EQ(TTemplateEditor::ForKmmDescription(options).SourceItems().back(), "検出都道府県リスト");
 
     options.EewDescriptionTemplate = {"[地図 ]", "報番号"};

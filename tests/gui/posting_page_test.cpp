@@ -346,7 +346,10 @@ private slots:
         page.SetExample([&asked](const std::vector<TExampleAccount>& accounts) {
             for (const TExampleAccount& account : accounts)
                 asked.push_back(account.Name);
-            return std::vector<TExamplePost>{{"震度速報", "【震度速報】…", {"", "対象地域外", "", ""}}};
+            return std::vector<TExamplePost>{{"震度速報",
+                                              "【震度速報】…",
+                                              {"", "対象地域外", "", ""},
+                                              {"【震度速報】全国", "", "【震度速報】宮城県", ""}}};
         });
         QTimer::singleShot(0, [] {
             auto* dialog = dynamic_cast<TRulesExampleDialog*>(QApplication::activeModalWidget());
@@ -355,6 +358,8 @@ private slots:
             QCOMPARE(dialog->ExampleTable->horizontalHeaderItem(1)->text(), QStringLiteral("X"));
             QCOMPARE(dialog->ExampleTable->item(0, 1)->text(), QStringLiteral("○"));
             QCOMPARE(dialog->ExampleTable->item(0, 2)->text(), QStringLiteral("対象地域外"));
+            // Each account's own text beside its ○.
+            QCOMPARE(dialog->ExampleTable->item(0, 3)->toolTip(), QStringLiteral("【震度速報】宮城県"));
             dialog->reject();
         });
         page.ExampleButton->click();
