@@ -103,8 +103,9 @@ TEST_F(FeedChannelsEndToEnd, TheReplayedSequenceReachesAllSevenDestinationsOnceE
     FE2e.WriteSetting("Telegram", "Host", FE2e.Service().Host());
     FE2e.WriteSetting("Telegram", "Token", EncipherSecret(FTelegram.Token()));
     FE2e.WriteSetting("Telegram", "ChatId", FTelegram.ChatName());
-    // A second bot account with rules of its own: 神奈川県 only (震度速報
-    // and 震源・震度に関する情報 reach it), into the channel by its number.
+    // A second bot account with rules of its own: 神奈川県 only (the two
+    // early warnings, which forecast it at 1 or more, 震度速報 and
+    // 震源・震度に関する情報 reach it), into the channel by its number.
     FE2e.WriteSetting("Telegram.2", "Enabled", "1");
     FE2e.WriteSetting("Telegram.2", "Host", FE2e.Service().Host());
     FE2e.WriteSetting("Telegram.2", "Token", EncipherSecret(FTelegram.Token()));
@@ -119,7 +120,7 @@ TEST_F(FeedChannelsEndToEnd, TheReplayedSequenceReachesAllSevenDestinationsOnceE
     ASSERT_TRUE(FE2e.WaitReady(30s));
 
     ASSERT_TRUE(PumpUntil(
-        [&] { return EverySevenHold(Posts) && TelegramTo(FTelegram.ChatId()).size() >= 2; }, 120s))
+        [&] { return EverySevenHold(Posts) && TelegramTo(FTelegram.ChatId()).size() >= 4; }, 120s))
         << ReplayLog(FE2e) << ReadWholeFile(FE2e.File("TobrelError.log"));
     EXPECT_EQ(feed->WaitExit(30s).value_or(-1), 0) << ReplayLog(FE2e);
     PumpUntil([] { return false; }, 2s); // nothing more comes
@@ -214,11 +215,15 @@ TEST_F(FeedChannelsEndToEnd, TheReplayedSequenceReachesAllSevenDestinationsOnceE
 
     // The second bot: what its rules let through, in a chain of its own.
     const auto kanagawa = TelegramTo(FTelegram.ChatId());
-    ASSERT_EQ(kanagawa.size(), 2u);
-    EXPECT_TRUE(StartsWith(kanagawa[0]["caption"], "【震度速報】"));
-    EXPECT_TRUE(StartsWith(kanagawa[1]["caption"], "【震源・震度に関する情報】"));
+    ASSERT_EQ(kanagawa.size(), 4u);
+    EXPECT_TRUE(StartsWith(kanagawa[0]["caption"], "[緊急地震速報]"));
+    EXPECT_TRUE(StartsWith(kanagawa[1]["caption"], "[緊急地震速報]"));
+    EXPECT_TRUE(StartsWith(kanagawa[2]["caption"], "【震度速報】"));
+    EXPECT_TRUE(StartsWith(kanagawa[3]["caption"], "【震源・震度に関する情報】"));
     EXPECT_FALSE(kanagawa[0].contains("reply_parameters"));
-    EXPECT_EQ(kanagawa[1]["reply_parameters"]["message_id"], kanagawa[0]["message_id"]);
+    for (std::size_t i = 1; i < kanagawa.size(); ++i)
+        EXPECT_EQ(kanagawa[i]["reply_parameters"]["message_id"], kanagawa[i - 1]["message_id"])
+            << i;
 
     // No secret in the logs.
     const std::string logs = ReadWholeFile(FE2e.File("TobrelInfo.log")) +
