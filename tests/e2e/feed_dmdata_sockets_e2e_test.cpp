@@ -234,3 +234,37 @@ TEST_F(FeedDmdataSocketsEndToEnd, AGapOfBothSocketsIsCaughtUpFromTheTelegramList
     EXPECT_TRUE(FTokyo.TicketProblems().empty()) << FTokyo.TicketProblems().front();
     Stop();
 }
+
+TEST_F(FeedDmdataSocketsEndToEnd, ASocketClosedFor4409IsGivenUpOnceAndTheOtherGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // Osaka's server ends its socket: the contract allows fewer connections.
+    FOsaka.CloseWith(4409, "Too many connections.");
+    const std::string line = "the contract allows fewer WebSocket connections (4409)";
+    ASSERT_TRUE(PumpUntil([&] { return FeedLogHas(line); }, 30s)) << FeedLog();
+    EXPECT_TRUE(FeedLogHas("no socket on " + FOsaka.Endpoint() + " while the feed runs; keeping " +
+                           FTokyo.Endpoint()))
+        << FeedLog();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            std::string error;
+            const auto status = tobrel::ParseFeedStatus(
+                ReadWholeFile(Runtime() + "/" + tobrel::FeedStatusName), error);
+            return status && status->Notice.find("契約で使える接続数") != std::string::npos &&
+                   status->Notice.find(FTokyo.Endpoint()) != std::string::npos;
+        },
+        30s))
+        << ReadWholeFile(Runtime() + "/" + tobrel::FeedStatusName);
+
+    // Tokyo's socket goes on; cut, it comes back alone.
+    FTokyo.Send(FLines[1]);
+    ASSERT_TRUE(WaitForPosts(1)) << FeedLog();
+    FTokyo.DropConnection();
+    ASSERT_TRUE(FTokyo.WaitForConnections(2, 30s)) << FeedLog();
+    FTokyo.Send(FLines[2]);
+    ASSERT_TRUE(WaitForPosts(2)) << FeedLog();
+    EXPECT_EQ(FTokyo.TicketRequests(), 3);
+    EXPECT_EQ(FOsaka.Connections(), 1);
+    EXPECT_EQ(FeedLogCount(line), 1u) << FeedLog();
+    EXPECT_EQ(FE2e.Posts().size(), 2u);
+    Stop();
+}

@@ -181,13 +181,14 @@ TFeedStandIn::~TFeedStandIn() {
 }
 
 std::string TFeedStandIn::WebSocketUrl() const {
-    return std::string(FOptions.Tls ? "wss" : "ws") +
-           "://127.0.0.1:" + std::to_string(FServer.serverPort()) +
-           (FOptions.Ticket ? "/v2/websocket" : FOptions.History ? "/v2/ws" : "/jma_eew");
+    return std::string(FOptions.Tls ? "wss" : "ws") + "://" + Endpoint() +
+           (FOptions.Ticket    ? "/v2/websocket"
+            : FOptions.History ? "/v2/ws"
+                               : "/jma_eew");
 }
 
 std::string TFeedStandIn::Endpoint() const {
-    return "127.0.0.1:" + std::to_string(FServer.serverPort());
+    return "127.0.0.1:" + std::to_string(FServer.isListening() ? FServer.serverPort() : FCutPort);
 }
 
 void TFeedStandIn::RefuseTicket(int number, int status) {
@@ -299,6 +300,22 @@ void TFeedStandIn::Send(const std::string& text) {
 void TFeedStandIn::DropConnection() {
     if (FClient)
         FClient->abort();
+}
+
+void TFeedStandIn::CloseWith(int code, const std::string& reason) {
+    if (FClient)
+        FClient->close(static_cast<QWebSocketProtocol::CloseCode>(code),
+                       QString::fromStdString(reason));
+}
+
+void TFeedStandIn::Cut() {
+    FCutPort = FServer.serverPort();
+    FServer.close();
+    DropConnection();
+}
+
+bool TFeedStandIn::Restore() {
+    return FServer.listen(QHostAddress::LocalHost, FCutPort);
 }
 
 } // namespace tobrel::test

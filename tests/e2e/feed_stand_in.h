@@ -95,6 +95,13 @@ class TFeedStandIn : public QObject {
     std::vector<std::string> Received() const { return FReceived; }
     // Ends the current connection without a close handshake.
     void DropConnection();
+    // Closes the current connection with the close code and reason.
+    void CloseWith(int code, const std::string& reason);
+    // The WebSocket server is gone (the connection dropped, every new one
+    // refused) until Restore listens on the same port again; the HTTP
+    // endpoints stay.
+    void Cut();
+    bool Restore();
 
   private:
     void NewConnection();
@@ -103,6 +110,7 @@ class TFeedStandIn : public QObject {
     QWebSocketServer FServer;
     QPointer<QWebSocket> FClient;
     int FConnections = 0;
+    quint16 FCutPort = 0;
     std::string FSubprotocol;
     std::string FPath;
     std::vector<std::string> FReceived;
