@@ -113,6 +113,7 @@ int RunHeadless(int argc, char* argv[], const std::string& runtimeFolder,
             hooks.OutputMemo("兄弟プログラムとの連絡口を開けませんでした");
         }
 
+        core.StartState("headless");
         core.StartFeed();
         core.StartConnections();
         hooks.OutputMemo("Tobrel を画面なしで起動しました");

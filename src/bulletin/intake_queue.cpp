@@ -44,6 +44,8 @@ void Dispatch(const std::string& line, TSteadyTime received, TRecordProcessor& p
 } // namespace
 
 void TIntakeQueue::Push(std::string line, TSteadyTime received) {
+    if (FOnLine)
+        FOnLine(line);
     if (!FServed) {
         ++FDropped;
         return;

@@ -62,12 +62,15 @@ public:
     void Clear() { FEntries.clear(); }
     // Called after every push (the intake timer then makes sure a tick comes).
     void SetOnPush(std::function<void()> onPush) { FOnPush = std::move(onPush); }
+    // Called with every record line pushed, kept or dropped.
+    void SetOnLine(std::function<void(const std::string&)> onLine) { FOnLine = std::move(onLine); }
 
 private:
     void Pushed();
 
     std::deque<TIntakeEntry> FEntries;
     std::function<void()> FOnPush;
+    std::function<void(const std::string&)> FOnLine;
     bool FServed = true;
     std::size_t FDropped = 0;
     std::function<void(std::size_t)> FDroppedReport;

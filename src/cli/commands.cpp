@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "cli/account_edit.h"
+#include "cli/status_command.h"
+#include "common/jst_time.h"
 #include "common/program_folder.h"
 #include "link/link_protocol.h"
 #include "link/link_socket.h"
@@ -34,7 +36,8 @@ constexpr const char* CommandUsage =
     "       tobrel account set SECTION KEY=VALUE...   (a secret: KEY=- and its value on stdin)\n"
     "       tobrel account add SERVICE\n"
     "       tobrel account remove SECTION\n"
-    "       tobrel check [SECTION...]\n";
+    "       tobrel check [SECTION...]\n"
+    "       tobrel status [--json]\n";
 
 // Turns the terminal's echo off for a secret typed there.
 class TNoEcho {
@@ -242,7 +245,7 @@ bool IsCommand(int argc, char* argv[]) {
     if (argc < 2 || argv[1] == nullptr)
         return false;
     const std::string_view first = argv[1];
-    return first == "account" || first == "check";
+    return first == "account" || first == "check" || first == "status";
 }
 
 int RunCommand(int argc, char* argv[], const std::string& settingsFile,
@@ -255,6 +258,13 @@ int RunCommand(int argc, char* argv[], const std::string& settingsFile,
     if (words.empty()) {
         err << CommandUsage;
         return BadInput;
+    }
+    if (words[0] == "status") {
+        if (words.size() > 2 || (words.size() == 2 && words[1] != "--json")) {
+            err << "tobrel: status takes only --json\n" << CommandUsage;
+            return BadInput;
+        }
+        return StatusCommand(runtimeFolder, words.size() == 2, out, err, UnixNowMs());
     }
     if (words[0] == "check")
         return Check(context, {words.begin() + 1, words.end()});

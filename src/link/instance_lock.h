@@ -28,6 +28,11 @@ class TInstanceLock {
     void WriteOwner(const std::string& text);
     // What the holder put into the lock file; empty when nothing.
     static std::string ReadOwner(const std::string& runtimeFolder);
+    // Whether a program holds the lock in the folder now. Asked through the
+    // kernel's list of locks, so the asking takes nothing a start could
+    // trip over; where that list cannot be read, a shared lock is tried for
+    // a moment instead.
+    static bool HeldNow(const std::string& runtimeFolder);
 
   private:
     int FFd = -1;

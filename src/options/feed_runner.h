@@ -48,6 +48,8 @@ class TFeedRunner : public QObject {
     // Asks the feed to end (SIGTERM; SIGKILL after 5 s) and returns at once.
     void Stop();
     bool Running() const;
+    // Tobrel is to run its feed: its switch is on and Feed.ini names a road.
+    bool Wanted() const { return FSupervisor.Wanted(); }
     long long Pid() const;
     // Whether a feed that is not Tobrel's own holds the session's lock.
     bool OtherFeedRuns() const;

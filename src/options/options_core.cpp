@@ -1,6 +1,8 @@
 #include "options/options_core.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <exception>
 
 #include <QCoreApplication>
@@ -8,9 +10,12 @@
 #include <QTimer>
 
 #include "bulletin/tweet_length.h"
+#include "common/jst_time.h"
 #include "common/log_files.h"
 #include "common/program_folder.h"
 #include "feed/feed_setup.h"
+#include "feed/feed_status.h"
+#include "link/runtime_folder.h"
 #include "options/feed_control.h"
 #include "options/feed_runner.h"
 #include "posting/account_place.h"
@@ -18,6 +23,7 @@
 #include "posting/destination_set.h"
 #include "posting/policy_memory.h"
 #include "posting/post_at_once.h"
+#include "posting/quake_report.h"
 #include "settings/account_sections.h"
 #include "settings/ini_file.h"
 #include "settings/settings_lock.h"
@@ -33,6 +39,12 @@ constexpr std::chrono::seconds ExitGrace{3};
 
 void Pump() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+long long SteadyNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -95,6 +107,28 @@ TOptionsCore::TOptionsCore(TIniFile* iniFile, TClock clock, THooks hooks, QObjec
         }
     });
     FDispatcher.SetWake([this] { SchedulePump(); });
+    // The state file: a line taken, a bulletin queued, a try ended.
+    StateTimer = new QTimer(this);
+    StateTimer->setObjectName(QStringLiteral("StateTimer"));
+    StateTimer->setSingleShot(true);
+    connect(StateTimer, &QTimer::timeout, this, [this] {
+        if (!FStateWriter || FFinished)
+            return;
+        const long long now = SteadyNowMs();
+        FStateWriter->Update(CurrentState(), now);
+        FStateWriter->Flush(now);
+        if (FStateWriter->Pending())
+            StateTimer->start(static_cast<int>(FStateWriter->FlushDueInMs(now)));
+    });
+    FDispatcher.SetChanged([this] { StateChanged(); });
+    FQueue.SetOnLine([this](const std::string& line) {
+        const std::optional<TQuakeReport> report = ReadQuakeReport(line);
+        if (!report)
+            return;
+        FLastReport =
+            TRunningState::TReport{report->Quake, report->Number, ReportSummary(line), UnixNowMs()};
+        StateChanged();
+    });
     WarmTimer = new QTimer(this);
     WarmTimer->setObjectName(QStringLiteral("WarmTimer"));
     WarmTimer->setSingleShot(true);
@@ -184,6 +218,7 @@ void TOptionsCore::ReloadAccounts() {
             FTwitterBot->SetAccessToken(FTokens.AccessToken, FTokens.AccessTokenSecret);
     }
     OutputMemo("設定ファイルの投稿先を読み直しました");
+    StateChanged();
     if (FHooks.Refreshed)
         FHooks.Refreshed();
     UpdateIntake();
@@ -234,6 +269,7 @@ void TOptionsCore::StartConnections() {
 void TOptionsCore::StartFeed() {
     FeedRunner->Apply(FFeedSection.RunFeed,
                       !ReadFeedSetup(TIniFile(FeedIniPath())).Sources.empty());
+    StateChanged();
 }
 
 void TOptionsCore::CreateWarmer() {
@@ -269,10 +305,65 @@ void TOptionsCore::ScheduleWarm() {
     WarmTimer->start(static_cast<int>(std::min<long long>(next->count(), 24LL * 3600 * 1000)));
 }
 
+void TOptionsCore::StartState(const std::string& kind) {
+    const std::string folder = RuntimeFolder().value_or(std::string());
+    if (folder.empty())
+        return;
+    FKind = kind;
+    FStartedMs = UnixNowMs();
+    FStatePath = folder + "/" + RunningStateName;
+    FStateWriter = std::make_unique<TRunningStateWriter>(
+        RunningStateFileWriter(FStatePath),
+        [](const std::string& text) { WriteErrorLog("TOptionsCore.State", text); });
+    StateChanged();
+}
+
+TRunningState TOptionsCore::CurrentState() const {
+    TRunningState state;
+    state.Kind = FKind;
+    state.Pid = static_cast<long long>(QCoreApplication::applicationPid());
+    state.StartedMs = FStartedMs;
+    state.LastReport = FLastReport;
+    state.FeedWanted = FeedRunner && FeedRunner->Wanted();
+    const bool xAuthorized = !FTokens.AccessToken.empty() && !FTokens.AccessTokenSecret.empty();
+    std::vector<TBulletinDispatcher::TLaneRecord> records = FDispatcher.Records();
+    auto add = [&](const std::string& section, const std::string& service, bool enabled) {
+        TRunningState::TAccount account{section, service, enabled, 0, false, {}, 0};
+        for (const auto& record : records)
+            if (record.Name == section) {
+                account.LastTryMs = record.LastTryUnix * 1000;
+                account.LastOk = record.LastOk;
+                account.LastResult = record.LastResult;
+                account.Waiting = record.Waiting;
+            }
+        state.Accounts.push_back(std::move(account));
+    };
+    add(XDestinationName, XDestinationName, FPosting.TwitterEnabled && xAuthorized);
+    for (const TAccount& account : FDestinations->Accounts().Accounts)
+        add(account.Name(), account.Service, account.Enabled);
+    return state;
+}
+
+void TOptionsCore::StateChanged() {
+    if (!FStateWriter || FFinished)
+        return;
+    const long long now = SteadyNowMs();
+    FStateWriter->Update(CurrentState(), now);
+    // The queues move on after the change is told (a retry queued, the next
+    // try started): looked at once more a moment later.
+    if (!StateTimer->isActive())
+        StateTimer->start(static_cast<int>(std::max(FStateWriter->FlushDueInMs(now), 1000LL)));
+}
+
 void TOptionsCore::Finish() {
     if (FFinished)
         return;
     FFinished = true;
+    if (FStateWriter) {
+        StateTimer->stop();
+        FStateWriter.reset();
+        std::remove(FStatePath.c_str());
+    }
     try {
         FeedRunner->Stop();
         FIntakeOn = false;

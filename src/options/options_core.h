@@ -17,6 +17,7 @@
 #include "posting/bulletin_dispatcher.h"
 #include "posting/posting_policy.h"
 #include "posting/posting_settings.h"
+#include "posting/running_state.h"
 #include "posting/x_destination.h"
 #include "settings/feed_section.h"
 #include "settings/options_settings.h"
@@ -75,6 +76,10 @@ class TOptionsCore : public QObject {
     // The feed Tobrel runs, as Tobrel.ini and Feed.ini say (a program
     // without the "受信" page).
     void StartFeed();
+    // Writes the program's state into the runtime folder from now on, for
+    // "tobrel status" (kind: "desktop" or "headless"); the file goes when
+    // the run ends.
+    void StartState(const std::string& kind);
     // Ends the run: the feed, the timers, a moment for a post under way, the
     // client; then stores the settings into the INI object.
     void Finish();
@@ -121,6 +126,7 @@ class TOptionsCore : public QObject {
     TFeedRunner* FeedRunner;
     QTimer* PostTimer;
     QTimer* WarmTimer;
+    QTimer* StateTimer;
 
   private:
     void OutputMemo(const std::string& text);
@@ -130,6 +136,10 @@ class TOptionsCore : public QObject {
     void Timer1Timer();
     void ScheduleIntake();
     void SchedulePump();
+    // The state as it is now, to the writer; a change that has to wait is
+    // written by StateTimer.
+    void StateChanged();
+    TRunningState CurrentState() const;
 
     TIniFile* FIniFile;
     TClock FClock;
@@ -159,6 +169,11 @@ class TOptionsCore : public QObject {
     std::unique_ptr<TDestinationSet> FDestinations;
     std::unique_ptr<TConnectionWarmer> FWarmer;
     QSocketNotifier* FLossNotifier = nullptr;
+    std::unique_ptr<TRunningStateWriter> FStateWriter;
+    std::string FStatePath;
+    std::string FKind;
+    long long FStartedMs = 0;
+    std::optional<TRunningState::TReport> FLastReport;
 };
 
 } // namespace tobrel

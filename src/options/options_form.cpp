@@ -166,6 +166,7 @@ void TOptionsForm::FormCreate() {
     PageControl1->setCurrentIndex(0);
     ConfigurationRequests->Start();
     StartFeed(*TabSheet8, *FeedRunner, FCore->FeedSection().RunFeed);
+    FCore->StartState("desktop");
     FCore->StartConnections();
 }
 

@@ -190,6 +190,7 @@ void TBulletinDispatcher::PostBulletin(const TBulletin& bulletin) {
         lane->Queue.push_back({state, 1, FSteadyNow()});
         ++state->Open;
     }
+    Changed();
     // The first requests go out at once; the answers come in later pumps.
     Pump();
     if (FWake && Busy())
@@ -354,6 +355,7 @@ void TBulletinDispatcher::Start(TLane& lane, TTry next) {
 void TBulletinDispatcher::Broke(TLane& lane, const TTry& broken, const std::string& failure,
                                 bool mayHavePosted) {
     const std::string name = lane.Destination->Name();
+    Note(lane, false, "failed inside Tobrel");
     try {
         GiveUp(*broken.State, name,
                "try " + std::to_string(broken.Attempt) + " failed inside Tobrel (" + failure + ")",
@@ -373,6 +375,8 @@ void TBulletinDispatcher::Ended(TLane& lane, const TPostResult& result) {
         return;
     const TTry done = std::move(*lane.InFlight);
     lane.InFlight.reset();
+    // A look that found no post of an earlier try is no failure of the server.
+    Note(lane, result.Ok || (done.LookOnly && result.NotFound), Failure(result));
     try {
         EndTry(lane, done, result);
     } catch (...) {
@@ -537,6 +541,32 @@ void TBulletinDispatcher::RetryOrGiveUp(TLane& lane, const TTry& done, const TPo
     lane.Queue.push_front(std::move(again));
     Say("Retry", Label(*done.State) + ": " + name + ": " + failed + "; try " +
                      std::to_string(next) + " in " + std::to_string(delay.count()) + " s");
+}
+
+void TBulletinDispatcher::Note(TLane& lane, bool ok, const std::string& result) {
+    lane.LastTryUnix = FUnixNow();
+    lane.LastOk = ok;
+    lane.LastResult = ok ? "posted" : result;
+    Changed();
+}
+
+void TBulletinDispatcher::Changed() {
+    if (!FChanged)
+        return;
+    try {
+        FChanged();
+    } catch (const std::exception& e) {
+        WriteErrorLog("TBulletinDispatcher.Changed", e.what());
+    }
+}
+
+std::vector<TBulletinDispatcher::TLaneRecord> TBulletinDispatcher::Records() const {
+    std::vector<TLaneRecord> records;
+    for (const auto& lane : FLanes)
+        records.push_back({lane->Destination->Name(), lane->LastTryUnix, lane->LastOk,
+                           lane->LastResult,
+                           static_cast<int>(lane->Queue.size() + (lane->InFlight ? 1 : 0))});
+    return records;
 }
 
 std::optional<std::chrono::milliseconds> TBulletinDispatcher::NextPumpIn() const {

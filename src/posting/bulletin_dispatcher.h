@@ -107,6 +107,18 @@ public:
     // comes due; nothing while nothing waits.
     std::optional<std::chrono::milliseconds> NextPumpIn() const;
 
+    // Each destination's last try and queue, for the program's state file.
+    struct TLaneRecord {
+        std::string Name;
+        std::int64_t LastTryUnix = 0; // when its last try ended; 0: none yet
+        bool LastOk = false;
+        std::string LastResult; // "posted", or what failed
+        int Waiting = 0;        // bulletins queued, the one under way included
+    };
+    std::vector<TLaneRecord> Records() const;
+    // Called when a bulletin enters a queue or a try ends.
+    void SetChanged(std::function<void()> changed) { FChanged = std::move(changed); }
+
     // The pool the posts run on, shared with the warm-ups of the destinations'
     // connections (TConnectionWarmer), so that a post finds the connection a
     // warm-up is opening.
@@ -157,7 +169,13 @@ private:
         TDestination* Destination = nullptr;
         std::deque<TTry> Queue;
         std::optional<TTry> InFlight;
+        std::int64_t LastTryUnix = 0;
+        bool LastOk = false;
+        std::string LastResult;
     };
+    // Keeps the outcome of a try that ended on the lane.
+    void Note(TLane& lane, bool ok, const std::string& result);
+    void Changed();
 
     void Advance(TLane& lane);
     // Drops the head of the queue when it has to go; true if it did.
@@ -200,6 +218,7 @@ private:
     THttpsPool FPool;
     TPostingReport FReport;
     std::function<void()> FWake;
+    std::function<void()> FChanged;
     TSteadyNow FSteadyNow;
     TUnixNow FUnixNow;
     std::uint64_t FSequence = 0;

@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -36,6 +37,15 @@ int ClosedPort() {
     ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(s);
     return ntohs(address.sin_port);
+}
+
+constexpr const char* Reloaded = "設定ファイルの投稿先を読み直しました";
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 class HeadlessEndToEnd : public ::testing::Test {
@@ -121,17 +131,48 @@ TEST_F(HeadlessEndToEnd, SetUpByCommandsPostsTakesChangesAndEndsOnSigterm) {
     // The log page's lines are on standard error.
     EXPECT_THAT(Output("program.err"), HasSubstr("Misskey/Note: OK"));
 
-    // A change while it runs is taken in at once, without a restart.
+    // "status" tells the report taken and each account's post.
+    ASSERT_TRUE(WaitFor(10s,
+                        [&] {
+                            return Command({"status"}) == 0 &&
+                                   Output("command.out").find("Telegram\ton\tlast post ") !=
+                                       std::string::npos;
+                        }))
+        << Output("command.out") << Output("command.err");
+    EXPECT_THAT(Output("command.out"), HasSubstr("running (headless, pid "));
+    EXPECT_THAT(Output("command.out"), HasSubstr("last report: 20140413000001 第1報"));
+    EXPECT_THAT(Output("command.out"), HasSubstr("Misskey\ton\tlast post "));
+    EXPECT_THAT(Output("command.out"), HasSubstr("Misskey.2\toff\tno post yet\twaiting 0"));
+    ASSERT_EQ(Command({"status", "--json"}), 0) << Output("command.err");
+    {
+        const auto json = nlohmann::json::parse(Output("command.out"));
+        EXPECT_EQ(json["running"], true);
+        EXPECT_EQ(json["lastReport"]["eventId"], "20140413000001");
+        EXPECT_EQ(json["lastReport"]["number"], "1");
+        EXPECT_EQ(json["feed"]["wanted"], false);
+        std::vector<std::string> posted;
+        for (const auto& account : json["accounts"])
+            if (account["lastPost"].is_object() && account["lastPost"]["ok"] == true)
+                posted.push_back(account["section"]);
+        EXPECT_THAT(posted, ::testing::ElementsAre("X", "Misskey", "Telegram"));
+    }
+    // The account whose server is down, switched on: its try fails, and
+    // "status" says so; then a change while it runs is taken in at once,
+    // without a restart.
+    ASSERT_EQ(Command({"account", "set", "Misskey.2", "Enabled=1"}), 0);
+    ASSERT_TRUE(WaitFor(10s, [&] { return Count(Output("program.err"), Reloaded) == 1; }));
     ASSERT_EQ(Command({"account", "set", "Misskey", "Visibility=home"}), 0);
-    ASSERT_TRUE(WaitFor(10s, [&] {
-        return Output("program.err").find("設定ファイルの投稿先を読み直しました") !=
-               std::string::npos;
-    }));
+    ASSERT_TRUE(WaitFor(10s, [&] { return Count(Output("program.err"), Reloaded) == 2; }));
     sibling.WriteLine("add " + SampleRecordOfReport("20140413000001", 2));
     sibling.WriteLine("data");
     ASSERT_TRUE(WaitFor(30s, [&] { return FMisskey.Notes().size() == 2; }))
         << Output("program.err");
     EXPECT_EQ(FMisskey.Notes()[1].value("visibility", ""), "home");
+    ASSERT_TRUE(WaitFor(10s, [&] { return Command({"status"}) == 1; }))
+        << Output("command.out") << Output("program.err");
+    EXPECT_THAT(Output("command.out"), HasSubstr("last report: 20140413000001 第2報"));
+    EXPECT_THAT(Output("command.out"), HasSubstr("Misskey.2\ton\tlast post "));
+    EXPECT_THAT(Output("command.out"), HasSubstr(" failed: "));
 
     program->Signal(SIGTERM);
     EXPECT_EQ(program->WaitExit(30s).value_or(-1), 0);
@@ -141,6 +182,9 @@ TEST_F(HeadlessEndToEnd, SetUpByCommandsPostsTakesChangesAndEndsOnSigterm) {
     EXPECT_TRUE(ini.SectionExists("Misskey.2"));
     EXPECT_TRUE(ini.ValueExists("MainForm", "Left"));
     EXPECT_THAT(Output("program.err"), HasSubstr("Tobrel を終了しました"));
+    // No Tobrel runs.
+    EXPECT_EQ(Command({"status"}), 2);
+    EXPECT_THAT(Output("command.out"), HasSubstr("not running"));
 }
 
 } // namespace
