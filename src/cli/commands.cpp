@@ -11,6 +11,7 @@
 
 #include "cli/account_edit.h"
 #include "cli/status_command.h"
+#include "cli/x_account.h"
 #include "common/jst_time.h"
 #include "common/program_folder.h"
 #include "link/link_protocol.h"
@@ -36,6 +37,7 @@ constexpr const char* CommandUsage =
     "       tobrel account set SECTION KEY=VALUE...   (a secret: KEY=- and its value on stdin)\n"
     "       tobrel account add SERVICE\n"
     "       tobrel account remove SECTION\n"
+    "       tobrel authorize x\n"
     "       tobrel check [SECTION...]\n"
     "       tobrel status [--json]\n";
 
@@ -211,7 +213,12 @@ int Check(const TContext& context, const std::vector<std::string>& sections) {
     const TIniFile ini(context.SettingsFile);
     TDestinationAccounts accounts = ReadAccounts(ini);
     std::vector<std::string> names;
+    bool withX = false;
     for (const std::string& section : sections) {
+        if (section == "X" || section == "x") {
+            withX = true;
+            continue;
+        }
         const TAccount* account = FindAccountSection(accounts, section);
         if (account == nullptr) {
             context.Err << "tobrel: there is no account section [" << section << "]\n";
@@ -219,22 +226,35 @@ int Check(const TContext& context, const std::vector<std::string>& sections) {
         }
         names.push_back(account->Name());
     }
-    if (sections.empty())
+    if (sections.empty()) {
+        TOptionsWindowState window;
+        TTokenPair tokens;
+        TBulletinOptions options;
+        TSendConditions conditions;
+        TPostingSettings posting;
+        ReadIni(&ini, {window, tokens, options, conditions, posting});
+        // X is on, as "account list" shows it, with its switch and its tokens.
+        withX = posting.TwitterEnabled && !tokens.AccessToken.empty() &&
+                !tokens.AccessTokenSecret.empty();
         for (const TAccount& account : accounts.Accounts)
             if (account.Enabled)
                 names.push_back(account.Name());
+    }
+    bool failed = false;
+    auto tell = [&](const std::string& name, const TConnectionCheck& check) {
+        failed = failed || !check.Ok;
+        context.Out << name << "\t" << (check.Ok ? "ok" : "failed") << "\t" << check.Text
+                    << std::endl;
+    };
+    if (withX)
+        tell("X", CheckX(ini));
     const TServiceSettings service = ReadServiceSettings(&ini);
     TDestinationSet destinations([](const std::string&, const std::string&) {},
                                  TDestinationLink{service.CAFile});
     destinations.SetAccounts(accounts);
-    bool failed = false;
-    for (const std::string& name : names) {
-        const TConnectionCheck check = destinations.CheckConnection(name);
-        failed = failed || !check.Ok;
-        context.Out << name << "\t" << (check.Ok ? "ok" : "failed") << "\t" << check.Text
-                    << std::endl;
-    }
-    if (names.empty())
+    for (const std::string& name : names)
+        tell(name, destinations.CheckConnection(name));
+    if (names.empty() && !withX)
         context.Out << "no account is switched on\n";
     return failed ? 1 : 0;
 }
@@ -245,7 +265,7 @@ bool IsCommand(int argc, char* argv[]) {
     if (argc < 2 || argv[1] == nullptr)
         return false;
     const std::string_view first = argv[1];
-    return first == "account" || first == "check" || first == "status";
+    return first == "account" || first == "authorize" || first == "check" || first == "status";
 }
 
 int RunCommand(int argc, char* argv[], const std::string& settingsFile,
@@ -265,6 +285,16 @@ int RunCommand(int argc, char* argv[], const std::string& settingsFile,
             return BadInput;
         }
         return StatusCommand(runtimeFolder, words.size() == 2, out, err, UnixNowMs());
+    }
+    if (words[0] == "authorize") {
+        if (words.size() != 2 || (words[1] != "x" && words[1] != "X")) {
+            err << "tobrel: authorize takes one service: x\n" << CommandUsage;
+            return BadInput;
+        }
+        const int status = AuthorizeX(settingsFile, in, out, err, terminalInput);
+        if (status == 0)
+            TellRunning(context);
+        return status;
     }
     if (words[0] == "check")
         return Check(context, {words.begin() + 1, words.end()});

@@ -85,9 +85,25 @@ class HeadlessEndToEnd : public ::testing::Test {
 };
 
 TEST_F(HeadlessEndToEnd, SetUpByCommandsPostsTakesChangesAndEndsOnSigterm) {
-    // The test service's trust store and X's tokens; the accounts come from
+    // The test service's trust store; X's tokens and the accounts come from
     // the commands alone.
     FE2e.WriteSettings("地震 ID,<半角空白>,報番号");
+    FE2e.WriteSetting("MainForm", "AccessToken", "");
+    FE2e.WriteSetting("MainForm", "AccessTokenSecret", "");
+    EXPECT_EQ(Command({"check", "X"}), 1);
+    EXPECT_THAT(Output("command.out"), HasSubstr("X\tfailed\tnot authorised"));
+    // X's PIN flow: the address to open, then the PIN; a wrong one stores
+    // nothing.
+    EXPECT_EQ(Command({"authorize", "x"}, "0000000"), 1);
+    EXPECT_THAT(Output("command.err"), HasSubstr("X refused the PIN"));
+    EXPECT_EQ(tobrel::TIniFile(FE2e.File("Tobrel.ini")).ReadString("MainForm", "AccessToken", ""),
+              "");
+    ASSERT_EQ(Command({"authorize", "x"}, FE2e.Service().Options().Pin), 0)
+        << Output("command.err");
+    EXPECT_THAT(Output("command.out"),
+                HasSubstr("https://" + FE2e.Service().Host() + "/oauth/authorize?oauth_token="));
+    EXPECT_EQ(tobrel::TIniFile(FE2e.File("Tobrel.ini")).ReadString("MainForm", "AccessToken", ""),
+              FE2e.Service().AccessToken());
     const std::string host = FE2e.Service().Host();
     ASSERT_EQ(Command({"account", "set", "Misskey", "Host=" + host, "Token=-", "Enabled=1"},
                       FMisskey.Token()),
@@ -111,6 +127,7 @@ TEST_F(HeadlessEndToEnd, SetUpByCommandsPostsTakesChangesAndEndsOnSigterm) {
     EXPECT_EQ(Command({"check", "Misskey.2"}), 1);
     EXPECT_THAT(Output("command.out"), ::testing::StartsWith("Misskey.2\tfailed\t"));
     EXPECT_EQ(Command({"check"}), 0) << Output("command.out");
+    EXPECT_THAT(Output("command.out"), HasSubstr("X\tok\t"));
     EXPECT_THAT(Output("command.out"), HasSubstr("Misskey\tok\t"));
     EXPECT_THAT(Output("command.out"), HasSubstr("Telegram\tok\t"));
 
