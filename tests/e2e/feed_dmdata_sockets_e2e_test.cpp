@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e_harness.h"
+#include "feed_roads_fixture.h"
 #include "feed/feed_status.h"
 #include "feed_samples.h"
 #include "feed_stand_in.h"
@@ -26,7 +27,7 @@ using nlohmann::json;
 
 namespace {
 
-class FeedDmdataSocketsEndToEnd : public ::testing::Test {
+class FeedDmdataSocketsEndToEnd : public TFeedRoadsTest {
   protected:
     static void SetUpTestSuite() { EnsureCoreApplication(); }
 
@@ -83,9 +84,6 @@ class FeedDmdataSocketsEndToEnd : public ::testing::Test {
         FTokyo.Send(line);
         FOsaka.Send(line);
     }
-    bool WaitForPosts(std::size_t count) {
-        return PumpUntil([&] { return FE2e.Posts().size() >= count; }, 60s);
-    }
     // Each post of the sequence once, in its order.
     void ExpectTheSequenceOnce() {
         PumpUntil([] { return false; }, 1500ms); // nothing more comes
@@ -103,24 +101,8 @@ class FeedDmdataSocketsEndToEnd : public ::testing::Test {
         }
     }
 
-    std::string Runtime() const {
-        return std::filesystem::path(FE2e.SocketPath()).parent_path().string();
-    }
-    std::string FeedConfig() const { return FE2e.File("feed-by-hand.ini"); }
-    std::string FeedLog() const { return ReadWholeFile(FE2e.File("TobrelFeed.log")); }
-    bool FeedLogHas(const std::string& text) const {
-        return FeedLog().find(text) != std::string::npos;
-    }
-    std::size_t FeedLogCount(const std::string& text) const {
-        const std::string log = FeedLog();
-        std::size_t count = 0;
-        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            ++count;
-        return count;
-    }
     std::string Id(std::size_t line) const { return json::parse(FLines[line])["id"]; }
 
-    TEndToEnd FE2e;
     TCertificateFiles FFiles;
     TFeedStandIn FTokyo; // the socket API and one endpoint
     TFeedStandIn FOsaka; // the other endpoint

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e_harness.h"
+#include "feed_roads_fixture.h"
 #include "feed/feed_status.h"
 #include "feed_samples.h"
 #include "feed_stand_in.h"
@@ -132,7 +133,7 @@ std::string Vtse41Lowered() {
         });
 }
 
-class FeedNotoRoadsEndToEnd : public ::testing::Test {
+class FeedNotoRoadsEndToEnd : public TFeedRoadsTest {
   protected:
     static void SetUpTestSuite() { EnsureCoreApplication(); }
 
@@ -236,29 +237,8 @@ class FeedNotoRoadsEndToEnd : public ::testing::Test {
         }
     }
 
-    std::optional<tobrel::TFeedStatus> Status() const {
-        std::string error;
-        return tobrel::ParseFeedStatus(ReadWholeFile(Runtime() + "/" + tobrel::FeedStatusName),
-                                       error);
-    }
-    std::string Runtime() const {
-        return std::filesystem::path(FE2e.SocketPath()).parent_path().string();
-    }
-    std::string FeedConfig() const { return FE2e.File("feed-by-hand.ini"); }
-    std::string FeedLog() const { return ReadWholeFile(FE2e.File("TobrelFeed.log")); }
-    bool FeedLogHas(const std::string& text) const {
-        return FeedLog().find(text) != std::string::npos;
-    }
-    std::size_t FeedLogCount(const std::string& text) const {
-        const std::string log = FeedLog();
-        std::size_t count = 0;
-        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            ++count;
-        return count;
-    }
     static std::string Id(const std::string& message) { return json::parse(message)["id"]; }
 
-    TEndToEnd FE2e;
     TCertificateFiles FFiles;
     TFeedStandIn FDmdata;
     TFeedStandIn FWolfx;

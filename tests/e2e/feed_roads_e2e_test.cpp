@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e_harness.h"
+#include "feed_roads_fixture.h"
 #include "feed/feed_status.h"
 #include "feed_samples.h"
 #include "feed_stand_in.h"
@@ -49,7 +50,7 @@ std::string WolfxList(const std::string& title) {
         .dump();
 }
 
-class FeedRoadsEndToEnd : public ::testing::Test {
+class FeedRoadsEndToEnd : public TFeedRoadsTest {
   protected:
     static void SetUpTestSuite() { EnsureCoreApplication(); }
 
@@ -96,30 +97,13 @@ class FeedRoadsEndToEnd : public ::testing::Test {
         EXPECT_EQ(FProgram->WaitExit(30s).value_or(-1), 0);
     }
 
-    std::string Runtime() const {
-        return std::filesystem::path(FE2e.SocketPath()).parent_path().string();
-    }
-    std::string FeedConfig() const { return FE2e.File("feed-by-hand.ini"); }
-    std::string FeedLog() const { return ReadWholeFile(FE2e.File("TobrelFeed.log")); }
-    bool FeedLogHas(const std::string& text) const {
-        return FeedLog().find(text) != std::string::npos;
-    }
-    bool WaitForPosts(std::size_t count) {
-        return PumpUntil([&] { return FE2e.Posts().size() >= count; }, 60s);
-    }
     std::vector<std::string> Statuses() {
         std::vector<std::string> statuses;
         for (const TReceivedRequest& post : FE2e.Posts())
             statuses.push_back(post.Field("status"));
         return statuses;
     }
-    std::optional<tobrel::TFeedStatus> Status() const {
-        std::string error;
-        return tobrel::ParseFeedStatus(ReadWholeFile(Runtime() + "/" + tobrel::FeedStatusName),
-                                       error);
-    }
 
-    TEndToEnd FE2e;
     TFeedStandIn FWolfx;
     TFeedStandIn FList;
     TFeedStandIn FP2P;
