@@ -85,6 +85,52 @@ void SetEventId(TFeedEvent& event, const std::string& eventId) {
     }
 }
 
+const std::string& EventIdOf(const TFeedEvent& event) {
+    static const std::string none;
+    switch (event.Kind) {
+    case TFeedEvent::feReport:
+        return event.Report.EventId;
+    case TFeedEvent::feQuakeInfo:
+        return event.QuakeInfo.Marks.EventId;
+    case TFeedEvent::feTsunamiInfo:
+        return event.TsunamiInfo.Marks.EventId;
+    case TFeedEvent::feTsunamiObservation:
+        return event.TsunamiObservation.Marks.EventId;
+    case TFeedEvent::feLongPeriod:
+        return event.LongPeriod.Marks.EventId;
+    default:
+        return none;
+    }
+}
+
+// When the quake began (seconds since 1970), as far as the report says.
+std::optional<long long> OriginOf(const TFeedEvent& event) {
+    std::string_view time;
+    switch (event.Kind) {
+    case TFeedEvent::feReport:
+        time = event.Report.OriginTime;
+        break;
+    case TFeedEvent::feQuakeInfo:
+        time = event.QuakeInfo.Hypocentre.OriginTime;
+        break;
+    case TFeedEvent::feTsunamiInfo:
+        time = event.TsunamiInfo.Hypocentre.OriginTime;
+        break;
+    case TFeedEvent::feTsunamiObservation:
+        time = event.TsunamiObservation.Hypocentre.OriginTime;
+        break;
+    case TFeedEvent::feLongPeriod:
+        time = event.LongPeriod.Hypocentre.OriginTime;
+        break;
+    default:
+        return std::nullopt;
+    }
+    const auto ms = ParseJst14(time);
+    if (!ms)
+        return std::nullopt;
+    return *ms / 1000;
+}
+
 // What is not known yet of a remembered report, from its copy.
 void CompleteMarks(TReportMarks& known, const TReportMarks& copy) {
     for (auto [part, other] :
@@ -325,12 +371,38 @@ std::optional<TUnixMs> TRoadMerger::NextDue() const {
     return due;
 }
 
+void TRoadMerger::NoteQuake(const TFeedEvent& event) {
+    const std::string& eventId = EventIdOf(event);
+    const auto origin = OriginOf(event);
+    if (eventId.empty() || !origin)
+        return;
+    for (const TQuake& quake : FQuakes)
+        if (quake.EventId == eventId && quake.Origin == *origin)
+            return;
+    FQuakes.push_back({*origin, eventId});
+    while (FQuakes.size() > FLimits.RememberedReports)
+        FQuakes.pop_front();
+}
+
+std::string TRoadMerger::QuakeOf(const TFeedEvent& event) const {
+    const auto origin = OriginOf(event);
+    if (!origin)
+        return {};
+    for (auto quake = FQuakes.rbegin(); quake != FQuakes.rend(); ++quake) {
+        const long long apart = quake->Origin - *origin;
+        if (quake->Origin / 60 == *origin / 60 || (apart <= JoinSeconds && apart >= -JoinSeconds))
+            return quake->EventId;
+    }
+    return {};
+}
+
 std::vector<TRoadMerger::TDelivery> TRoadMerger::Take(TFeedEvent event, TRoad road, TUnixMs now) {
     std::vector<TDelivery> out = Poll(now);
     if (!IsReport(event.Kind)) {
         out.push_back({std::move(event), road});
         return out;
     }
+    NoteQuake(event);
     const TReportMarks marks = ReportMarksOf(event, road);
     const int kind = event.Kind;
     if (TEntry* entry = FindCopy(marks, road)) {
@@ -365,6 +437,16 @@ std::vector<TRoadMerger::TDelivery> TRoadMerger::Take(TFeedEvent event, TRoad ro
     TEntry entry;
     entry.Id = FNextId++;
     entry.Marks = marks;
+    if (marks.EventId.empty() && event.Kind != TFeedEvent::feNankai) {
+        // No other road brought it yet: it joins the quake it names by time.
+        // Its copies are still matched by what the road itself gave.
+        const std::string eventId = QuakeOf(event);
+        if (!eventId.empty()) {
+            SetEventId(event, eventId);
+            FLog("Roads", Describe(marks) + " from " + FeedSourceName(road) + " joins event " +
+                              eventId + " by its origin time");
+        }
+    }
     entry.Roads = Bit(road);
     entry.Road = road;
     if (Waits(kind) && RicherRoadUp(road, kind)) {

@@ -95,6 +95,10 @@ class TRoadMerger {
     // The road of the last report given out; fsNone before the first.
     TRoad LastRoad() const { return FLastRoad; }
 
+    // How far apart two origin times of one quake may be when they are not
+    // in the same minute (the early warnings' estimate against JMA's).
+    static constexpr long long JoinSeconds = 10;
+
   private:
     struct TEntry {
         std::uint64_t Id = 0;
@@ -125,12 +129,26 @@ class TRoadMerger {
     void Deliver(TFeedEvent event, TRoad road, std::vector<TDelivery>& out);
     // Gives out the held report at index.
     void Release(std::size_t index, std::vector<TDelivery>& out);
+    // Remembers the quake a report names by its event id and origin time.
+    void NoteQuake(const TFeedEvent& event);
+    // The event id of the quake that began when the report without one says
+    // (in the same minute, or within JoinSeconds), the newest such; empty
+    // when none is known.
+    std::string QuakeOf(const TFeedEvent& event) const;
 
     TLog FLog;
     TLimits FLimits;
     unsigned FConnected = 0;     // a bit for each road
     std::deque<TEntry> FEntries; // by Id, oldest first
     std::deque<THeld> FHeld;     // in the order they came
+    // Quakes by their origin time (seconds since 1970), oldest first: a
+    // report of a road without event ids joins its quake even when no copy
+    // of it from another road is at hand.
+    struct TQuake {
+        long long Origin = 0;
+        std::string EventId;
+    };
+    std::deque<TQuake> FQuakes;
     std::uint64_t FNextId = 1;
     TRoad FLastRoad = TFeedSettings::fsNone;
 };

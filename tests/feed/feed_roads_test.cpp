@@ -362,6 +362,35 @@ TEST(RoadMerger, PoorerInformationWaitsForARicherRoadThatIsUp) {
     }
 }
 
+TEST(RoadMerger, InformationWithoutAnEventIdJoinsTheQuakeItsTimeNames) {
+    TMergerProbe probe({Wolfx, P2pquake});
+    TFeedEvent warning = Eew("e", "20240101161010", 1);
+    warning.Report.OriginTime = "20240101161009";
+    probe.Take(warning, Wolfx, 1000);
+    struct TCase {
+        const char* Origin;
+        const char* EventId;
+    } cases[] = {
+        {"20240101161000", "20240101161010"}, // 震度速報: JMA gives the minute
+        {"20240101160959", "20240101161010"}, // another minute, 10 s apart
+        {"20240101161100", ""},               // a minute later: another quake
+        {"", ""},                             // no time: nothing to join
+    };
+    TUnixMs at = 2000;
+    int n = 20;
+    for (const TCase& c : cases) {
+        // Each issued at another time: another report, not a copy.
+        const std::string issued = "2024010116" + std::to_string(n++) + "00";
+        const auto out =
+            probe.Merger.Take(Quake("p", "", issued, c.Origin), P2pquake, at += 1000);
+        ASSERT_EQ(out.size(), 1u) << c.Origin;
+        EXPECT_EQ(out[0].Event.QuakeInfo.Marks.EventId, c.EventId) << c.Origin;
+    }
+    // A copy from a road with event ids is still matched by what P2P地震情報 gave.
+    EXPECT_EQ(probe.Take(Quake("w", "20240101161010", "", "20240101161000"), Wolfx, 9000),
+              TTags{});
+}
+
 TEST(RoadMerger, MemoryStaysBoundedUnderAFlood) {
     TRoadMerger::TLimits limits;
     limits.RememberedReports = 100;
