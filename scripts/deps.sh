@@ -39,17 +39,18 @@ tobrel_install_node() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends nodejs npm
 }
 
-# The npm packages the tests run under node (tests/support/standard-webhooks:
-# the standardwebhooks verifier), installed into the folder given exactly as
-# their lock file pins them (versions and hashes), from the npm registry,
-# without running any of their scripts. Without npm it only says so: the test
-# that needs them skips when node is missing.
+# The npm packages the tests use (tests/support/node-packages: the
+# standardwebhooks verifier, run under node, and @dmdata/telegram-json-types,
+# the JSON Schemas of JMA's telegrams), installed into the folder given exactly
+# as their lock file pins them (versions and hashes), from the npm registry,
+# without running any of their scripts. Without npm it only says so: the tests
+# that need them skip.
 tobrel_install_node_modules() {
   local folder=$1
   local pinned
-  pinned="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/support/standard-webhooks"
+  pinned="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/support/node-packages"
   if ! command -v npm >/dev/null; then
-    echo "npm is missing: the Standard Webhooks verifier is not installed (scripts/deps.sh, tobrel_install_node)"
+    echo "npm is missing: the tests' npm packages are not installed (scripts/deps.sh, tobrel_install_node)"
     return 0
   fi
   mkdir -p "$folder"

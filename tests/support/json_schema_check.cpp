@@ -1,6 +1,7 @@
 #include "json_schema_check.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include <sys/wait.h>
@@ -34,6 +35,26 @@ std::string SchemaProblems(const std::string& schemaFile, const std::vector<nloh
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return {};
     return output.empty() ? "the checker failed without a word" : output;
+}
+
+std::string JmaSchemaProblems(const std::vector<nlohmann::json>& documents) {
+    const std::string folder =
+        std::string(TOBREL_NODE_MODULES) + "/@dmdata/telegram-json-types/dist/jschema/";
+    std::string problems;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        const nlohmann::json schema = documents[i].value("_schema", nlohmann::json::object());
+        const std::string file =
+            folder + schema.value("type", "") + "_" + schema.value("version", "") + ".json";
+        std::string problem;
+        if (!std::filesystem::exists(file))
+            problem =
+                "no schema " + file + " (the build installs the package with scripts/deps.sh)";
+        else
+            problem = SchemaProblems(file, {documents[i]});
+        if (!problem.empty())
+            problems += "document " + std::to_string(i + 1) + ": " + problem + "\n";
+    }
+    return problems;
 }
 
 } // namespace tobrel::test
