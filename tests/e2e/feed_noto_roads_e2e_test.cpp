@@ -23,6 +23,7 @@
 #include "feed/feed_status.h"
 #include "feed_samples.h"
 #include "feed_stand_in.h"
+#include "json_schema_check.h"
 #include "settings/service_settings.h"
 
 using namespace std::chrono_literals;
@@ -56,39 +57,49 @@ json NotoOrigin() {
             {"magnitude", {{"type", "マグニチュード"}, {"unit", "Mj"}, {"value", "7.6"}}}};
 }
 
+// A forecast area of a tsunami warning; the first wave's arrival time where
+// its condition needs one.
 json TsunamiArea(const std::string& code, const std::string& name, const std::string& kindCode,
                  const std::string& kind, const std::string& lastCode, const std::string& last,
-                 const std::string& condition, const std::string& height) {
+                 const std::string& condition, const std::string& height,
+                 const std::string& arrival = "") {
+    json firstHeight = {{"condition", condition}};
+    if (!arrival.empty())
+        firstHeight["arrivalTime"] = arrival;
     return {
         {"code", code},
         {"name", name},
         {"kind",
          {{"code", kindCode}, {"name", kind}, {"lastKind", {{"code", lastCode}, {"name", last}}}}},
-        {"firstHeight", {{"condition", condition}}},
+        {"firstHeight", firstHeight},
         {"maxHeight", {{"height", {{"type", "津波の高さ"}, {"unit", "m"}, {"value", height}}}}}};
 }
 
-// A DM-D.S.S data message of the Noto quake's telegram: one of the fixtures
-// with the quake's event, times and areas, as the socket and the telegram
-// list carry it.
-std::string NotoTelegram(const std::string& fixture, const std::string& type,
-                         const std::string& report, const std::string& headline,
-                         const std::function<void(json&)>& body) {
+// One of the Noto quake's telegrams: one of the fixtures with the quake's
+// event, times and areas.
+json NotoDocument(const std::string& fixture, bool tsunami, const std::string& report,
+                  const std::string& headline, const std::function<void(json&)>& body) {
     json document = json::parse(FixtureText(fixture));
     document["eventId"] = NotoEvent;
     document["pressDateTime"] = report;
     document["reportDateTime"] = report;
-    document["targetDateTime"] = type == "VTSE41" ? report : "2024-01-01T16:10:00+09:00";
+    document["targetDateTime"] = tsunami ? report : "2024-01-01T16:10:00+09:00";
     document["headline"] = headline;
     body(document["body"]);
+    return document;
+}
+
+// The DM-D.S.S data message of a telegram of the given type, as the socket
+// and the telegram list carry it.
+std::string NotoMessage(const json& document, const std::string& type) {
     json message = json::parse(DmdataData(document.dump(), "gzip", "base64", type));
     message["classification"] = "telegram.earthquake";
     return message.dump();
 }
 
-std::string Vxse51() {
-    return NotoTelegram(
-        "vxse51-2021-fukushima.json", "VXSE51", "2024-01-01T16:12:00+09:00",
+json Vxse51Document() {
+    return NotoDocument(
+        "vxse51-2021-fukushima.json", false, "2024-01-01T16:12:00+09:00",
         "１日１６時１０分ころ、地震による強い揺れを感じました。震度３以上が観測された地域をお知らせ"
         "します。",
         [](json& body) {
@@ -99,27 +110,28 @@ std::string Vxse51() {
         });
 }
 
-std::string Vxse52() {
-    return NotoTelegram("vxse52-m8-shallow.json", "VXSE52", "2024-01-01T16:14:00+09:00",
+json Vxse52Document() {
+    return NotoDocument("vxse52-m8-shallow.json", false, "2024-01-01T16:14:00+09:00",
                         "１日１６時１０分ころ、地震がありました。",
                         [](json& body) { body["earthquake"] = NotoOrigin(); });
 }
 
-std::string Vtse41Major() {
-    return NotoTelegram("vtse41-major.json", "VTSE41", "2024-01-01T16:22:00+09:00",
+json Vtse41MajorDocument() {
+    return NotoDocument("vtse41-major.json", true, "2024-01-01T16:22:00+09:00",
                         "能登半島に大津波警報を発表しました。", [](json& body) {
                             body["earthquakes"] = {NotoOrigin()};
                             body["tsunami"]["forecasts"] = {
                                 TsunamiArea("391", "石川県能登", "52", "大津波警報", "51",
                                             "津波警報", "津波到達中と推測", "5"),
                                 TsunamiArea("390", "富山県", "51", "津波警報", "62", "津波注意報",
-                                            "ただちに津波来襲と予測", "3")};
+                                            "ただちに津波来襲と予測", "3",
+                                            "2024-01-01T16:22:00+09:00")};
                         });
 }
 
-std::string Vtse41Lowered() {
-    return NotoTelegram(
-        "vtse41-major.json", "VTSE41", "2024-01-02T01:15:00+09:00",
+json Vtse41LoweredDocument() {
+    return NotoDocument(
+        "vtse41-major.json", true, "2024-01-02T01:15:00+09:00",
         "能登半島の津波警報を津波注意報に切り替えました。", [](json& body) {
             body["earthquakes"] = {NotoOrigin()};
             body["tsunami"]["forecasts"] = {TsunamiArea("391", "石川県能登", "62", "津波注意報",
@@ -131,6 +143,19 @@ std::string Vtse41Lowered() {
                 {"warning",
                  {{"text", "＜津波注意報＞\n海の中や海岸付近は危険です。"}, {"codes", {"0149"}}}}};
         });
+}
+
+std::string Vxse51() {
+    return NotoMessage(Vxse51Document(), "VXSE51");
+}
+std::string Vxse52() {
+    return NotoMessage(Vxse52Document(), "VXSE52");
+}
+std::string Vtse41Major() {
+    return NotoMessage(Vtse41MajorDocument(), "VTSE41");
+}
+std::string Vtse41Lowered() {
+    return NotoMessage(Vtse41LoweredDocument(), "VTSE41");
 }
 
 class FeedNotoRoadsEndToEnd : public TFeedRoadsTest {
@@ -255,6 +280,14 @@ const std::string Wolfx = "Wolfx";
 const std::string P2PQuake = "P2P地震情報";
 
 } // namespace
+
+// The telegrams built above are as JMA could send them: each valid against
+// the published JSON Schema of its kind.
+TEST(FeedNotoRoadsTelegrams, AreValidAgainstTheirSchemas) {
+    EXPECT_EQ(JmaSchemaProblems({Vxse51Document(), Vxse52Document(), Vtse41MajorDocument(),
+                                 Vtse41LoweredDocument()}),
+              "");
+}
 
 TEST_F(FeedNotoRoadsEndToEnd, TheFirstRoadCutForAMinuteLosesNothingAndPostsNothingTwice) {
     ASSERT_NO_FATAL_FAILURE(Start());
