@@ -51,10 +51,7 @@ class FeedDmdataSocketsEndToEnd : public TFeedRoadsTest {
                            tobrel::EncipherSecret("test-api-key") +
                            "\r\nApiUrl=" + FTokyo.TicketUrl() +
                            "\r\nEndpoints=" + FTokyo.Endpoint() + "," + FOsaka.Endpoint() + "\r\n");
-        FFeed = std::make_unique<TChildProcess>(
-            std::vector<std::string>{TOBREL_FEED, "--config", FeedConfig(), "--log",
-                                     FE2e.File("TobrelFeed.log")},
-            std::vector<std::string>{"XDG_RUNTIME_DIR=" + Runtime()});
+        StartFeed();
         ASSERT_TRUE(PumpUntil(
             [&] {
                 return FTokyo.Connections() + FOsaka.Connections() >= sockets &&
@@ -64,19 +61,7 @@ class FeedDmdataSocketsEndToEnd : public TFeedRoadsTest {
             << FeedLog();
         if (!posting)
             return;
-        FProgram = FE2e.StartProgram();
-        ASSERT_TRUE(FE2e.WaitReady(30s));
-        ASSERT_TRUE(PumpUntil([&] { return FeedLogHas("INIT and AREACODE 222 sent"); }, 30s))
-            << FeedLog();
-    }
-
-    void Stop() {
-        FFeed->Signal(SIGTERM);
-        EXPECT_EQ(FFeed->WaitExit(30s).value_or(-1), 0);
-        if (FProgram) {
-            FProgram->Signal(SIGTERM);
-            EXPECT_EQ(FProgram->WaitExit(30s).value_or(-1), 0);
-        }
+        ASSERT_NO_FATAL_FAILURE(StartProgram("222"));
     }
 
     // DM-D.S.S sends each telegram on every socket.
@@ -107,8 +92,6 @@ class FeedDmdataSocketsEndToEnd : public TFeedRoadsTest {
     TFeedStandIn FTokyo; // the socket API and one endpoint
     TFeedStandIn FOsaka; // the other endpoint
     std::vector<std::string> FLines;
-    std::unique_ptr<TChildProcess> FFeed;
-    std::unique_ptr<TChildProcess> FProgram;
 };
 
 } // namespace

@@ -193,10 +193,7 @@ class FeedNotoRoadsEndToEnd : public TFeedRoadsTest {
                            "\r\n[Wolfx]\r\nUrl=" + FWolfx.WebSocketUrl() +
                            "\r\nEqlistUrl=none\r\n[P2PQuake]\r\nUrl=" + FP2P.WebSocketUrl() +
                            "\r\nHistoryUrl=" + FP2P.HistoryUrl() + "\r\n");
-        FFeed = std::make_unique<TChildProcess>(
-            std::vector<std::string>{TOBREL_FEED, "--config", FeedConfig(), "--log",
-                                     FE2e.File("TobrelFeed.log")},
-            std::vector<std::string>{"XDG_RUNTIME_DIR=" + Runtime()});
+        StartFeed();
         ASSERT_TRUE(PumpUntil(
             [&] {
                 return FDmdata.Connections() == 1 && FWolfx.Connections() == 1 &&
@@ -205,17 +202,7 @@ class FeedNotoRoadsEndToEnd : public TFeedRoadsTest {
             },
             30s))
             << FeedLog();
-        FProgram = FE2e.StartProgram();
-        ASSERT_TRUE(FE2e.WaitReady(30s));
-        ASSERT_TRUE(PumpUntil([&] { return FeedLogHas("INIT and AREACODE 390 sent"); }, 30s))
-            << FeedLog();
-    }
-
-    void Stop() {
-        FFeed->Signal(SIGTERM);
-        EXPECT_EQ(FFeed->WaitExit(30s).value_or(-1), 0);
-        FProgram->Signal(SIGTERM);
-        EXPECT_EQ(FProgram->WaitExit(30s).value_or(-1), 0);
+        ASSERT_NO_FATAL_FAILURE(StartProgram("390"));
     }
 
     // Post count went out, and the status file names road as the road of
@@ -270,8 +257,6 @@ class FeedNotoRoadsEndToEnd : public TFeedRoadsTest {
     TFeedStandIn FP2P;
     std::vector<std::string> FDmdataWarnings;
     std::vector<std::string> FWolfxWarnings;
-    std::unique_ptr<TChildProcess> FFeed;
-    std::unique_ptr<TChildProcess> FProgram;
     std::string FLastReport;
 };
 

@@ -74,27 +74,13 @@ class FeedRoadsEndToEnd : public TFeedRoadsTest {
                            FWolfx.WebSocketUrl() + "\r\nEqlistUrl=" + FList.WebSocketUrl() +
                            "\r\n[P2PQuake]\r\nUrl=" + FP2P.WebSocketUrl() +
                            "\r\nHistoryUrl=" + FP2P.HistoryUrl() + "\r\n");
-        const std::string runtime = Runtime();
-        FFeed = std::make_unique<TChildProcess>(
-            std::vector<std::string>{TOBREL_FEED, "--config", FeedConfig(), "--log",
-                                     FE2e.File("TobrelFeed.log")},
-            std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime});
+        StartFeed();
         ASSERT_TRUE(FWolfx.WaitForConnections(1, 30s)) << FeedLog();
         ASSERT_TRUE(FList.WaitForConnections(1, 30s)) << FeedLog();
         ASSERT_TRUE(FP2P.WaitForConnections(1, 30s)) << FeedLog();
         ASSERT_TRUE(PumpUntil([&] { return FP2P.HistoryQueries().size() == 1; }, 30s));
         EXPECT_EQ(FP2P.HistoryQueries()[0], "codes=551&codes=552&limit=1");
-        FProgram = FE2e.StartProgram();
-        ASSERT_TRUE(FE2e.WaitReady(30s));
-        ASSERT_TRUE(PumpUntil([&] { return FeedLogHas("INIT and AREACODE 390 sent"); }, 30s))
-            << FeedLog();
-    }
-
-    void Stop() {
-        FFeed->Signal(SIGTERM);
-        EXPECT_EQ(FFeed->WaitExit(30s).value_or(-1), 0);
-        FProgram->Signal(SIGTERM);
-        EXPECT_EQ(FProgram->WaitExit(30s).value_or(-1), 0);
+        ASSERT_NO_FATAL_FAILURE(StartProgram("390"));
     }
 
     std::vector<std::string> Statuses() {
@@ -107,8 +93,6 @@ class FeedRoadsEndToEnd : public TFeedRoadsTest {
     TFeedStandIn FWolfx;
     TFeedStandIn FList;
     TFeedStandIn FP2P;
-    std::unique_ptr<TChildProcess> FFeed;
-    std::unique_ptr<TChildProcess> FProgram;
 };
 
 bool Holds(const std::string& text, const std::string& part) {
