@@ -42,17 +42,9 @@ bool ReadDegrees(const std::string& text, double least, double most, double& val
 std::vector<TForecastPoint> ParseForecastPoints(std::string_view csv,
                                                 std::vector<std::string>& problems) {
     std::vector<TForecastPoint> points;
-    std::size_t start = 0;
     int number = 0;
-    while (start < csv.size()) {
-        std::size_t end = csv.find('\n', start);
-        if (end == std::string_view::npos)
-            end = csv.size();
-        std::string line(csv.substr(start, end - start));
-        start = end + 1;
+    for (const std::string_view line : SplitTextLines(csv)) {
         ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
         if (number == 1 || line.empty())
             continue;
         const std::vector<std::string> fields = SplitCommaFields(line);
