@@ -5,28 +5,17 @@
 
 #include "jma/area_forecast.h"
 #include "jma/record_line.h"
+#include "map_report_sample.h"
 
 namespace {
 
 using namespace tobrel;
 
-// A warning of a large quake off Fukushima: JMA names three areas, the feed
+// The Noto warning with JMA's estimates for three of its areas: the feed
 // estimates the other 185.
 TFeedReport Warning() {
-    TFeedReport report;
-    report.EventId = "20220316233634";
-    report.Serial = 4;
-    report.ReportTime = "20220316233700";
-    report.OriginTime = "20220316233634";
-    report.EpicentreName = "福島県沖";
-    report.EpicentreCode = "289";
-    report.Latitude = 37.7;
-    report.Longitude = 141.6;
-    report.DepthKm = 60;
-    report.Magnitude = 7.4;
-    report.MaxIntensity = "6強";
-    report.WarnedAreas = "220221250251";
-    report.AreaEstimates = {{"251", "", "6+"}, {"220", "", "6+"}, {"221", "", "6+"}};
+    TFeedReport report = test::NotoWarningReport();
+    report.AreaEstimates = {{"390", "", "6+"}, {"391", "", "5+"}, {"380", "", "5+"}};
     return report;
 }
 
@@ -44,7 +33,7 @@ void RecordLineWithForecasts(benchmark::State& state) {
     const TFeedReport report = Warning();
     const TSite site{35.69, 139.69, 1.0};
     for (auto _ : state) {
-        const std::string line = MakeRecordLine(report, "20220316233701", site, "0001");
+        const std::string line = MakeRecordLine(report, "20240101161029", site, "0001");
         benchmark::DoNotOptimize(line.data());
     }
 }
