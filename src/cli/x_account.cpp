@@ -19,8 +19,6 @@ namespace tobrel {
 
 namespace {
 
-constexpr const char* UserAgent = "Tobrel for Senvik v1.0";
-
 struct TSettings {
     TOptionsWindowState Window;
     TTokenPair Tokens;
@@ -47,7 +45,7 @@ class TClient {
                     FLastError = text2.empty() ? text1 : text2;
             });
         FBot->SetService({service.ApiHost, service.WebHost, service.CAFile});
-        FBot->SetUserAgent(UserAgent);
+        FBot->SetUserAgent(XUserAgent);
         FBot->SetApiChoice([api] { return api; });
     }
     TTwitterBot& Bot() { return *FBot; }

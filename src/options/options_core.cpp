@@ -33,7 +33,6 @@ namespace tobrel {
 
 namespace {
 
-constexpr const char* UserAgent = "Tobrel for Senvik v1.0";
 // How long a post under way may still take when the program ends.
 constexpr std::chrono::seconds ExitGrace{3};
 
@@ -233,7 +232,7 @@ void TOptionsCore::CreateTwitterBot() {
                 MessageCallBack(text1, text2);
             });
         FTwitterBot->SetService({FService.ApiHost, FService.WebHost, FService.CAFile});
-        FTwitterBot->SetUserAgent(UserAgent);
+        FTwitterBot->SetUserAgent(XUserAgent);
         FTwitterBot->SetLogFilename(ProgramFolders().LogFolder() + "/TobrelAccess.log");
         // While the client waits for the network, the program goes on
         // handling the sibling's messages, the timers and the user's clicks.

@@ -22,6 +22,9 @@ struct TServiceSettings {
 // characters of Base64).
 extern const char* const BuiltInConsumerSecret;
 
+// The User-Agent X's client sends, from the window and the command line alike.
+constexpr const char* XUserAgent = "Tobrel for Senvik v1.0";
+
 // Reads the "Service" section; a key that is absent or empty keeps its
 // built-in value. ConsumerSecret is deciphered here. Without an IniFile the
 // built-in values are returned. Never throws; a failure is logged as
