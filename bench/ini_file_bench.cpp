@@ -97,14 +97,9 @@ void BM_TypicalStartAndExit(benchmark::State& state) {
     Write(folder.File(), TypicalFile());
     for (auto _ : state) {
         TIniFile ini(folder.File());
-        TOptionsWindowState window;
-        TTokenPair tokens;
-        TBulletinOptions options;
-        TSendConditions conditions;
-        TPostingSettings posting;
-        ReadIni(&ini, {window, tokens, options, conditions, posting});
-        window.Left += 1;
-        WriteIni(&ini, {window, tokens, options, conditions, posting});
+        TOptionsValues values = ReadOptionsValues(&ini);
+        values.Window.Left += 1;
+        WriteIni(&ini, values.Settings());
         ini.UpdateFile();
     }
 }

@@ -78,6 +78,11 @@ TDestinationAccounts ReadAccounts(const TIniFile& ini) {
     return accounts;
 }
 
+// X posts: its switch is on and both its tokens are there.
+bool XOn(const TOptionsValues& settings) {
+    return settings.Posting.TwitterEnabled && settings.Tokens.Complete();
+}
+
 // A running Tobrel on these settings takes the accounts anew; none: nothing.
 void TellRunning(const TContext& context) {
     if (context.RuntimeFolder.empty())
@@ -103,16 +108,11 @@ bool Store(const TContext& context, TIniFile& ini, const TDestinationAccounts& a
 
 int AccountList(const TContext& context) {
     const TIniFile ini(context.SettingsFile);
-    TOptionsWindowState window;
-    TTokenPair tokens;
-    TBulletinOptions options;
-    TSendConditions conditions;
-    TPostingSettings posting;
-    ReadIni(&ini, {window, tokens, options, conditions, posting});
-    const bool authorized = !tokens.AccessToken.empty() && !tokens.AccessTokenSecret.empty();
-    context.Out << "X\tX\t" << (posting.TwitterEnabled && authorized ? "on" : "off") << "\t"
+    const TOptionsValues settings = ReadOptionsValues(&ini);
+    const bool authorized = settings.Tokens.Complete();
+    context.Out << "X\tX\t" << (XOn(settings) ? "on" : "off") << "\t"
                 << (authorized ? "authorized" : "not authorized") << "\t"
-                << RulesSummary(posting.XRules) << "\n";
+                << RulesSummary(settings.Posting.XRules) << "\n";
     for (const TAccount& account : ReadAccounts(ini).Accounts)
         context.Out << AccountLine(account) << "\n";
     return 0;
@@ -227,15 +227,8 @@ int Check(const TContext& context, const std::vector<std::string>& sections) {
         names.push_back(account->Name());
     }
     if (sections.empty()) {
-        TOptionsWindowState window;
-        TTokenPair tokens;
-        TBulletinOptions options;
-        TSendConditions conditions;
-        TPostingSettings posting;
-        ReadIni(&ini, {window, tokens, options, conditions, posting});
-        // X is on, as "account list" shows it, with its switch and its tokens.
-        withX = posting.TwitterEnabled && !tokens.AccessToken.empty() &&
-                !tokens.AccessTokenSecret.empty();
+        // X is on, as "account list" shows it.
+        withX = XOn(ReadOptionsValues(&ini));
         for (const TAccount& account : accounts.Accounts)
             if (account.Enabled)
                 names.push_back(account.Name());

@@ -19,19 +19,6 @@ namespace tobrel {
 
 namespace {
 
-struct TSettings {
-    TOptionsWindowState Window;
-    TTokenPair Tokens;
-    TBulletinOptions Options;
-    TSendConditions Conditions;
-    TPostingSettings Posting;
-
-    void Read(const TIniFile& ini) {
-        ReadIni(&ini, {Window, Tokens, Options, Conditions, Posting});
-    }
-    void Write(TIniFile& ini) { WriteIni(&ini, {Window, Tokens, Options, Conditions, Posting}); }
-};
-
 // The client as the program makes it, its reports kept: the last error is
 // the reason a step failed.
 class TClient {
@@ -62,9 +49,8 @@ class TClient {
 
 int AuthorizeX(const std::string& settingsFile, std::istream& in, std::ostream& out,
                std::ostream& err, bool terminalInput) {
-    TSettings settings;
     const TIniFile ini(settingsFile);
-    settings.Read(ini);
+    const TOptionsValues settings = ReadOptionsValues(&ini);
     TClient client(ini, settings.Posting.TwitterApi);
     TTwitterBot& bot = client.Bot();
     bot.GetRequestToken();
@@ -96,10 +82,9 @@ int AuthorizeX(const std::string& settingsFile, std::istream& in, std::ostream& 
     try {
         TSettingsLock lock(settingsFile);
         TIniFile file(settingsFile);
-        TSettings stored;
-        stored.Read(file);
+        TOptionsValues stored = ReadOptionsValues(&file);
         stored.Tokens = {bot.AccessToken(), bot.AccessTokenSecret()};
-        stored.Write(file);
+        WriteIni(&file, stored.Settings());
         file.UpdateFile();
     } catch (const std::exception& e) {
         err << "tobrel: " << e.what() << "\n";
@@ -110,9 +95,8 @@ int AuthorizeX(const std::string& settingsFile, std::istream& in, std::ostream& 
 }
 
 TConnectionCheck CheckX(const TIniFile& ini) {
-    TSettings settings;
-    settings.Read(ini);
-    if (settings.Tokens.AccessToken.empty() || settings.Tokens.AccessTokenSecret.empty())
+    const TOptionsValues settings = ReadOptionsValues(&ini);
+    if (!settings.Tokens.Complete())
         return {false, "not authorised (tobrel authorize x)"};
     TClient client(ini, settings.Posting.TwitterApi);
     client.Bot().SetAccessToken(settings.Tokens.AccessToken, settings.Tokens.AccessTokenSecret);

@@ -202,14 +202,10 @@ void TOptionsCore::ReloadAccounts() {
     ReadAccountSections(FIniFile, accounts);
     FDestinations->SetAccounts(accounts);
     // X's tokens and switch, as "tobrel authorize x" and "account set" write them.
-    TOptionsWindowState window;
-    TBulletinOptions options;
-    TSendConditions conditions;
-    TTokenPair tokens;
-    TPostingSettings posting;
-    tobrel::ReadIni(FIniFile, {window, tokens, options, conditions, posting});
-    FPosting.TwitterEnabled = posting.TwitterEnabled;
-    FPosting.XRules = posting.XRules;
+    const TOptionsValues stored = ReadOptionsValues(FIniFile);
+    FPosting.TwitterEnabled = stored.Posting.TwitterEnabled;
+    FPosting.XRules = stored.Posting.XRules;
+    const TTokenPair& tokens = stored.Tokens;
     if (tokens.AccessToken != FTokens.AccessToken ||
         tokens.AccessTokenSecret != FTokens.AccessTokenSecret) {
         FTokens = tokens;
@@ -252,7 +248,7 @@ void TOptionsCore::CreateTwitterBot() {
                 FWarmer->AddDestination(&destination);
         });
         FComposer.SetPoster(&FDispatcher);
-        if (!FTokens.AccessToken.empty() && !FTokens.AccessTokenSecret.empty())
+        if (FTokens.Complete())
             FTwitterBot->SetAccessToken(FTokens.AccessToken, FTokens.AccessTokenSecret);
     } catch (const std::exception& e) {
         // The intake timer stays off.
@@ -324,7 +320,6 @@ TRunningState TOptionsCore::CurrentState() const {
     state.StartedMs = FStartedMs;
     state.LastReport = FLastReport;
     state.FeedWanted = FeedRunner && FeedRunner->Wanted();
-    const bool xAuthorized = !FTokens.AccessToken.empty() && !FTokens.AccessTokenSecret.empty();
     std::vector<TBulletinDispatcher::TLaneRecord> records = FDispatcher.Records();
     auto add = [&](const std::string& section, const std::string& service, bool enabled) {
         TRunningState::TAccount account{section, service, enabled, 0, false, {}, 0};
@@ -337,7 +332,7 @@ TRunningState TOptionsCore::CurrentState() const {
             }
         state.Accounts.push_back(std::move(account));
     };
-    add(XDestinationName, XDestinationName, FPosting.TwitterEnabled && xAuthorized);
+    add(XDestinationName, XDestinationName, FPosting.TwitterEnabled && FTokens.Complete());
     for (const TAccount& account : FDestinations->Accounts().Accounts)
         add(account.Name(), account.Service, account.Enabled);
     return state;

@@ -112,7 +112,7 @@ void TUserInfoPage::SetStartState(bool authorized) {
 }
 
 bool TUserInfoPage::HasTokens() const {
-    return !FTokens.AccessToken.empty() && !FTokens.AccessTokenSecret.empty();
+    return FTokens.Complete();
 }
 
 void TUserInfoPage::AccessTokenBoxChange() {

@@ -86,6 +86,12 @@ void ReadIni(const TIniFile* iniFile, TOptionsSettings settings) {
     }
 }
 
+TOptionsValues ReadOptionsValues(const TIniFile* iniFile) {
+    TOptionsValues values;
+    ReadIni(iniFile, values.Settings());
+    return values;
+}
+
 void WriteIni(TIniFile* iniFile, const TOptionsSettings& settings) {
     if (iniFile == nullptr)
         return;

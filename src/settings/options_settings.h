@@ -23,6 +23,9 @@ struct TOptionsWindowState {
 struct TTokenPair {
     std::string AccessToken;
     std::string AccessTokenSecret;
+
+    // Both are there: X is authorised.
+    bool Complete() const { return !AccessToken.empty() && !AccessTokenSecret.empty(); }
 };
 
 // Everything of the options window that the settings file carries.
@@ -34,12 +37,26 @@ struct TOptionsSettings {
     TPostingSettings& Posting;      // the [Posting] section: the "投稿設定" page and today's count
 };
 
+// The same settings held by value, for code without the options window (the
+// command line, the file read anew while the program runs).
+struct TOptionsValues {
+    TOptionsWindowState Window;
+    TTokenPair Tokens;
+    TBulletinOptions Options;
+    TSendConditions Conditions;
+    TPostingSettings Posting;
+
+    TOptionsSettings Settings() { return {Window, Tokens, Options, Conditions, Posting}; }
+};
+
 // Reads the settings from iniFile in the order of the file's keys, each applied
 // at once: a missing key takes its default. A failure stops at that key, is
 // logged as "TOptionsForm.ReadIni", and everything after it keeps the state the
 // caller gave. Shows the chosen condition set on the conditions page, then
 // reads the [Posting] section. Does nothing at all without an iniFile.
 void ReadIni(const TIniFile* iniFile, TOptionsSettings settings);
+// ReadIni into values that start from their defaults.
+TOptionsValues ReadOptionsValues(const TIniFile* iniFile);
 
 // Writes the settings into iniFile (not to disk: TIniFile::UpdateFile does
 // that). The description templates ([Contents] AltBody and KMMAltBody) are
