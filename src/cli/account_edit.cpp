@@ -1,8 +1,8 @@
 #include "cli/account_edit.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "common/text_encoding.h"
 #include "posting/services.h"
 #include "rules/rule_keys.h"
 #include "rules/rule_summary.h"
@@ -12,18 +12,8 @@ namespace tobrel {
 
 namespace {
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-    return Lower(a) == Lower(b);
-}
-
 std::optional<bool> ReadSwitch(const std::string& value) {
-    const std::string v = Lower(value);
+    const std::string v = AsciiLower(value);
     if (v == "1" || v == "on" || v == "true" || v == "yes")
         return true;
     if (v == "0" || v == "off" || v == "false" || v == "no")
@@ -33,7 +23,7 @@ std::optional<bool> ReadSwitch(const std::string& value) {
 
 const TAccountKey* FindKey(const TService& service, const std::string& key) {
     for (const TAccountKey& entry : service.Keys)
-        if (SameName(entry.Key, key))
+        if (SameText(entry.Key, key))
             return &entry;
     return nullptr;
 }
@@ -73,7 +63,7 @@ std::optional<std::string> ParseAssignments(const std::vector<std::string>& word
 
 TAccount* FindAccountSection(TDestinationAccounts& accounts, const std::string& section) {
     for (TAccount& account : accounts.Accounts)
-        if (SameName(account.Name(), section))
+        if (SameText(account.Name(), section))
             return &account;
     return nullptr;
 }
@@ -103,14 +93,14 @@ ApplyAssignments(TAccount& account, const std::vector<TAssignment>& assignments,
             value = *line;
         }
 
-        if (SameName(key, "Enabled")) {
+        if (SameText(key, "Enabled")) {
             const auto on = ReadSwitch(value);
             if (!on)
                 return section + " Enabled takes 1 or 0, not \"" + value + "\"";
             changed.Enabled = *on;
             continue;
         }
-        if (SameName(key, "Host") && service->HasHost) {
+        if (SameText(key, "Host") && service->HasHost) {
             const TServerName server = ReadServerName(value);
             if (!server.Ok)
                 return section + " Host \"" + value + "\" is refused: " + server.Reason;
@@ -155,7 +145,7 @@ ApplyAssignments(TAccount& account, const std::vector<TAssignment>& assignments,
         }
         const auto& rules = RuleKeys();
         const auto rule = std::find_if(rules.begin(), rules.end(),
-                                       [&](const std::string& r) { return SameName(r, key); });
+                                       [&](const std::string& r) { return SameText(r, key); });
         if (rule != rules.end()) {
             std::string problem;
             if (!SetRule(changed.Rules, *rule, value, problem))
