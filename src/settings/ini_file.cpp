@@ -366,16 +366,7 @@ void TIniFile::UpdateFile() {
 }
 
 void TIniFile::Reload() {
-    FEncoding = FReadEncoding = TIniEncoding::Cp932;
-    FLoadProblem.clear();
-    FModified = false;
-    FMayWrite = true;
-    FNew = false;
-    FDiskBytes.clear();
-    FPreamble.clear();
-    FSections.clear();
-    FSectionIndex.clear();
-    Load();
+    *this = TIniFile(FFileName);
 }
 
 bool TIniFile::ChangedOnDisk() const {

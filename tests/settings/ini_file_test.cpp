@@ -327,6 +327,29 @@ TEST(IniFile, ModifiedOnlyByAChangedValueUntilWritten) {
     EXPECT_TRUE(ini.Modified());
 }
 
+// A file another program replaced is seen and read anew: what was written
+// to the object since goes, and the new file's encoding counts; the
+// object's own writes are no change.
+TEST(IniFile, AFileAnotherProgramReplacedIsSeenAndReadAnew) {
+    test::TProgramFolder folder;
+    const std::string path = folder.File("Tobrel.ini");
+    WriteWholeFile(path, "[MainForm]\r\nLeft=3\r\n\r\n");
+    TIniFile ini(path);
+    EXPECT_FALSE(ini.ChangedOnDisk());
+    ini.WriteInteger("MainForm", "Top", 9);
+    ini.UpdateFile();
+    EXPECT_FALSE(ini.ChangedOnDisk());
+    ini.WriteInteger("MainForm", "Left", 4);
+    WriteWholeFile(path, "\xEF\xBB\xBF[Misskey]\r\nEnabled=1\r\n");
+    EXPECT_TRUE(ini.ChangedOnDisk());
+    ini.Reload();
+    EXPECT_FALSE(ini.ChangedOnDisk());
+    EXPECT_FALSE(ini.Modified());
+    EXPECT_FALSE(ini.SectionExists("MainForm"));
+    EXPECT_EQ(ini.ReadString("Misskey", "Enabled", ""), "1");
+    EXPECT_EQ(ini.Encoding(), TIniEncoding::Utf8Bom);
+}
+
 // Keys and sections taken out go with every line of their name (duplicates
 // too); what follows them keeps its place and the first one still counts.
 TEST(IniFile, KeysAndSectionsTakenOut) {
