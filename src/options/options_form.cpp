@@ -1,21 +1,13 @@
 #include "options/options_form.h"
 
-#include <algorithm>
-#include <exception>
-
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "bulletin/tweet_length.h"
-#include "common/log_files.h"
-#include "common/program_folder.h"
 #include "options/authorization_page.h"
 #include "options/conditions_page.h"
 #include "options/configuration_requests.h"
@@ -30,13 +22,8 @@
 #include "options/template_pages.h"
 #include "options/user_info_page.h"
 #include "options/window_placement.h"
-#include "posting/account_place.h"
-#include "posting/connection_warmer.h"
 #include "feed/sample_sequence.h"
-#include "settings/account_sections.h"
 #include "posting/destination_set.h"
-#include "posting/policy_memory.h"
-#include "posting/post_at_once.h"
 #include "settings/ini_file.h"
 #include "twitter/twitter_bot.h"
 

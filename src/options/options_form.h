@@ -19,7 +19,6 @@ namespace tobrel {
 class TAuthorizationPage;
 class TConditionsPage;
 class TConfigurationRequests;
-class TConnectionWarmer;
 class TDestinationSet;
 class TDisplayForm;
 class TEewTemplatePage;
