@@ -16,8 +16,6 @@ class TSettingsLock {
     TSettingsLock(const TSettingsLock&) = delete;
     TSettingsLock& operator=(const TSettingsLock&) = delete;
 
-    bool Held() const { return FFd >= 0; }
-
   private:
     int FFd = -1;
 };
