@@ -1,7 +1,5 @@
 #include "cli/commands.h"
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -9,16 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "common/log_files.h"
-#include "common/program_folder.h"
 #include "posting/destination_accounts.h"
 #include "settings/account_sections.h"
 #include "settings/ini_file.h"
+#include "temp_folder.h"
 
 namespace tobrel {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct TRun {
     int Status = 0;
@@ -28,16 +23,6 @@ struct TRun {
 
 class CommandsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        FFolder = fs::temp_directory_path() /
-                  ("tobrel-cli-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(FFolder);
-        fs::create_directories(FFolder);
-        FIni = (FFolder / "Tobrel.ini").string();
-    }
-    void TearDown() override { fs::remove_all(FFolder); }
-
     TRun Run(std::vector<std::string> words, const std::string& input = {}) {
         words.insert(words.begin(), "tobrel");
         std::vector<char*> argv;
@@ -54,10 +39,7 @@ class CommandsTest : public ::testing::Test {
         return run;
     }
 
-    std::string FileBytes() const {
-        std::ifstream file(FIni, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), {});
-    }
+    std::string FileBytes() const { return test::ReadWholeFile(FIni); }
 
     TDestinationAccounts Accounts() const {
         TIniFile ini(FIni);
@@ -66,8 +48,9 @@ class CommandsTest : public ::testing::Test {
         return accounts;
     }
 
-    fs::path FFolder;
-    std::string FIni;
+    // The program folder too: what the commands log stays in it.
+    test::TProgramFolder FFolder;
+    std::string FIni = FFolder.File("Tobrel.ini");
 };
 
 TEST_F(CommandsTest, SetTakesWhatTheWindowTakes) {
