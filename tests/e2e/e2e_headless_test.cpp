@@ -12,12 +12,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "e2e_harness.h"
+#include "free_port.h"
 #include "settings/ini_file.h"
 #include "telegram_stand_in.h"
 
@@ -26,18 +22,6 @@ using namespace tobrel::test;
 using ::testing::HasSubstr;
 
 namespace {
-
-int ClosedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
-}
 
 constexpr const char* Reloaded = "設定ファイルの投稿先を読み直しました";
 
@@ -121,7 +105,7 @@ TEST_F(HeadlessEndToEnd, SetUpByCommandsPostsTakesChangesAndEndsOnSigterm) {
     // An account whose server is down fails its check; the others pass.
     ASSERT_EQ(Command({"account", "add", "Misskey"}), 0);
     ASSERT_EQ(Command({"account", "set", "Misskey.2",
-                       "Host=127.0.0.1:" + std::to_string(ClosedPort()), "Token=-"},
+                       "Host=127.0.0.1:" + std::to_string(FreePort()), "Token=-"},
                       "token"),
               0);
     EXPECT_EQ(Command({"check", "Misskey.2"}), 1);
