@@ -251,7 +251,7 @@ void TFeedPage::Refresh() {
     const std::vector<TFeedSettings::TSource> shown =
         offered ? ParseFeedSources(FKeyStored ? KeyRoads : FreeRoads, nullptr) : setup.Sources;
     FOtherSources.clear();
-    QRadioButton* checked = shown.empty() ? FeedSourceNone : FeedChoice(FeedSourcesValue(shown));
+    QRadioButton* checked = shown.empty() ? FeedSourceNone : FeedChoice(shown);
     if (!checked) {
         FOtherSources = shown;
         checked = FeedSourceOther;
@@ -275,9 +275,12 @@ void TFeedPage::Refresh() {
 }
 
 QRadioButton* TFeedPage::FeedChoice(const std::string& sources) const {
-    const std::vector<TFeedSettings::TSource> wanted = ParseFeedSources(sources, nullptr);
+    return FeedChoice(ParseFeedSources(sources, nullptr));
+}
+
+QRadioButton* TFeedPage::FeedChoice(const std::vector<TFeedSettings::TSource>& sources) const {
     for (std::size_t i = 0; i < FeedRoadChoices.size(); ++i)
-        if (FChoiceSources[i] == wanted)
+        if (FChoiceSources[i] == sources)
             return FeedRoadChoices[i];
     return nullptr;
 }

@@ -99,6 +99,8 @@ class TFeedPage : public QWidget {
     void SaveClick();
     // The roads the checked choice stands for.
     std::vector<TFeedSettings::TSource> ChosenSources() const;
+    // FeedChoice for roads already read.
+    QRadioButton* FeedChoice(const std::vector<TFeedSettings::TSource>& sources) const;
 
     std::string FFeedIniPath;
     std::vector<TEewArea> FAreas;
