@@ -1,6 +1,7 @@
 #include "feed/road_merger.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 namespace tobrel {
@@ -60,72 +61,55 @@ void TakeInfoMarks(const TInfoMarks& from, TFeedSettings::TSource road, TReportM
     marks.ReportTime = from.ReportTime;
 }
 
-void SetEventId(TFeedEvent& event, const std::string& eventId) {
+// The event id a report carries, and when its quake began (JST, 14
+// digits): pointers into the event, null for what its kind has not.
+template <typename TEvent>
+auto* EventIdField(TEvent& event) {
+    using TText = std::conditional_t<std::is_const_v<TEvent>, const std::string, std::string>;
     switch (event.Kind) {
     case TFeedEvent::feReport:
-        event.Report.EventId = eventId;
-        break;
+        return static_cast<TText*>(&event.Report.EventId);
     case TFeedEvent::feQuakeInfo:
-        event.QuakeInfo.Marks.EventId = eventId;
-        break;
+        return static_cast<TText*>(&event.QuakeInfo.Marks.EventId);
     case TFeedEvent::feTsunamiInfo:
-        event.TsunamiInfo.Marks.EventId = eventId;
-        break;
+        return static_cast<TText*>(&event.TsunamiInfo.Marks.EventId);
     case TFeedEvent::feTsunamiObservation:
-        event.TsunamiObservation.Marks.EventId = eventId;
-        break;
+        return static_cast<TText*>(&event.TsunamiObservation.Marks.EventId);
     case TFeedEvent::feLongPeriod:
-        event.LongPeriod.Marks.EventId = eventId;
-        break;
+        return static_cast<TText*>(&event.LongPeriod.Marks.EventId);
     case TFeedEvent::feNankai:
-        event.Nankai.Marks.EventId = eventId;
-        break;
+        return static_cast<TText*>(&event.Nankai.Marks.EventId);
     default:
-        break;
+        return static_cast<TText*>(nullptr);
     }
 }
 
-const std::string& EventIdOf(const TFeedEvent& event) {
-    static const std::string none;
+const std::string* OriginTimeField(const TFeedEvent& event) {
     switch (event.Kind) {
     case TFeedEvent::feReport:
-        return event.Report.EventId;
+        return &event.Report.OriginTime;
     case TFeedEvent::feQuakeInfo:
-        return event.QuakeInfo.Marks.EventId;
+        return &event.QuakeInfo.Hypocentre.OriginTime;
     case TFeedEvent::feTsunamiInfo:
-        return event.TsunamiInfo.Marks.EventId;
+        return &event.TsunamiInfo.Hypocentre.OriginTime;
     case TFeedEvent::feTsunamiObservation:
-        return event.TsunamiObservation.Marks.EventId;
+        return &event.TsunamiObservation.Hypocentre.OriginTime;
     case TFeedEvent::feLongPeriod:
-        return event.LongPeriod.Marks.EventId;
+        return &event.LongPeriod.Hypocentre.OriginTime;
     default:
-        return none;
+        return nullptr;
     }
+}
+
+void SetEventId(TFeedEvent& event, const std::string& eventId) {
+    if (std::string* field = EventIdField(event))
+        *field = eventId;
 }
 
 // When the quake began (seconds since 1970), as far as the report says.
 std::optional<long long> OriginOf(const TFeedEvent& event) {
-    std::string_view time;
-    switch (event.Kind) {
-    case TFeedEvent::feReport:
-        time = event.Report.OriginTime;
-        break;
-    case TFeedEvent::feQuakeInfo:
-        time = event.QuakeInfo.Hypocentre.OriginTime;
-        break;
-    case TFeedEvent::feTsunamiInfo:
-        time = event.TsunamiInfo.Hypocentre.OriginTime;
-        break;
-    case TFeedEvent::feTsunamiObservation:
-        time = event.TsunamiObservation.Hypocentre.OriginTime;
-        break;
-    case TFeedEvent::feLongPeriod:
-        time = event.LongPeriod.Hypocentre.OriginTime;
-        break;
-    default:
-        return std::nullopt;
-    }
-    const auto ms = ParseJst14(time);
+    const std::string* time = OriginTimeField(event);
+    const auto ms = time ? ParseJst14(*time) : std::nullopt;
     if (!ms)
         return std::nullopt;
     return *ms / 1000;
@@ -210,23 +194,19 @@ TReportMarks ReportMarksOf(const TFeedEvent& event, TFeedSettings::TSource road)
         marks.Kind += static_cast<int>(event.QuakeInfo.Kind);
         TakeInfoMarks(event.QuakeInfo.Marks, road, marks);
         marks.Serial = event.QuakeInfo.Serial;
-        marks.OriginMinute = OriginMinute(event.QuakeInfo.Hypocentre.OriginTime);
         break;
     case TFeedEvent::feTsunamiInfo:
         // The grade is what a tsunami telegram says, not what kind it is.
         TakeInfoMarks(event.TsunamiInfo.Marks, road, marks);
-        marks.OriginMinute = OriginMinute(event.TsunamiInfo.Hypocentre.OriginTime);
         break;
     case TFeedEvent::feTsunamiObservation:
         marks.Kind += static_cast<int>(event.TsunamiObservation.Kind);
         TakeInfoMarks(event.TsunamiObservation.Marks, road, marks);
         marks.Serial = event.TsunamiObservation.Serial;
-        marks.OriginMinute = OriginMinute(event.TsunamiObservation.Hypocentre.OriginTime);
         break;
     case TFeedEvent::feLongPeriod:
         TakeInfoMarks(event.LongPeriod.Marks, road, marks);
         marks.Serial = event.LongPeriod.Serial;
-        marks.OriginMinute = OriginMinute(event.LongPeriod.Hypocentre.OriginTime);
         break;
     case TFeedEvent::feNankai:
         marks.Kind += static_cast<int>(event.Nankai.Kind);
@@ -237,6 +217,11 @@ TReportMarks ReportMarksOf(const TFeedEvent& event, TFeedSettings::TSource road)
         marks.Kind = -1;
         break;
     }
+    // An early warning's origin is its estimate, which changes from report to
+    // report: its copies are known by their serial.
+    if (event.Kind != TFeedEvent::feReport)
+        if (const std::string* origin = OriginTimeField(event))
+            marks.OriginMinute = OriginMinute(*origin);
     return marks;
 }
 
@@ -372,14 +357,14 @@ std::optional<TUnixMs> TRoadMerger::NextDue() const {
 }
 
 void TRoadMerger::NoteQuake(const TFeedEvent& event) {
-    const std::string& eventId = EventIdOf(event);
+    const std::string* eventId = EventIdField(event);
     const auto origin = OriginOf(event);
-    if (eventId.empty() || !origin)
+    if (eventId == nullptr || eventId->empty() || !origin)
         return;
     for (const TQuake& quake : FQuakes)
-        if (quake.EventId == eventId && quake.Origin == *origin)
+        if (quake.EventId == *eventId && quake.Origin == *origin)
             return;
-    FQuakes.push_back({*origin, eventId});
+    FQuakes.push_back({*origin, *eventId});
     while (FQuakes.size() > FLimits.RememberedReports)
         FQuakes.pop_front();
 }
