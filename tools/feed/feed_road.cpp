@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/jst_time.h"
+#include "common/text_encoding.h"
 #include "dmdata_catch_up_client.h"
 #include "feed/dmdata_ticket.h"
 #include "http_fetch.h"
@@ -31,10 +32,17 @@ int ErrorCode(const std::string& text) {
     std::string error;
     const auto message = ParseJson(text, error);
     const auto code = message ? IdMember(*message, "code") : std::nullopt;
-    if (!code || code->empty() || code->size() > 6 ||
-        code->find_first_not_of("0123456789") != std::string::npos)
+    long long value = 0;
+    if (!code || code->size() > 6 || !TryStrToInt(*code, value) || value < 0)
         return 0;
-    return std::stoi(*code);
+    return static_cast<int>(value);
+}
+
+// The id of an item of P2P地震情報's history; empty when it has none.
+std::string HistoryItemId(const std::string& item) {
+    std::string error;
+    const auto message = ParseJson(item, error);
+    return message ? TextMember(*message, "id").value_or("") : std::string();
 }
 } // namespace
 
@@ -137,7 +145,7 @@ void TFeedRoad::Wire(TRoadConnection& connection, std::function<void()> begin,
                      std::function<void()> connected, std::function<bool(int)> closed) {
     TRoadConnection* socket = &connection;
     connection.SetEvents(
-        {std::move(begin), [this, socket, connected] { SocketUp(*socket, connected); },
+        {std::move(begin), [this, connected] { SocketUp(connected); },
          [this, socket, decode](const std::string& text) {
              FLastMessageMs = UnixNowMs();
              const TTaken taken = FTake(decode(text), FRoad);
@@ -152,7 +160,7 @@ void TFeedRoad::Wire(TRoadConnection& connection, std::function<void()> begin,
          [this](const std::string& errorText, int) { SocketDown(errorText); }, std::move(closed)});
 }
 
-void TFeedRoad::SocketUp(TRoadConnection& connection, const std::function<void()>& connected) {
+void TFeedRoad::SocketUp(const std::function<void()>& connected) {
     const bool gap = FEverUp && !FWasUp;
     const bool first = !FEverUp;
     FEverUp = true;
@@ -162,7 +170,6 @@ void TFeedRoad::SocketUp(TRoadConnection& connection, const std::function<void()
     FChanged(*this);
     if (connected)
         connected();
-    static_cast<void>(connection);
     if (FRoad == TFeedSettings::fsP2pquake && (gap || first))
         FetchHistory(gap);
     if (FCatchUp && (gap || first))
@@ -329,15 +336,11 @@ void TFeedRoad::FetchHistory(bool catchUp) {
                     }
                     // The first connection: where the next catch-up starts.
                     const TP2PQuakeHistory history = ReadP2PQuakeHistory(answer.Body, 1);
-                    std::string error;
-                    const auto newest = history.Items.empty()
-                                            ? std::nullopt
-                                            : ParseJson(history.Items.front(), error);
                     if (!history.Error.empty())
                         Log("CatchUp",
                             "P2P地震情報: the history refused: " + ServerTextForLog(history.Error));
-                    else if (FLastItemId.empty() && newest)
-                        FLastItemId = TextMember(*newest, "id").value_or("");
+                    else if (FLastItemId.empty() && !history.Items.empty())
+                        FLastItemId = HistoryItemId(history.Items.front());
                 });
 }
 
@@ -352,23 +355,17 @@ void TFeedRoad::TakeHistory(const std::string& body) {
         // Nothing tells what is new: all of it is taken as seen.
         Log("CatchUp",
             "P2P地震情報: no item seen before the gap; the history's items count as seen");
-        if (!history.Items.empty()) {
-            std::string error;
-            if (const auto newest = ParseJson(history.Items.front(), error))
-                FLastItemId = TextMember(*newest, "id").value_or("");
-        }
+        if (!history.Items.empty())
+            FLastItemId = HistoryItemId(history.Items.front());
         return;
     }
     // Newest first: the items before the last one seen are what was missed.
     std::size_t missed = history.Items.size();
-    for (std::size_t i = 0; i < history.Items.size(); ++i) {
-        std::string error;
-        const auto item = ParseJson(history.Items[i], error);
-        if (item && !FLastItemId.empty() && TextMember(*item, "id") == FLastItemId) {
+    for (std::size_t i = 0; i < history.Items.size(); ++i)
+        if (HistoryItemId(history.Items[i]) == FLastItemId) {
             missed = i;
             break;
         }
-    }
     Log("CatchUp",
         "P2P地震情報: " + std::to_string(missed) + " items of the history are new" +
             (missed == history.Items.size()

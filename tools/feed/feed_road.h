@@ -75,7 +75,7 @@ class TFeedRoad : public QObject {
     // endpoint is given up for the contract's connection limit.
     bool ConnectionLimit(TRoadConnection& connection, const std::string& endpoint, int code);
     void ClassificationsGivenUp(const std::string& why);
-    void SocketUp(TRoadConnection& connection, const std::function<void()>& connected);
+    void SocketUp(const std::function<void()>& connected);
     void SocketDown(const std::string& errorText);
     TFeedEvent ReadP2PQuake(const std::string& text);
     // P2P地震情報: the history since the last item seen (or, at the first
