@@ -18,12 +18,6 @@ unsigned Bit(TFeedSettings::TSource road) {
     return 1u << static_cast<unsigned>(road);
 }
 
-bool IsReport(TFeedEvent::TKind kind) {
-    return kind == TFeedEvent::feReport || kind == TFeedEvent::feQuakeInfo ||
-           kind == TFeedEvent::feTsunamiInfo || kind == TFeedEvent::feTsunamiObservation ||
-           kind == TFeedEvent::feLongPeriod || kind == TFeedEvent::feNankai;
-}
-
 // Only earthquake and tsunami information waits for a richer road.
 bool Waits(int eventKind) {
     return eventKind == TFeedEvent::feQuakeInfo || eventKind == TFeedEvent::feTsunamiInfo;
@@ -383,7 +377,7 @@ std::string TRoadMerger::QuakeOf(const TFeedEvent& event) const {
 
 std::vector<TRoadMerger::TDelivery> TRoadMerger::Take(TFeedEvent event, TRoad road, TUnixMs now) {
     std::vector<TDelivery> out = Poll(now);
-    if (!IsReport(event.Kind)) {
+    if (!event.IsReport()) {
         out.push_back({std::move(event), road});
         return out;
     }

@@ -77,6 +77,12 @@ struct TFeedEvent {
     // SHA-384 in lowercase hex); empty for other sources.
     std::string DataId;
 
+    // A JMA report of some kind (not a reply, a heartbeat or a failure).
+    bool IsReport() const {
+        return Kind == feReport || Kind == feQuakeInfo || Kind == feTsunamiInfo ||
+               Kind == feTsunamiObservation || Kind == feLongPeriod || Kind == feNankai;
+    }
+
     // An event of that kind that only carries its text.
     static TFeedEvent WithText(TKind kind, std::string text) {
         TFeedEvent event;

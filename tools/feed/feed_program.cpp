@@ -40,12 +40,6 @@ TFeedReceiver::TSource ReceiverSource(TFeedSettings::TSource road) {
         return TFeedReceiver::frDmdata;
     }
 }
-
-bool IsReport(TFeedEvent::TKind kind) {
-    return kind == TFeedEvent::feReport || kind == TFeedEvent::feQuakeInfo ||
-           kind == TFeedEvent::feTsunamiInfo || kind == TFeedEvent::feTsunamiObservation ||
-           kind == TFeedEvent::feLongPeriod || kind == TFeedEvent::feNankai;
-}
 } // namespace
 
 TFeedProgram::TFeedProgram(TFeedSettings settings, TFeedOptions options, const TFeedLog& log,
@@ -194,7 +188,7 @@ TFeedRoad::TTaken TFeedProgram::Take(TFeedEvent event, TFeedSettings::TSource ro
     const auto arrived = std::chrono::steady_clock::now();
     FArrivedUnixMs = UnixNowMs();
     TFeedRoad::TTaken taken;
-    if (!IsReport(event.Kind)) {
+    if (!event.IsReport()) {
         // Replies, heartbeats and failures are the socket's own business.
         const TFeedReceiver::TOutcome outcome = FReceiver->Take(event, ReceiverSource(road));
         taken.Reply = outcome.Reply;
