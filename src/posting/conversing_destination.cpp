@@ -44,12 +44,7 @@ void TConversingDestination::SetPump(TPumpCallBack pump) {
 
 void TConversingDestination::StartPost(const TPostRequest& request, THttpsPool& pool,
                                        TPostDone done) {
-    std::shared_ptr<TPostConversation> post = NewPost(request);
-    auto guarded = std::make_shared<TGuardedPost>(post, [post] { return post->Result(); });
-    pool.Add(guarded, FTransport, [guarded, done = std::move(done)] {
-        if (done)
-            done(guarded->Result());
-    });
+    AddGuardedPost(pool, FTransport, NewPost(request), std::move(done));
 }
 
 std::optional<TWarmTarget> TConversingDestination::WarmTarget() const {

@@ -7,6 +7,7 @@
 
 #include "bulletin/bulletin_post.h"
 #include "net/https_conversation.h"
+#include "net/https_runner.h"
 
 namespace tobrel {
 
@@ -35,5 +36,18 @@ private:
     std::optional<TPostResult> FBroken;
     bool FSent = false; // a request of it went out
 };
+
+// Adds post to pool guarded (TGuardedPost); done gets its result once it is
+// over.
+template <typename TPost>
+void AddGuardedPost(THttpsPool& pool, const THttpsTransport& transport,
+                    std::unique_ptr<TPost> owned, std::function<void(const TPostResult&)> done) {
+    const std::shared_ptr<TPost> post = std::move(owned);
+    auto guarded = std::make_shared<TGuardedPost>(post, [post] { return post->Result(); });
+    pool.Add(guarded, transport, [guarded, done = std::move(done)] {
+        if (done)
+            done(guarded->Result());
+    });
+}
 
 } // namespace tobrel

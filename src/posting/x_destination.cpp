@@ -23,12 +23,7 @@ TPostResult TXDestination::Post(const TPostRequest& request) {
 }
 
 void TXDestination::StartPost(const TPostRequest& request, THttpsPool& pool, TPostDone done) {
-    std::shared_ptr<TTwitterBot::TStatusPost> post = FBot.NewStatusPost(request);
-    auto guarded = std::make_shared<TGuardedPost>(post, [post] { return post->Result(); });
-    pool.Add(guarded, FBot.Transport(FBot.Api()), [guarded, done = std::move(done)] {
-        if (done)
-            done(guarded->Result());
-    });
+    AddGuardedPost(pool, FBot.Transport(FBot.Api()), FBot.NewStatusPost(request), std::move(done));
 }
 
 } // namespace tobrel
