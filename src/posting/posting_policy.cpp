@@ -246,18 +246,23 @@ int TPostingPolicy::ReservedOn(const std::string& destination) const {
     return reserved;
 }
 
-TPostingPolicy::TDaily* TPostingPolicy::HoldingSlot(const std::string& destination) {
+void TPostingPolicy::ReleaseSlot(const std::string& destination) {
     const auto current = FDaily.find(KeyOf(destination));
-    if (current != FDaily.end() && current->second.Reserved > 0)
-        return &current->second;
+    if (current != FDaily.end() && current->second.Reserved > 0) {
+        --current->second.Reserved;
+        return;
+    }
     for (auto& [key, daily] : FDaily)
-        if (daily.Reserved > 0 && OfName(key, destination))
-            return &daily;
-    return nullptr;
+        if (daily.Reserved > 0 && OfName(key, destination)) {
+            --daily.Reserved;
+            return;
+        }
 }
 
 TQuakeState* TPostingPolicy::DecidedBefore(TQuakeMemory& memory, const std::string& destination,
                                            const std::string& key, const std::string& part) {
+    if (memory.Destinations[key].Parts[part].Pending() > 0)
+        return nullptr;
     for (auto& [other, on] : memory.Destinations) {
         if (other == key || !OfName(other, destination))
             continue;
@@ -426,8 +431,7 @@ TReplyTarget TPostingPolicy::ReplyTarget(const std::string& destination, const s
 
 void TPostingPolicy::PostSucceeded(const std::string& destination, const TQuakeReport& report,
                                    const TPostRef& post, bool replied) {
-    if (TDaily* holding = HoldingSlot(destination))
-        --holding->Reserved;
+    ReleaseSlot(destination);
     const std::string key = KeyOf(destination);
     TDaily& daily = FDaily[key];
     const std::string today = Today();
@@ -446,8 +450,7 @@ void TPostingPolicy::PostSucceeded(const std::string& destination, const TQuakeR
     TQuakeState& part = on.Parts[report.Part()];
     // Decided while the account posted elsewhere: the post may have gone
     // there (a try begun before the change) and is no link of the chain here.
-    TQuakeState* before =
-        part.Pending() > 0 ? nullptr : DecidedBefore(memory, destination, key, report.Part());
+    TQuakeState* before = DecidedBefore(memory, destination, key, report.Part());
     if (before != nullptr)
         before->GivenUp(true);
     part.Posted();
@@ -474,15 +477,13 @@ void TPostingPolicy::PostSucceeded(const std::string& destination, const TQuakeR
 
 void TPostingPolicy::PostGivenUp(const std::string& destination, const TQuakeReport& report,
                                  bool mayHavePosted) {
-    if (TDaily* holding = HoldingSlot(destination))
-        --holding->Reserved;
+    ReleaseSlot(destination);
     const auto memory = FQuakes.find(report.Key());
     if (memory == FQuakes.end())
         return;
     const std::string key = KeyOf(destination);
     TQuakeState& part = memory->second.Destinations[key].Parts[report.Part()];
-    TQuakeState* before =
-        part.Pending() > 0 ? nullptr : DecidedBefore(memory->second, destination, key, report.Part());
+    TQuakeState* before = DecidedBefore(memory->second, destination, key, report.Part());
     (before != nullptr ? *before : part).GivenUp(mayHavePosted);
     Changed();
 }

@@ -209,13 +209,13 @@ private:
     // The key is one of the destination's, whatever it posted to.
     static bool OfName(const std::string& key, const std::string& destination);
     // A part of the quake still decided under another key of the
-    // destination: it was decided before the destination's account changed.
+    // destination while none waits under key: it was decided before the
+    // destination's account changed.
     TQuakeState* DecidedBefore(TQuakeMemory& memory, const std::string& destination,
                                const std::string& key, const std::string& part);
-    // The destination's day that holds a slot for a bulletin under way, the
-    // current key's first; null when none does.
-    struct TDaily;
-    TDaily* HoldingSlot(const std::string& destination);
+    // Frees the slot a bulletin under way held on the destination's day, the
+    // current key's first; nothing when none holds one.
+    void ReleaseSlot(const std::string& destination);
     void Forget();
     void Changed() const;
     // The quake's memory while it lasts, and a destination's part of it.
