@@ -299,8 +299,7 @@ TPolicyDecision TPostingPolicy::Decide(const TQuakeReport& report,
         return skip(std::move(earlier));
     decision.FollowsOriginal = FollowsOriginal(report, memory);
     for (const std::string& destination : destinations) {
-        const auto found = memory.Destinations.find(KeyOf(destination));
-        const TOnDestination* on = found == memory.Destinations.end() ? nullptr : &found->second;
+        const TOnDestination* on = OnOf(memory, destination);
         const std::string reason = SkipReason(destination, report, on, decision.FollowsOriginal);
         if (!reason.empty())
             decision.Skipped.emplace_back(destination, reason);
@@ -335,9 +334,8 @@ TPolicyDecision TPostingPolicy::Decide(const TQuakeReport& report,
                 continue;
             }
             limited = true;
-            const auto on = memory.Destinations.find(KeyOf(destination));
-            if (correction && on != memory.Destinations.end() &&
-                on->second.Part(report.Part()).Went()) {
+            const TOnDestination* on = OnOf(memory, destination);
+            if (correction && on != nullptr && on->Part(report.Part()).Went()) {
                 within.push_back(destination);
                 decision.FollowsOriginalOn.push_back(destination);
             } else {
@@ -499,10 +497,13 @@ const TPostingPolicy::TQuakeMemory* TPostingPolicy::Find(const std::string& quak
 const TPostingPolicy::TOnDestination* TPostingPolicy::FindOn(const std::string& destination,
                                                              const std::string& quake) const {
     const TQuakeMemory* memory = Find(quake);
-    if (memory == nullptr)
-        return nullptr;
-    const auto on = memory->Destinations.find(KeyOf(destination));
-    return on == memory->Destinations.end() ? nullptr : &on->second;
+    return memory == nullptr ? nullptr : OnOf(*memory, destination);
+}
+
+const TPostingPolicy::TOnDestination* TPostingPolicy::OnOf(const TQuakeMemory& memory,
+                                                           const std::string& destination) const {
+    const auto on = memory.Destinations.find(KeyOf(destination));
+    return on == memory.Destinations.end() ? nullptr : &on->second;
 }
 
 TQuakeState TPostingPolicy::StateOn(const std::string& destination,

@@ -221,6 +221,8 @@ private:
     // The quake's memory while it lasts, and a destination's part of it.
     const TQuakeMemory* Find(const std::string& quake) const;
     const TOnDestination* FindOn(const std::string& destination, const std::string& quake) const;
+    // The destination's part of a quake's memory, under its current key.
+    const TOnDestination* OnOf(const TQuakeMemory& memory, const std::string& destination) const;
     bool Significant(const TQuakeReport& report, const TOnDestination* memory) const;
     bool InformationSignificant(const TQuakeReport& report, const TOnDestination* memory) const;
     // Why a report numbered before one taken of its part is not posted; empty
