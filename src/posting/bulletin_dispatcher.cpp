@@ -284,9 +284,7 @@ bool TBulletinDispatcher::Superseded(TLane& lane) {
     }
     const std::shared_ptr<TState> given = head.State;
     lane.Queue.pop_front();
-    GiveUp(*given, lane.Destination->Name(),
-           "a newer report came after a try that may have posted", true);
-    LaneDone(given);
+    GiveUpOn(lane, given, "a newer report came after a try that may have posted", true);
     return true;
 }
 
@@ -503,29 +501,26 @@ void TBulletinDispatcher::RetryOrGiveUp(TLane& lane, const TTry& done, const TPo
     const std::string failed =
         "try " + std::to_string(done.Attempt) + " failed (" + Failure(result) + ")";
     if (!IsPassingFailure(result) || done.Attempt >= MaxTries) {
-        GiveUp(*done.State, name, failed, done.LookFirst || result.MayHavePosted);
-        LaneDone(done.State);
+        GiveUpOn(lane, done.State, failed, done.LookFirst || result.MayHavePosted);
         return;
     }
     // The post may be there, and trying again could make a second one that
     // nothing here would tell from the first: a person checks instead.
     if (result.MayHavePosted && !lane.Destination->RetriesSafely()) {
-        GiveUp(*done.State, name,
-               failed + "; the post may be there and " + name +
-                   " cannot tell a repeat, so it is not tried again",
-               true);
-        LaneDone(done.State);
+        GiveUpOn(lane, done.State,
+                 failed + "; the post may be there and " + name +
+                     " cannot tell a repeat, so it is not tried again",
+                 true);
         return;
     }
     std::chrono::seconds delay = done.Attempt == 1 ? FirstRetryDelay : SecondRetryDelay;
     if (result.HttpStatus == 429 && result.RateLimitReset) {
         const std::int64_t wait = *result.RateLimitReset - FUnixNow();
         if (wait > LongestRateLimitWait.count()) {
-            GiveUp(*done.State, name,
-                   failed + "; the rate limit resets at " + LocalTime(*result.RateLimitReset) +
-                       ", more than 60 s away",
-                   done.LookFirst);
-            LaneDone(done.State);
+            GiveUpOn(lane, done.State,
+                     failed + "; the rate limit resets at " + LocalTime(*result.RateLimitReset) +
+                         ", more than 60 s away",
+                     done.LookFirst);
             return;
         }
         // A second after the reset: counted from the whole second before
@@ -636,6 +631,12 @@ void TBulletinDispatcher::GiveUp(const TState& state, const std::string& destina
                                      : ": not posted: ") +
                       OneLogLine(state.Bulletin.Text));
     NotPosted(state, destination, mayHavePosted);
+}
+
+void TBulletinDispatcher::GiveUpOn(TLane& lane, const std::shared_ptr<TState>& state,
+                                   const std::string& why, bool mayHavePosted) {
+    GiveUp(*state, lane.Destination->Name(), why, mayHavePosted);
+    LaneDone(state);
 }
 
 void TBulletinDispatcher::NotPosted(const TState& state, const std::string& destination,

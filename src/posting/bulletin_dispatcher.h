@@ -208,6 +208,9 @@ private:
     void RetryOrGiveUp(TLane& lane, const TTry& done, const TPostResult& result);
     void GiveUp(const TState& state, const std::string& destination, const std::string& why,
                 bool mayHavePosted);
+    // Gives the bulletin up on the lane's destination, which is then done with it.
+    void GiveUpOn(TLane& lane, const std::shared_ptr<TState>& state, const std::string& why,
+                  bool mayHavePosted);
     // The policy learns that a destination is done with a bulletin without a post.
     void NotPosted(const TState& state, const std::string& destination, bool mayHavePosted);
     std::string Label(const TState& state) const;
