@@ -126,6 +126,11 @@ void TBulletinDispatcher::Say(const std::string& text1, const std::string& text2
     }
 }
 
+void TBulletinDispatcher::SayOn(const std::string& text1, const TState& state,
+                                const std::string& destination, const std::string& what) {
+    Say(text1, Label(state) + ": " + destination + ": " + what);
+}
+
 std::string TBulletinDispatcher::Label(const TState& state) const {
     return state.Report ? state.Report->Label() : "投稿";
 }
@@ -173,7 +178,7 @@ void TBulletinDispatcher::PostBulletin(const TBulletin& bulletin) {
             return;
         }
         for (const auto& [destination, reason] : decision.Skipped)
-            Say("Skip", state->Report->Label() + ": " + destination + ": " + reason);
+            SayOn("Skip", *state, destination, reason);
         if (!decision.Post)
             return;
         state->Reserved = decision.Reserved;
@@ -250,7 +255,7 @@ void TBulletinDispatcher::DropFirst(TLane& lane, const std::string& text1,
                                     const std::string& why) {
     const std::shared_ptr<TState> state = lane.Queue.front().State;
     const std::string name = lane.Destination->Name();
-    Say(text1, Label(*state) + ": " + name + ": " + why);
+    SayOn(text1, *state, name, why);
     lane.Queue.pop_front();
     NotPosted(*state, name, false);
     LaneDone(state);
@@ -278,8 +283,8 @@ bool TBulletinDispatcher::Superseded(TLane& lane) {
     if (lane.Destination->CanLookUp()) {
         head.LookOnly = true;
         head.NotBefore = FSteadyNow();
-        Say("Retry", Label(state) + ": " + lane.Destination->Name() +
-                         ": 新しい報があります; only looking for the post of an earlier try");
+        SayOn("Retry", state, lane.Destination->Name(),
+              "新しい報があります; only looking for the post of an earlier try");
         return false;
     }
     const std::shared_ptr<TState> given = head.State;
@@ -392,8 +397,8 @@ void TBulletinDispatcher::EndTry(TLane& lane, const TTry& done, const TPostResul
         Succeeded(*done.State, destination, result, done.Replied);
         LaneDone(done.State);
         if (done.Attempt > 1)
-            Say("Retry", Label(*done.State) + ": " + destination.Name() + ": try " +
-                             std::to_string(done.Attempt) + " OK");
+            SayOn("Retry", *done.State, destination.Name(),
+                  "try " + std::to_string(done.Attempt) + " OK");
         return;
     }
     if (done.Replied && result.ReplyGone.value_or(ReplyRefused(result))) {
@@ -404,9 +409,8 @@ void TBulletinDispatcher::EndTry(TLane& lane, const TTry& done, const TPostResul
         alone.NotBefore = FSteadyNow();
         alone.LookFirst = done.LookFirst || result.MayHavePosted;
         lane.Queue.push_front(std::move(alone));
-        Say("Retry", Label(*done.State) + ": " + destination.Name() +
-                         ": the reply was refused (" + Failure(result) +
-                         "); posted again at once without it");
+        SayOn("Retry", *done.State, destination.Name(),
+              "the reply was refused (" + Failure(result) + "); posted again at once without it");
         return;
     }
     RetryOrGiveUp(lane, done, result);
@@ -417,9 +421,9 @@ void TBulletinDispatcher::LookEnded(TLane& lane, const TTry& done, const TPostRe
     if (result.Ok) {
         // The earlier try's post is there: it counts, and the chain goes on from it.
         Succeeded(*done.State, *lane.Destination, result, done.Replied);
-        Say("Retry", Label(*done.State) + ": " + name + ": the post of an earlier try is there");
+        SayOn("Retry", *done.State, name, "the post of an earlier try is there");
     } else if (result.NotFound) {
-        Say("Skip", Label(*done.State) + ": " + name + ": 新しい報があります");
+        SayOn("Skip", *done.State, name, "新しい報があります");
         NotPosted(*done.State, name, false);
     } else {
         GiveUp(*done.State, name, "a newer report came and the look for the post of an earlier "
@@ -534,8 +538,8 @@ void TBulletinDispatcher::RetryOrGiveUp(TLane& lane, const TTry& done, const TPo
     again.NotBefore = FSteadyNow() + delay;
     again.LookFirst = done.LookFirst || result.MayHavePosted;
     lane.Queue.push_front(std::move(again));
-    Say("Retry", Label(*done.State) + ": " + name + ": " + failed + "; try " +
-                     std::to_string(next) + " in " + std::to_string(delay.count()) + " s");
+    SayOn("Retry", *done.State, name,
+          failed + "; try " + std::to_string(next) + " in " + std::to_string(delay.count()) + " s");
 }
 
 void TBulletinDispatcher::Note(TLane& lane, bool ok, const std::string& result) {
@@ -622,7 +626,7 @@ void TBulletinDispatcher::AbandonWaitingTries() {
 
 void TBulletinDispatcher::GiveUp(const TState& state, const std::string& destination,
                                  const std::string& why, bool mayHavePosted) {
-    Say("Give up", Label(state) + ": " + destination + ": " + why);
+    SayOn("Give up", state, destination, why);
     // A try that went out without a clear answer may have made the post: the
     // person who reads the log looks before posting it by hand.
     WriteErrorLog(GiveUpLabel,

@@ -215,6 +215,9 @@ private:
     void NotPosted(const TState& state, const std::string& destination, bool mayHavePosted);
     std::string Label(const TState& state) const;
     void Say(const std::string& text1, const std::string& text2);
+    // What became of the bulletin on one destination: "<label>: <destination>: <what>".
+    void SayOn(const std::string& text1, const TState& state, const std::string& destination,
+               const std::string& what);
 
     TPostingPolicy& FPolicy;
     std::vector<std::unique_ptr<TLane>> FLanes;
