@@ -1,13 +1,14 @@
 #include "posting/thread_name.h"
 
 #include <cstdio>
-#include <ctime>
 #include <optional>
 
 #include "bulletin/info_records.h"
 #include "bulletin/intensity_class.h"
 #include "bulletin/later_records.h"
+#include "bulletin/record_kind.h"
 #include "common/comma_fields.h"
+#include "common/date_time.h"
 #include "common/jst_time.h"
 #include "posting/destination_text.h"
 #include "posting/quake_report.h"
@@ -37,10 +38,8 @@ std::string ShortTime(const std::string& digits) {
     const auto time = ParseJst14(digits);
     if (!time)
         return {};
-    const std::time_t jst = static_cast<std::time_t>(*time / 1000) + 9 * 3600;
-    std::tm parts{};
-    gmtime_r(&jst, &parts);
-    return MonthDayMinute(parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min);
+    const TDateTimeParts parts = DecodeDateTime(JapanTime(*time));
+    return MonthDayMinute(parts.month, parts.day, parts.hour, parts.minute);
 }
 
 const std::string& FieldValue(const TPostRequest& request, const std::string& name) {
@@ -65,26 +64,33 @@ struct TQuakeName {
 };
 
 std::optional<TQuakeName> QuakeName(const TPostRequest& request) {
-    const std::string type = RecordType(request.Record);
-    if (type.empty())
-        return std::nullopt;
     TQuakeName name;
     // The observed maximum of a report whose grade (ReportGrade) says none.
     std::optional<int> maxIntensity;
-    if (type.size() == 1 && type[0] >= '0' && type[0] <= '5') {
-        // An early warning's origin time, strong motion's detection time.
-        name.Time = ShortTime(CommaField(request.Record, type == "5" ? 2 : 7));
-    } else if (type == "6") {
+    switch (RecordKindOf(request.Record)) {
+    case TRecordKind::rkEew: // its origin time
+        name.Time = ShortTime(CommaField(request.Record, 7));
+        break;
+    case TRecordKind::rkStrongMotion: // its detection time
+        name.Time = ShortTime(CommaField(request.Record, 2));
+        break;
+    case TRecordKind::rkQuakeInfo:
         name.Time = ShortTime(ReadQuakeInfoRecord(request.Record).OriginTime);
-    } else if (type == "7") {
+        break;
+    case TRecordKind::rkTsunamiInfo:
         name.Time = ShortTime(ReadTsunamiInfoRecord(request.Record).OriginTime);
-    } else if (type == "71") {
+        break;
+    case TRecordKind::rkTsunamiObs:
         name.Time = ShortTime(ReadTsunamiObsRecord(request.Record).OriginTime);
-    } else if (type == "61") {
+        break;
+    case TRecordKind::rkLongPeriod: {
         const TLongPeriodRecord record = ReadLongPeriodRecord(request.Record);
         name.Time = ShortTime(record.OriginTime);
         maxIntensity = record.MaxIntensity;
-    } else {
+        break;
+    }
+    case TRecordKind::rkNankai:
+    case TRecordKind::rkNone:
         return std::nullopt;
     }
     // The epicentre as the post shows it; one JMA does not know yet (a
