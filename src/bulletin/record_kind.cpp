@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "common/text_encoding.h"
+
 namespace tobrel {
 
 namespace {
@@ -54,18 +56,7 @@ TRecordKind RecordKindOf(std::string_view line) {
 }
 
 std::string ShownRecordType(std::string_view line) {
-    std::string shown(FirstField(line));
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = ' ';
-    if (shown.size() > ShownLength) {
-        std::size_t end = ShownLength;
-        while (end > 0 && (static_cast<unsigned char>(shown[end]) & 0xC0) == 0x80)
-            --end;
-        shown.resize(end);
-        shown += "…";
-    }
-    return shown;
+    return LogLineText(FirstField(line), ShownLength);
 }
 
 } // namespace tobrel

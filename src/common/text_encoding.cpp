@@ -228,4 +228,19 @@ bool TryStrToInt(std::string_view text, long long& value) {
     return true;
 }
 
+std::string LogLineText(std::string_view text, std::size_t most) {
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = ' ';
+    if (out.size() > most) {
+        std::size_t end = most;
+        while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80)
+            --end;
+        out.resize(end);
+        out += "…";
+    }
+    return out;
+}
+
 } // namespace tobrel

@@ -27,4 +27,9 @@ std::string AsciiLower(std::string_view s);
 // Decimal integer of the whole text (optional sign, no spaces); false otherwise.
 bool TryStrToInt(std::string_view text, long long& value);
 
+// A text fit for one log line: control characters become spaces, and a text
+// longer than most bytes is cut there (never inside a UTF-8 sequence) and
+// ends in "…".
+std::string LogLineText(std::string_view text, std::size_t most);
+
 } // namespace tobrel

@@ -10,6 +10,8 @@
 
 #include <utf8proc.h>
 
+#include "common/text_encoding.h"
+
 namespace tobrel {
 
 namespace {
@@ -188,18 +190,7 @@ std::string WithoutSecret(std::string text, const std::string& secret) {
 }
 
 std::string LogSafe(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = ' ';
-    if (out.size() > LogSafeLength) {
-        std::size_t end = LogSafeLength;
-        while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80)
-            --end;
-        out.resize(end);
-        out += "…";
-    }
-    return out;
+    return LogLineText(text, LogSafeLength);
 }
 
 bool ReadFileBytes(const std::string& fileName, std::string& bytes) {
