@@ -67,6 +67,12 @@ constexpr const char* Nankai = // 南海トラフ地震臨時情報: no quake of
     "8,1,0,0,20240808191500,,20240808191500,巨大地震注意,南海トラフ地震臨時情報（巨大地震注意）,"
     "本日、日向灘で地震が発生しました。,";
 
+// Sets one rule from "Key=text"; false, with problem, as SetRule.
+bool SetPair(TAccountRules& rules, const std::string& pair, std::string& problem) {
+    const std::size_t equals = pair.find('=');
+    return SetRule(rules, pair.substr(0, equals), pair.substr(equals + 1), problem);
+}
+
 // Rules from "Key=text|Key=text", as an account's section holds them.
 TAccountRules Rules(const std::string& text) {
     TAccountRules rules;
@@ -76,10 +82,8 @@ TAccountRules Rules(const std::string& text) {
         if (end == std::string::npos)
             end = text.size();
         const std::string pair = text.substr(start, end - start);
-        const std::size_t equals = pair.find('=');
         std::string problem;
-        EXPECT_TRUE(SetRule(rules, pair.substr(0, equals), pair.substr(equals + 1), problem))
-            << pair << ": " << problem;
+        EXPECT_TRUE(SetPair(rules, pair, problem)) << pair << ": " << problem;
         start = end + 1;
     }
     return rules;
@@ -246,7 +250,7 @@ TEST(RuleCheck, RulesNotReadPassNothing) {
         const std::string pair = key;
         const std::size_t equals = pair.find('=');
         std::string problem;
-        ASSERT_FALSE(SetRule(rules, pair.substr(0, equals), pair.substr(equals + 1), problem));
+        ASSERT_FALSE(SetPair(rules, pair, problem));
         EXPECT_TRUE(rules.Narrows());
         for (const char* record : {Forecast, Warning, EewCancel, StrongMotion, Flash, Hypocentre,
                                    Distant, QuakeCancel, QuakeCorrection, TsunamiNorth, TsunamiBay,
