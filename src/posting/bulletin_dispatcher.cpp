@@ -448,14 +448,7 @@ TPostRequest TBulletinDispatcher::RequestFor(const TTry& attempt, const TDestina
     // An early warning names the forecasts for the account's own areas.
     const TAccountRules rules = FPolicy.AccountRules(destination.Name());
     std::string forecastsText;
-    const TTextPieces pieces =
-        HasAccountText(state.Bulletin.Pieces)
-            ? WithAccountText(state.Bulletin.Pieces,
-                              [&](const std::vector<TAreaForecastEntry>& forecasts) {
-                                  forecastsText = AccountForecastsText(rules, forecasts);
-                                  return forecastsText;
-                              })
-            : state.Bulletin.Pieces;
+    const TTextPieces pieces = AccountPieces(rules, state.Bulletin.Pieces, &forecastsText);
     request.Text = pieces.empty() ? state.Bulletin.Text
                                   : FitText(pieces, [&](const std::string& text) {
                                         return picture ? destination.TextFitsWithPicture(text)

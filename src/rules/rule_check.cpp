@@ -64,6 +64,18 @@ std::string AccountForecastsText(const TAccountRules& rules,
     return ChosenForecastsText(forecasts, [&](int code) { return AreaChosen(rules, code); });
 }
 
+TTextPieces AccountPieces(const TAccountRules& rules, const TTextPieces& pieces,
+                          std::string* wording) {
+    if (!HasAccountText(pieces))
+        return pieces;
+    return WithAccountText(pieces, [&](const std::vector<TAreaForecastEntry>& forecasts) {
+        std::string text = AccountForecastsText(rules, forecasts);
+        if (wording != nullptr)
+            *wording = text;
+        return text;
+    });
+}
+
 std::string UnreadRefusal(const TAccountRules& rules) {
     if (rules.Readable())
         return {};

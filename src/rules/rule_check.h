@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bulletin/eew_forecasts.h"
+#include "bulletin/fitted_text.h"
 
 #include "rules/account_rules.h"
 #include "rules/report_facts.h"
@@ -50,6 +51,11 @@ bool AreaChosen(const TAccountRules& rules, int code);
 // chosen areas (eew_forecasts.h); empty for an account without Areas.
 std::string AccountForecastsText(const TAccountRules& rules,
                                  const std::vector<TAreaForecastEntry>& forecasts);
+// A composed text's pieces as the account posts them: the early warning's
+// forecasts worded by AccountForecastsText (fitted_text.h); wording, when
+// given, gets that text.
+TTextPieces AccountPieces(const TAccountRules& rules, const TTextPieces& pieces,
+                          std::string* wording = nullptr);
 
 // "読めない条件があります（Areas）" for rules with a key that could not be
 // read; empty for rules read whole.

@@ -136,11 +136,7 @@ std::vector<TExamplePost> RulesExample(const std::vector<std::string>& lines,
                 post.Refusals.push_back(std::move(refusal));
                 post.Texts.push_back(
                     HasAccountText(bulletin.Pieces)
-                        ? WholeText(WithAccountText(
-                              bulletin.Pieces,
-                              [&](const std::vector<TAreaForecastEntry>& forecasts) {
-                                  return AccountForecastsText(accounts[i].Rules, forecasts);
-                              }))
+                        ? WholeText(AccountPieces(accounts[i].Rules, bulletin.Pieces))
                         : bulletin.Text);
             }
             posts.push_back(std::move(post));
