@@ -67,6 +67,31 @@ std::string LiteralText(const std::string& entry) {
     return entry.substr(1, end - 1);
 }
 
+// A template in pieces: an area list a piece of its own, and with forecasts
+// 対象地域の予想震度 a piece of them; the text is tidied.
+TComposedTweet
+ComposeInPieces(const std::string& prefix, const TTemplate& entries, const TFieldList& list,
+                const std::shared_ptr<const std::vector<TAreaForecastEntry>>& forecasts) {
+    TComposedTweet tweet;
+    AppendFixed(tweet.Pieces, prefix);
+    for (const std::string& entry : entries) {
+        if (entry == ImageItemName) {
+            tweet.ImageFile = list.Value(ImageItemName);
+        } else if (!entry.empty() && entry[0] == '[') {
+            AppendFixed(tweet.Pieces, LiteralText(entry));
+        } else if (forecasts && entry == AccountForecastsItem) {
+            tweet.Pieces.push_back({{}, nullptr, forecasts});
+        } else if (std::shared_ptr<const TAreaList> areas = list.List(entry)) {
+            if (areas->Count() > 0)
+                tweet.Pieces.push_back({{}, std::move(areas)});
+        } else {
+            AppendFixed(tweet.Pieces, list.Value(entry));
+        }
+    }
+    tweet.Text = WholeText(tweet.Pieces);
+    return tweet;
+}
+
 } // namespace
 
 std::vector<std::pair<std::string, std::string>> WordedFields(const TFieldList& list) {
@@ -98,41 +123,13 @@ TComposedTweet ComposeTemplate(const std::string& prefix, const TTemplate& entri
 TComposedTweet ComposeEewPieces(const std::string& prefix, const TTemplate& entries,
                                 const TFieldList& list,
                                 const std::vector<TAreaForecastEntry>& forecasts) {
-    TComposedTweet tweet;
-    AppendFixed(tweet.Pieces, prefix);
-    const auto shared = std::make_shared<const std::vector<TAreaForecastEntry>>(forecasts);
-    for (const std::string& entry : entries) {
-        if (entry == ImageItemName)
-            tweet.ImageFile = list.Value(ImageItemName);
-        else if (!entry.empty() && entry[0] == '[')
-            AppendFixed(tweet.Pieces, LiteralText(entry));
-        else if (entry == AccountForecastsItem)
-            tweet.Pieces.push_back({{}, nullptr, shared});
-        else
-            AppendFixed(tweet.Pieces, list.Value(entry));
-    }
-    tweet.Text = WholeText(tweet.Pieces);
-    return tweet;
+    return ComposeInPieces(prefix, entries, list,
+                           std::make_shared<const std::vector<TAreaForecastEntry>>(forecasts));
 }
 
 TComposedTweet ComposePieces(const std::string& prefix, const TTemplate& entries,
                              const TFieldList& list) {
-    TComposedTweet tweet;
-    AppendFixed(tweet.Pieces, prefix);
-    for (const std::string& entry : entries) {
-        if (entry == ImageItemName) {
-            tweet.ImageFile = list.Value(ImageItemName);
-        } else if (!entry.empty() && entry[0] == '[') {
-            AppendFixed(tweet.Pieces, LiteralText(entry));
-        } else if (std::shared_ptr<const TAreaList> areas = list.List(entry)) {
-            if (areas->Count() > 0)
-                tweet.Pieces.push_back({{}, std::move(areas)});
-        } else {
-            AppendFixed(tweet.Pieces, list.Value(entry));
-        }
-    }
-    tweet.Text = WholeText(tweet.Pieces);
-    return tweet;
+    return ComposeInPieces(prefix, entries, list, nullptr);
 }
 
 TDescription ComposeDescription(const std::string& prefix, const TTemplate& entries,
