@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/jst_time.h"
+
 namespace tobrel {
 
 namespace {
@@ -129,9 +131,7 @@ TDateTime JapanTime(long long unixMs) {
 }
 
 TDateTime JapanNow() {
-    return JapanTime(std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count());
+    return JapanTime(UnixNowMs());
 }
 
 TClock JapanClock() {
