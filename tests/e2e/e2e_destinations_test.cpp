@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bluesky_stand_in.h"
+#include "discord_stand_in.h"
 #include "e2e_harness.h"
 #include "free_port.h"
 #include "latency_proxy.h"
@@ -365,6 +366,66 @@ TEST_F(DestinationsEndToEnd, OnASlowRoadACancellationSentWhileItsWarningIsInFlig
     }
     EXPECT_EQ(InfoLog().find("Skip:"), std::string::npos) << InfoLog();
     ExpectNoProblems();
+}
+
+// Every destination far away (50 ms each way) and slow to answer: X,
+// Misskey, Mastodon and Bluesky answer after 3 s, and Telegram's and
+// Discord's servers make the warning's post and then answer 503. Telegram
+// and Discord cannot look a post up, so the warning is not tried again
+// there (a person is told to check it); nowhere is a post made twice or
+// lost, and the cancellation sent while the warning is in flight follows it
+// on every destination.
+TEST_F(DestinationsEndToEnd, OnASlowRoadTakenThen503IsPostedOnceAndItsCancellationFollows) {
+    TTelegramStandIn telegram(FE2e.Service());
+    TDiscordStandIn discord(FE2e.Service());
+    TLatencyProxy road(FE2e.Service().Port(), 50ms);
+    AnswerEveryPostAfter3s();
+    TAnswer taken = *TAnswer::Parse("took:503");
+    taken.Times = 1;
+    FE2e.Service().SetAnswer("/bot" + telegram.Token() + "/sendMessage", taken);
+    const std::string webhook = discord.WebhookUrl(road.Host());
+    const std::string webhookPath = webhook.substr(webhook.find("/api/webhooks/"));
+    FE2e.Service().SetAnswer(webhookPath, taken);
+    FExtraSettings = {{"Service", "ApiHost", road.Host()},
+                      {"Misskey", "Host", road.Host()},
+                      {"Mastodon", "Host", road.Host()},
+                      {"Bluesky", "Host", road.Host()},
+                      {"Telegram", "Enabled", "1"},
+                      {"Telegram", "Host", road.Host()},
+                      {"Telegram", "Token", tobrel::EncipherSecret(telegram.Token())},
+                      {"Telegram", "ChatId", telegram.ChatName()},
+                      {"Discord", "Enabled", "1"},
+                      {"Discord", "WebhookUrl", tobrel::EncipherSecret(webhook)}};
+    Run({}, TextOnlyTemplate);
+    Send(Record(1));
+    Send("3,20140413181612,2,1,20140413181702,20140413224802,20140413224902,,,,,,,,,,,,,,");
+    ASSERT_TRUE(WaitFor(60s, [&] {
+        return FE2e.EveryDestinationHolds(FMisskey, FMastodon, FBluesky, 2) &&
+               telegram.Messages().size() >= 2 && discord.Messages().size() >= 2;
+    })) << InfoLog();
+    // Time for a second try to arrive.
+    std::this_thread::sleep_for(3s);
+
+    std::vector<std::vector<std::string>> texts = Texts();
+    std::vector<std::string> telegramTexts, discordTexts;
+    for (const auto& message : telegram.Messages())
+        telegramTexts.push_back(message.value("text", ""));
+    for (const auto& message : discord.Messages())
+        discordTexts.push_back(message.value("content", ""));
+    texts.push_back(telegramTexts);
+    texts.push_back(discordTexts);
+    for (const auto& posted : texts) {
+        ASSERT_EQ(posted.size(), 2u) << InfoLog();
+        EXPECT_NE(posted[0].find("第1報"), std::string::npos) << posted[0];
+        EXPECT_EQ(posted[1], "【キャンセル】");
+    }
+    const std::string errors = ReadWholeFile(FE2e.File("TobrelError.log"));
+    for (const char* name : {"Telegram", "Discord"})
+        EXPECT_NE(errors.find(std::string(name) + ": may have been posted: check before posting "
+                                                  "it by hand: "),
+                  std::string::npos)
+            << errors;
+    EXPECT_EQ(errors.find("not posted"), std::string::npos) << errors;
 }
 
 TEST_F(DestinationsEndToEnd, AnExpiredBlueskySessionIsRefreshed) {
