@@ -287,7 +287,7 @@ void TBulletinComposer::ProcessEew(const std::string& line, TSteadyTime received
                                          .value_or(std::vector<TAreaForecastEntry>()));
             if (example) // as an account of 福島県 gets it
                 tweet.Text = WholeText(WithAccountText(tweet.Pieces, [](const auto& forecasts) {
-                    return ChosenForecastsText(forecasts, [](int code) {
+                    return ChosenForecasts(forecasts, [](int code) {
                         return std::find(std::begin(SampleAccountAreas),
                                          std::end(SampleAccountAreas),
                                          code) != std::end(SampleAccountAreas);

@@ -86,8 +86,8 @@ AreaForecastsOfLine(const std::vector<std::string>& fields, std::vector<std::str
     return ReadAreaForecasts(fields[FieldNumber - 1], problems);
 }
 
-std::string ChosenForecastsText(const std::vector<TAreaForecastEntry>& forecasts,
-                                const std::function<bool(int code)>& chosen) {
+std::vector<std::string> ChosenForecasts(const std::vector<TAreaForecastEntry>& forecasts,
+                                         const std::function<bool(int code)>& chosen) {
     std::vector<TAreaForecastEntry> shown;
     for (const TAreaForecastEntry& forecast : forecasts)
         if (chosen(forecast.Code))
@@ -95,12 +95,18 @@ std::string ChosenForecastsText(const std::vector<TAreaForecastEntry>& forecasts
     std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) {
         return a.Rank != b.Rank ? a.Rank > b.Rank : a.OrMore > b.OrMore;
     });
+    std::vector<std::string> words;
+    for (const TAreaForecastEntry& forecast : shown)
+        words.push_back(EewAreaName(forecast.Code) + " 震度" + IntensityWords(forecast.Rank) +
+                        (forecast.OrMore ? "程度以上" : "程度") +
+                        (forecast.Computed ? "（推計）" : ""));
+    return words;
+}
+
+std::string ForecastsText(const std::vector<std::string>& forecasts) {
     std::string text;
-    for (const TAreaForecastEntry& forecast : shown) {
-        text += (text.empty() ? "" : "、") + EewAreaName(forecast.Code) + " 震度" +
-                IntensityWords(forecast.Rank) + (forecast.OrMore ? "程度以上" : "程度") +
-                (forecast.Computed ? "（推計）" : "");
-    }
+    for (const std::string& forecast : forecasts)
+        text += (text.empty() ? "" : "、") + forecast;
     return text;
 }
 

@@ -35,11 +35,13 @@ std::optional<std::vector<TAreaForecastEntry>>
 AreaForecastsOfLine(const std::vector<std::string>& fields,
                     std::vector<std::string>* problems = nullptr);
 
-// The forecasts of the chosen areas as a post names them, strongest first,
-// then in the order given: "神奈川県東部 震度4程度、神奈川県西部 震度5弱程度以上";
-// the feed's own forecast says so: "東京都２３区 震度3程度（推計）". Empty when
-// no chosen area has one.
-std::string ChosenForecastsText(const std::vector<TAreaForecastEntry>& forecasts,
-                                const std::function<bool(int code)>& chosen);
+// The forecasts of the chosen areas as a post names them, one an area,
+// strongest first, then in the order given: "神奈川県東部 震度4程度",
+// "神奈川県西部 震度5弱程度以上"; the feed's own forecast says so: "東京都２３区
+// 震度3程度（推計）". Empty when no chosen area has one.
+std::vector<std::string> ChosenForecasts(const std::vector<TAreaForecastEntry>& forecasts,
+                                         const std::function<bool(int code)>& chosen);
+// The forecasts as one text, the areas separated by "、".
+std::string ForecastsText(const std::vector<std::string>& forecasts);
 
 } // namespace tobrel

@@ -66,10 +66,16 @@ bool HasAccountText(const TTextPieces& pieces) {
 TTextPieces WithAccountText(const TTextPieces& pieces, const TForecastWords& words) {
     TTextPieces filled;
     for (const TTextPiece& piece : pieces) {
-        if (!piece.Forecasts)
+        if (!piece.Forecasts) {
             filled.push_back(piece);
-        else
-            AppendFixed(filled, words(*piece.Forecasts));
+            continue;
+        }
+        std::vector<std::string> forecasts = words(*piece.Forecasts);
+        if (forecasts.empty())
+            continue;
+        auto list = std::make_shared<TAreaList>();
+        list->AddGroup({}, std::move(forecasts));
+        filled.push_back({{}, std::move(list)});
     }
     return filled;
 }

@@ -36,9 +36,11 @@ std::string TidyLines(const std::string& text);
 
 // Whether the pieces hold an account's own part (the areas' forecasts).
 bool HasAccountText(const TTextPieces& pieces);
-// The pieces with each forecasts piece turned into the fixed text that
-// words gives it for the account (empty: none).
-using TForecastWords = std::function<std::string(const std::vector<TAreaForecastEntry>&)>;
+// The pieces with each forecasts piece turned into the list of the areas'
+// forecasts that words gives it for the account (empty: none), which is cut
+// at a whole area like the other lists when the text is too long.
+using TForecastWords =
+    std::function<std::vector<std::string>(const std::vector<TAreaForecastEntry>&)>;
 TTextPieces WithAccountText(const TTextPieces& pieces, const TForecastWords& words);
 
 // The text of the pieces with every list whole.

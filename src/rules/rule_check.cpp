@@ -57,11 +57,11 @@ bool AreaChosen(const TAccountRules& rules, int code) {
            Contains(rules.Prefectures, PrefectureOfArea(code));
 }
 
-std::string AccountForecastsText(const TAccountRules& rules,
-                                 const std::vector<TAreaForecastEntry>& forecasts) {
+std::vector<std::string> AccountForecasts(const TAccountRules& rules,
+                                          const std::vector<TAreaForecastEntry>& forecasts) {
     if (!rules.HasAreas())
         return {};
-    return ChosenForecastsText(forecasts, [&](int code) { return AreaChosen(rules, code); });
+    return ChosenForecasts(forecasts, [&](int code) { return AreaChosen(rules, code); });
 }
 
 TTextPieces AccountPieces(const TAccountRules& rules, const TTextPieces& pieces,
@@ -69,10 +69,10 @@ TTextPieces AccountPieces(const TAccountRules& rules, const TTextPieces& pieces,
     if (!HasAccountText(pieces))
         return pieces;
     return WithAccountText(pieces, [&](const std::vector<TAreaForecastEntry>& forecasts) {
-        std::string text = AccountForecastsText(rules, forecasts);
+        std::vector<std::string> words = AccountForecasts(rules, forecasts);
         if (wording != nullptr)
-            *wording = text;
-        return text;
+            *wording = ForecastsText(words);
+        return words;
     });
 }
 

@@ -48,12 +48,13 @@ std::string RuleRefusal(const TAccountRules& rules, const TReportFacts& facts,
 // The area by its code is chosen: one of the codes, or in one of the prefectures.
 bool AreaChosen(const TAccountRules& rules, int code);
 // The early warning's 対象地域の予想震度 for the account: the forecasts for its
-// chosen areas (eew_forecasts.h); empty for an account without Areas.
-std::string AccountForecastsText(const TAccountRules& rules,
-                                 const std::vector<TAreaForecastEntry>& forecasts);
+// chosen areas, one an area (eew_forecasts.h); empty for an account without
+// Areas.
+std::vector<std::string> AccountForecasts(const TAccountRules& rules,
+                                          const std::vector<TAreaForecastEntry>& forecasts);
 // A composed text's pieces as the account posts them: the early warning's
-// forecasts worded by AccountForecastsText (fitted_text.h); wording, when
-// given, gets that text.
+// forecasts for its areas (AccountForecasts), cut at a whole area where the
+// text is too long (fitted_text.h); wording, when given, gets them whole.
 TTextPieces AccountPieces(const TAccountRules& rules, const TTextPieces& pieces,
                           std::string* wording = nullptr);
 

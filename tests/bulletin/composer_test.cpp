@@ -197,12 +197,21 @@ TEST_F(Composer, TheAreasForecastsAreAPieceEachAccountFills) {
     EXPECT_EQ(posted.Text, "予想\r\n3");
     ASSERT_TRUE(HasAccountText(posted.Pieces));
     const std::string miyagi = WholeText(WithAccountText(posted.Pieces, [](const auto& forecasts) {
-        return ChosenForecastsText(forecasts, [](int code) { return code / 10 == 22; });
+        return ChosenForecasts(forecasts, [](int code) { return code / 10 == 22; });
     }));
     EXPECT_EQ(miyagi, "予想 宮城県北部 震度2程度（推計）、宮城県南部 震度2程度（推計）\r\n3");
+    // Too long for the destination: the areas are cut like any list's.
+    const std::string cut = FitText(
+        WithAccountText(posted.Pieces,
+                        [](const auto& forecasts) {
+                            return ChosenForecasts(forecasts,
+                                                   [](int code) { return code / 10 == 22; });
+                        }),
+        [&](const std::string& text) { return text.size() < miyagi.size(); });
+    EXPECT_EQ(cut, "予想 宮城県北部 震度2程度（推計） ほか1地域\r\n3");
     // A line without the field: nothing to name.
     FComposer.PostTweet(SampleEewRecord);
-    EXPECT_EQ(WholeText(WithAccountText(posted.Pieces, [](const auto&) { return "x"; })),
+    EXPECT_EQ(WholeText(WithAccountText(posted.Pieces, [](const auto&) { return std::vector<std::string>{"x"}; })),
               "予想 x\r\n3");
     EXPECT_THAT(ErrorLog(), IsEmpty());
 }

@@ -48,12 +48,12 @@ TEST(AreaForecasts, TextOfTheChosenAreas) {
     const std::vector<TAreaForecastEntry> forecasts =
         ReadAreaForecasts("5-~:390/5-:391/4:360/*3:361350/*1:100");
     auto kanagawa = [](int code) { return code == 360 || code == 361; };
-    EXPECT_EQ(ChosenForecastsText(forecasts, kanagawa),
+    EXPECT_EQ(ForecastsText(ChosenForecasts(forecasts, kanagawa)),
               "神奈川県東部 震度4程度、神奈川県西部 震度3程度（推計）");
     auto ishikawa = [](int code) { return code == 390 || code == 391; };
-    EXPECT_EQ(ChosenForecastsText(forecasts, ishikawa),
+    EXPECT_EQ(ForecastsText(ChosenForecasts(forecasts, ishikawa)),
               "石川県能登 震度5弱程度以上、石川県加賀 震度5弱程度");
-    EXPECT_EQ(ChosenForecastsText(forecasts, [](int code) { return code == 200; }), "");
+    EXPECT_EQ(ForecastsText(ChosenForecasts(forecasts, [](int code) { return code == 200; })), "");
 }
 
 } // namespace

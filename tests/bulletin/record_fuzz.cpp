@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The areas' forecasts of field 23, and an account's text of them.
     std::vector<std::string> problems;
     const auto forecasts = AreaForecastsOfLine(SplitCommaFields(line), &problems);
-    ChosenForecastsText(forecasts.value_or(ReadAreaForecasts(line, &problems)),
+    ChosenForecasts(forecasts.value_or(ReadAreaForecasts(line, &problems)),
                         [](int code) { return code % 2 == 0; });
 
     const TTemplate entries = TemplateFrom(line);
