@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "common/text_encoding.h"
-#include "posting/services.h"
 #include "rules/rule_keys.h"
 #include "rules/rule_summary.h"
+#include "services/services.h"
 #include "settings/server_name.h"
 
 namespace tobrel {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "posting/destination_accounts.h"
+#include "services/destination_accounts.h"
 
 namespace tobrel {
 

@@ -3,7 +3,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "posting/conversing_destination.h"
+#include "services/common/conversing_destination.h"
 
 namespace tobrel {
 

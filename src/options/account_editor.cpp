@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "posting/services.h"
+#include "services/services.h"
 #include "settings/server_name.h"
 
 namespace tobrel {

@@ -20,7 +20,7 @@
 
 #include <QWidget>
 
-#include "posting/destination_set.h"
+#include "services/destination_set.h"
 
 class QCheckBox;
 class QGridLayout;

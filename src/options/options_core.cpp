@@ -18,12 +18,12 @@
 #include "link/runtime_folder.h"
 #include "options/feed_control.h"
 #include "options/feed_runner.h"
-#include "posting/account_place.h"
 #include "posting/connection_warmer.h"
-#include "posting/destination_set.h"
 #include "posting/policy_memory.h"
 #include "posting/post_at_once.h"
 #include "posting/quake_report.h"
+#include "services/common/account_place.h"
+#include "services/destination_set.h"
 #include "settings/account_sections.h"
 #include "settings/ini_file.h"
 #include "settings/settings_lock.h"
@@ -237,7 +237,7 @@ void TOptionsCore::CreateTwitterBot() {
             return FHooks.OpenUrl ? FHooks.OpenUrl(url) : false;
         });
         FTwitterBot->SetApiChoice([this] { return FPosting.TwitterApi; });
-        FXDestination = std::make_unique<TXDestination>(*FTwitterBot, FPosting);
+        FXDestination = std::make_unique<TXDestination>(*FTwitterBot, FPosting.TwitterEnabled);
         FDispatcher.AddDestination(FXDestination.get());
         for (TConversingDestination* destination : FDestinations->All())
             FDispatcher.AddDestination(destination);

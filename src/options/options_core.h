@@ -18,7 +18,7 @@
 #include "posting/posting_policy.h"
 #include "posting/posting_settings.h"
 #include "posting/running_state.h"
-#include "posting/x_destination.h"
+#include "services/x/x_destination.h"
 #include "settings/feed_section.h"
 #include "settings/options_settings.h"
 #include "settings/service_settings.h"

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "feed/sample_sequence.h"
 #include "options/authorization_page.h"
 #include "options/conditions_page.h"
 #include "options/configuration_requests.h"
@@ -22,8 +23,7 @@
 #include "options/template_pages.h"
 #include "options/user_info_page.h"
 #include "options/window_placement.h"
-#include "feed/sample_sequence.h"
-#include "posting/destination_set.h"
+#include "services/destination_set.h"
 #include "settings/ini_file.h"
 #include "twitter/twitter_bot.h"
 

@@ -18,11 +18,11 @@
 #include <QVBoxLayout>
 
 #include "options/account_editor.h"
-#include "options/rules_example_dialog.h"
 #include "options/rules_editor.h"
-#include "posting/https_url.h"
-#include "posting/services.h"
+#include "options/rules_example_dialog.h"
 #include "rules/rule_summary.h"
+#include "services/common/https_url.h"
+#include "services/services.h"
 #include "settings/posting_section.h"
 
 namespace tobrel {

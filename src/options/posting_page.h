@@ -19,10 +19,10 @@
 #include <QWidget>
 
 #include "common/date_time.h"
-#include "posting/destination_set.h"
 #include "posting/posting_settings.h"
-#include "posting/x_destination.h"
 #include "rules/rules_example.h"
+#include "services/destination_set.h"
+#include "services/x/x_destination.h"
 
 class QCheckBox;
 class QGroupBox;

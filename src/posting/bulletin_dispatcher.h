@@ -12,9 +12,9 @@
 #include "bulletin/intake_queue.h"
 #include "bulletin/tweet_poster.h"
 #include "net/https_runner.h"
-#include "posting/destination.h"
 #include "posting/posting_policy.h"
 #include "posting/quake_report.h"
+#include "services/common/destination.h"
 
 namespace tobrel {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "posting/destination.h"
+#include "services/common/destination.h"
 
 namespace tobrel {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "net/https_runner.h"
-#include "posting/conversing_destination.h"
+#include "services/common/conversing_destination.h"
 
 namespace tobrel {
 

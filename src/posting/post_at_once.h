@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "posting/destination.h"
+#include "services/common/destination.h"
 #include "twitter/twitter_bot.h"
 
 namespace tobrel {

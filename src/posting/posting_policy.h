@@ -10,11 +10,11 @@
 
 #include "common/boot_clock.h"
 #include "common/date_time.h"
-#include "posting/destination.h"
 #include "posting/posting_settings.h"
 #include "posting/quake_report.h"
 #include "posting/quake_state.h"
 #include "rules/account_rules.h"
+#include "services/common/destination.h"
 
 namespace tobrel {
 

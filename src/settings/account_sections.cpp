@@ -5,7 +5,7 @@
 
 #include "common/log_files.h"
 #include "common/text_encoding.h"
-#include "posting/services.h"
+#include "services/services.h"
 #include "settings/ini_file.h"
 #include "settings/rule_sections.h"
 #include "settings/server_name.h"

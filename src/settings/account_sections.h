@@ -1,6 +1,6 @@
 #pragma once
 
-#include "posting/destination_accounts.h"
+#include "services/destination_accounts.h"
 
 namespace tobrel {
 

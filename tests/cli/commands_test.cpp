@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "posting/destination_accounts.h"
+#include "services/destination_accounts.h"
 #include "settings/account_sections.h"
 #include "settings/ini_file.h"
 #include "temp_folder.h"

@@ -16,7 +16,7 @@
 #include "e2e_harness.h"
 #include "mastodon_stand_in.h"
 #include "misskey_stand_in.h"
-#include "posting/destination_text.h"
+#include "services/common/destination_text.h"
 
 using namespace std::chrono_literals;
 using namespace tobrel::test;

@@ -21,8 +21,8 @@
 #include "free_port.h"
 #include "json_schema_check.h"
 #include "net/https_transport.h"
-#include "posting/webhook_body.h"
-#include "posting/webhook_destination.h"
+#include "services/webhook/webhook_body.h"
+#include "services/webhook/webhook_destination.h"
 #include "temp_folder.h"
 #include "test_certificate.h"
 

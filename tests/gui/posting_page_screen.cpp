@@ -10,8 +10,8 @@
 #include <QTabWidget>
 
 #include "options/posting_page.h"
-#include "posting/destination_set.h"
 #include "posting/posting_settings.h"
+#include "services/destination_set.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

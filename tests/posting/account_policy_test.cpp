@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "posting/posting_policy.h"
-#include "posting/services.h"
 #include "posting_records.h"
 #include "rules/rule_keys.h"
+#include "services/services.h"
 
 namespace tobrel::test {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "policy_clocks.h"
 #include "posting/bulletin_dispatcher.h"
-#include "posting/guarded_post.h"
 #include "posting_records.h"
+#include "services/common/guarded_post.h"
 #include "temp_folder.h"
 
 namespace tobrel::test {

@@ -15,8 +15,8 @@
 
 #include "destination_fixture.h"
 #include "posting/bulletin_dispatcher.h"
-#include "posting/x_destination.h"
 #include "posting_records.h"
+#include "services/x/x_destination.h"
 #include "twitter/twitter_bot.h"
 
 namespace tobrel::test {
@@ -43,7 +43,7 @@ protected:
     LiveDispatch()
         : FBot(FService.Options().ConsumerKey, FService.Options().ConsumerSecret, Collect(),
                {3000ms, 2000ms}),
-          FX(FBot, FSettings), FMisskey(Misskey()), FMastodon(Mastodon()), FBluesky(Bluesky()),
+          FX(FBot, FSettings.TwitterEnabled), FMisskey(Misskey()), FMastodon(Mastodon()), FBluesky(Bluesky()),
           FPolicy(FSettings), FDispatcher(FPolicy) {
         FBot.SetService({FService.Host(), FService.Host(), FService.CAFile()});
         FBot.SetAccessToken(FService.AccessToken(), FService.AccessTokenSecret());

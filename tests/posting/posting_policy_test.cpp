@@ -6,12 +6,12 @@
 
 #include <sys/stat.h>
 
+#include "policy_clocks.h"
 #include "posting/policy_memory.h"
 #include "posting/posting_policy.h"
-#include "posting/webhook_body.h"
-#include "policy_clocks.h"
 #include "posting_records.h"
 #include "rules/report_facts.h"
+#include "services/webhook/webhook_body.h"
 #include "temp_folder.h"
 
 namespace tobrel::test {

@@ -21,8 +21,8 @@
 #include "latency_proxy.h"
 #include "posting/bulletin_dispatcher.h"
 #include "posting/connection_warmer.h"
-#include "posting/x_destination.h"
 #include "posting_records.h"
+#include "services/x/x_destination.h"
 #include "twitter/twitter_bot.h"
 
 namespace tobrel::test {
@@ -105,7 +105,7 @@ protected:
         FBot->SetAccessToken(FService.AccessToken(), FService.AccessTokenSecret());
         FSettings.TwitterApi = TTwitterApi::V2;
         FBot->SetApiChoice([this] { return FSettings.TwitterApi; });
-        FX = std::make_unique<TXDestination>(*FBot, FSettings);
+        FX = std::make_unique<TXDestination>(*FBot, FSettings.TwitterEnabled);
         FMisskey = std::make_unique<TMisskeyDestination>(Misskey());
         FMastodon = std::make_unique<TMastodonDestination>(Mastodon());
         FBluesky = std::make_unique<TBlueskyDestination>(Bluesky());

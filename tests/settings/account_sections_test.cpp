@@ -5,9 +5,9 @@
 
 #include "common/log_files.h"
 #include "common/scrambling.h"
-#include "settings/account_sections.h"
-#include "posting/services.h"
 #include "rules/rule_keys.h"
+#include "services/services.h"
+#include "settings/account_sections.h"
 #include "settings/ini_file.h"
 #include "temp_folder.h"
 
