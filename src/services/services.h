@@ -11,6 +11,11 @@
 
 namespace tobrel {
 
+// The services' room, the talking: each service lives in a folder of its own
+// (x/, misskey/, mastodon/, bluesky/, discord/, telegram/, webhook/; what they
+// share in common/) and is one row of the table below. Which bulletin goes
+// where, and when, is decided above it, in posting/.
+
 // The further services the program posts to, in one table: what an
 // account of each holds besides Enabled and Host, which the settings read
 // and write and the "投稿設定" page shows, and how its destination is made.
