@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -53,25 +54,9 @@ std::vector<std::string> Fields(const std::string& line) {
     return fields;
 }
 
-// The 3-digit codes in field 23, each group's class kept apart.
-std::vector<std::string> ForecastCodes(const std::string& field) {
-    std::vector<std::string> codes;
-    std::size_t start = 0;
-    while (start < field.size()) {
-        std::size_t end = field.find('/', start);
-        if (end == std::string::npos)
-            end = field.size();
-        const std::string group = field.substr(start, end - start);
-        const std::string digits = group.substr(group.find(':') + 1);
-        for (std::size_t i = 0; i + 3 <= digits.size(); i += 3)
-            codes.push_back(digits.substr(i, 3));
-        start = end + 1;
-    }
-    return codes;
-}
-
-// The forecast class field 23 gives the area, or nothing.
-std::string ClassOf(const std::string& field, const std::string& code) {
+// The areas of field 23 in its order: each 3-digit code with its group's class.
+std::vector<std::pair<std::string, std::string>> ForecastAreas(const std::string& field) {
+    std::vector<std::pair<std::string, std::string>> areas;
     std::size_t start = 0;
     while (start < field.size()) {
         std::size_t end = field.find('/', start);
@@ -80,10 +65,25 @@ std::string ClassOf(const std::string& field, const std::string& code) {
         const std::string group = field.substr(start, end - start);
         const std::size_t colon = group.find(':');
         for (std::size_t i = colon + 1; i + 3 <= group.size(); i += 3)
-            if (group.compare(i, 3, code) == 0)
-                return group.substr(0, colon);
+            areas.emplace_back(group.substr(i, 3), group.substr(0, colon));
         start = end + 1;
     }
+    return areas;
+}
+
+// The 3-digit codes in field 23.
+std::vector<std::string> ForecastCodes(const std::string& field) {
+    std::vector<std::string> codes;
+    for (const auto& area : ForecastAreas(field))
+        codes.push_back(area.first);
+    return codes;
+}
+
+// The forecast class field 23 gives the area, or nothing.
+std::string ClassOf(const std::string& field, const std::string& code) {
+    for (const auto& area : ForecastAreas(field))
+        if (area.first == code)
+            return area.second;
     return {};
 }
 
