@@ -14,6 +14,8 @@ const char PathMedia[] = "/api/v2/media";
 const char PathMediaOne[] = "/api/v1/media/";
 const char PathStatuses[] = "/api/v1/statuses";
 const char PathVerify[] = "/api/v1/accounts/verify_credentials";
+// The most characters a status may have.
+constexpr std::size_t StatusLimit = 500;
 // A 429 asked for resets this far ahead.
 constexpr int RateLimitSeconds = 30;
 
@@ -115,6 +117,12 @@ struct TMastodonStandIn::TState {
         const auto& text = body->value("status", nlohmann::json());
         if (!text.is_string() || text.get<std::string>().empty())
             return Refuse(request, 422, "Validation failed: Text can't be blank");
+        // A server's default limit; the texts here have no clusters of several
+        // code points, so code points count as characters.
+        if (CodePoints(text.get<std::string>()) > StatusLimit)
+            return Refuse(request, 422,
+                          "Validation failed: Text character limit of " +
+                              std::to_string(StatusLimit) + " exceeded");
         const std::string visibility = body->value("visibility", "");
         if (visibility != "public" && visibility != "unlisted" && visibility != "private" &&
             visibility != "direct")
