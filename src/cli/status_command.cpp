@@ -42,13 +42,7 @@ std::optional<std::string> ReadSmallFile(const std::string& path) {
 
 // "yyyy/mm/dd hh:nn:ss" in JST, "—" for never.
 std::string JstText(long long ms) {
-    if (ms == 0)
-        return "—";
-    const std::string digits = FormatJst14(ms);
-    if (digits.size() != 14)
-        return "—";
-    return digits.substr(0, 4) + "/" + digits.substr(4, 2) + "/" + digits.substr(6, 2) + " " +
-           digits.substr(8, 2) + ":" + digits.substr(10, 2) + ":" + digits.substr(12, 2);
+    return ms == 0 ? "—" : FormatJstSlashTime(ms);
 }
 
 // ISO 8601 in UTC; null for never.

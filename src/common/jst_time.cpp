@@ -111,6 +111,14 @@ std::string FormatJst14(TUnixMs time) {
     return text;
 }
 
+std::string FormatJstSlashTime(TUnixMs time) {
+    const std::string d = FormatJst14(time);
+    if (d.size() != 14)
+        return "—";
+    return d.substr(0, 4) + "/" + d.substr(4, 2) + "/" + d.substr(6, 2) + " " + d.substr(8, 2) +
+           ":" + d.substr(10, 2) + ":" + d.substr(12, 2);
+}
+
 TUnixMs UnixNowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }

@@ -20,6 +20,9 @@ std::optional<TUnixMs> ParseJstSlashTime(std::string_view text);
 std::optional<TUnixMs> ParseJst14(std::string_view text);
 // The moment as JST in 14 digits, "yyyymmddhhnnss".
 std::string FormatJst14(TUnixMs time);
+// The moment as JST the way people read it, "yyyy/mm/dd hh:nn:ss"; "—" for a
+// moment too far off to be written so.
+std::string FormatJstSlashTime(TUnixMs time);
 // The system clock now.
 TUnixMs UnixNowMs();
 

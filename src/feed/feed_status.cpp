@@ -35,14 +35,6 @@ const char* StateKey(TFeedStatus::TState state) {
     return "stopped";
 }
 
-std::string JstText(long long unixMs) {
-    const std::string d = FormatJst14(unixMs); // yyyymmddhhnnss
-    if (d.size() != 14)
-        return "—";
-    return d.substr(0, 4) + "/" + d.substr(4, 2) + "/" + d.substr(6, 2) + " " + d.substr(8, 2) +
-           ":" + d.substr(10, 2) + ":" + d.substr(12, 2);
-}
-
 constexpr const char* RoadStateKeys[] = {"connecting", "connected", "waiting", "refused"};
 // A status file names at most this many roads (there are three).
 constexpr std::size_t MostRoads = 8;
@@ -294,7 +286,7 @@ TFeedStatusView ViewFeedStatus(const TFeedStatus& status, long long nowMs) {
         view.State = "停止中";
         break;
     }
-    view.LastMessage = status.LastMessageMs > 0 ? JstText(status.LastMessageMs) : "—";
+    view.LastMessage = status.LastMessageMs > 0 ? FormatJstSlashTime(status.LastMessageMs) : "—";
     view.LastReport = status.LastReport.empty() ? "—" : status.LastReport;
     if (!status.LastReport.empty() && !status.LastRoad.empty())
         view.LastReport += "（" + status.LastRoad + "）";
@@ -322,7 +314,7 @@ TFeedStatusView ViewFeedStatus(const TFeedStatus& status, long long nowMs) {
                 line += "（あと " + std::to_string(left) + " 秒で再試行）";
             break;
         }
-        line += "、最後の受信 " + (road.LastMessageMs > 0 ? JstText(road.LastMessageMs) : "—");
+        line += "、最後の受信 " + (road.LastMessageMs > 0 ? FormatJstSlashTime(road.LastMessageMs) : "—");
         if (!road.Error.empty() && road.State != TFeedStatus::TRoad::rsConnected)
             line += "、" + road.Error;
         view.Roads.push_back(std::move(line));
