@@ -12,6 +12,7 @@
 #include "bulletin_fixture.h"
 #include "common/jst_time.h"
 #include "record_lines.h"
+#include "time_zone.h"
 
 namespace tobrel {
 namespace {
@@ -430,33 +431,12 @@ TEST_F(Composer, FailuresAreLoggedAndTheRecordGivenUp) {
     EXPECT_THAT(ErrorLog(), HasSubstr("-TOptionsForm.PostTweet:no dialog"));
 }
 
-// The machine's zone for the length of a test.
-class TZone {
-public:
-    explicit TZone(const char* zone) {
-        if (const char* saved = std::getenv("TZ"))
-            FSaved = saved;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TZone() {
-        if (FSaved)
-            setenv("TZ", FSaved->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> FSaved;
-};
-
 // On a machine set to UTC, as most servers are, a warning still reads the
 // time in Japan beside JMA's times, and the seconds left until the S wave
 // count from the origin time in Japan: a quake 8 s old with the wave 40 s
 // out leaves about 32 s, not nine hours more.
 TEST(ComposerClock, AMachineOnUtcPostsJapanTime) {
-    const TZone utc("UTC0");
+    const test::TTimeZone utc("UTC0");
     ASSERT_GT(JapanNow() - SystemNow(), 8.9 / 24) << "the machine's clock is not Japan's";
     test::TProgramFolder folder;
     TBulletinOptions options;

@@ -20,6 +20,7 @@
 #include "jma/info_record_line.h"
 #include "jma/p2pquake_message.h"
 #include "jma/seen_ids.h"
+#include "time_zone.h"
 
 using namespace tobrel;
 using namespace tobrel::test;
@@ -49,34 +50,10 @@ std::string Changed(const std::string& name, const nlohmann::json::json_pointer&
     return message.dump();
 }
 
-// The machine's zone set to one far from Japan for the life of the object.
-class TForeignZone {
-  public:
-    TForeignZone() {
-        const char* zone = std::getenv("TZ");
-        FHad = zone != nullptr;
-        if (FHad)
-            FOld = zone;
-        setenv("TZ", "America/New_York", 1);
-        tzset();
-    }
-    ~TForeignZone() {
-        if (FHad)
-            setenv("TZ", FOld.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    bool FHad = false;
-    std::string FOld;
-};
-
 } // namespace
 
 TEST(P2PQuake, EarthquakeInformationGivesItsLines) {
-    const TForeignZone zone; // the times are Japan's whatever the machine's zone
+    const TTimeZone zone("America/New_York"); // the times are Japan's whatever the machine's zone
     const struct {
         const char* Name;
         std::string Line;

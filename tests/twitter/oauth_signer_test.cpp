@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "time_zone.h"
+
 namespace tobrel {
 namespace {
 
@@ -59,18 +61,15 @@ TEST(Nonce, ThirtyTwoAlphabetCharactersThatDoNotRepeat) {
 }
 
 TEST(TimeStamp, IsUtcSecondsWhateverTheZone) {
-    const char* old = std::getenv("TZ");
-    const std::string saved = old ? old : "";
-    ::setenv("TZ", "JST-9", 1);
-    ::tzset();
-    const long long before = static_cast<long long>(std::time(nullptr));
-    const std::string stamp = MakeTimeStamp();
-    const long long after = static_cast<long long>(std::time(nullptr));
-    if (old)
-        ::setenv("TZ", saved.c_str(), 1);
-    else
-        ::unsetenv("TZ");
-    ::tzset();
+    long long before = 0;
+    long long after = 0;
+    std::string stamp;
+    {
+        const test::TTimeZone zone("JST-9");
+        before = static_cast<long long>(std::time(nullptr));
+        stamp = MakeTimeStamp();
+        after = static_cast<long long>(std::time(nullptr));
+    }
 
     ASSERT_FALSE(stamp.empty());
     EXPECT_EQ(stamp.find_first_not_of("0123456789"), std::string::npos);
