@@ -1,8 +1,7 @@
 // Earthquake and tsunami information from the message to the record line:
 // JMA's documents (each fixture valid against the published schema, see
-// scripts/check_jma_documents.py), Wolfx's earthquake list, the lines of
-// types 6 and 7, and what the receiver adds (repeats, the first list, the
-// kind of a cancelled tsunami telegram).
+// scripts/check_jma_documents.py), Wolfx's earthquake list and the lines of
+// types 6 and 7. What the feed's receiver adds is tested beside the feed.
 
 #include <algorithm>
 #include <fstream>
@@ -14,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include "common/jst_time.h"
-#include "feed/feed_receiver.h"
 #include "feed_samples.h"
 #include "jma/dmdata_message.h"
 #include "jma/info_record_line.h"
@@ -288,83 +286,4 @@ TEST(InfoLine, WolfxEarthquakeListGivesItsNewestEntry) {
             EXPECT_EQ(MakeQuakeInfoLine(event.QuakeInfo), c.Line);
         }
     }
-}
-
-namespace {
-
-struct TReceiverRun {
-    std::vector<std::string> Lines;
-    std::vector<std::string> Log;
-    TUnixMs Now = *ParseJst14("20220316233900");
-    TFeedReceiver Receiver;
-
-    explicit TReceiverRun(TFeedReceiver::TSource source)
-        : Receiver(
-              source, std::nullopt,
-              [this](const std::string& label, const std::string& text) { Log.push_back(label + ":" + text); },
-              [this](const std::string& line) { Lines.push_back(line); }, [this] { return Now; }) {}
-};
-
-} // namespace
-
-TEST(InfoLine, ReceiverDropsRepeatsAndNamesTheKindOfACancelledTelegram) {
-    TReceiverRun run(TFeedReceiver::frDmdata);
-    int pictures = 0;
-    run.Receiver.SetInfoPictureMakers([&](const TQuakeInfo&) { return std::to_string(++pictures); },
-                                      [&](const TTsunamiInfo&) { return std::to_string(++pictures); });
-    const std::string advisory = SampleMessage("VTSE41");
-    EXPECT_TRUE(run.Receiver.HandleMessage(advisory).Line.has_value());
-    EXPECT_FALSE(run.Receiver.HandleMessage(advisory).Line.has_value());
-    EXPECT_NE(run.Log.back().find("already taken"), std::string::npos) << run.Log.back();
-    run.Receiver.HandleMessage(DmdataData(FixtureText("vtse41-cancel.json"), "gzip", "base64", "VTSE41"));
-    ASSERT_EQ(run.Lines.size(), 2u);
-    EXPECT_EQ(run.Lines[0].substr(run.Lines[0].rfind(',')), ",1"); // the picture's number
-    // The advisory's kind; a cancellation has no picture.
-    EXPECT_EQ(run.Lines[1], "7,3,0,2,20220316233634,20220316234200,,,,,,,,,,");
-    EXPECT_EQ(pictures, 1);
-}
-
-TEST(InfoLine, WolfxFirstListCountsAsSeenUnlessFreshOrReplayed) {
-    const std::vector<std::string> lines = SampleLines("wolfx-fukushima-2022.jsonl");
-    const struct {
-        const char* Name;
-        long long MinutesAfterQuake;
-        bool Replay;
-        std::size_t Taken;
-    } cases[] = {
-        {"live, started a day later: the first list is the past", 24 * 60, false, 1},
-        {"live, started a minute after the quake: its entry goes out", 1, false, 2},
-        {"replay: every list is taken", 24 * 60, true, 2},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        TReceiverRun run(TFeedReceiver::frWolfx);
-        run.Now = *ParseJst14("20220316233600") + c.MinutesAfterQuake * 60 * 1000;
-        if (c.Replay)
-            run.Receiver.TakeFirstEarthquakeList();
-        run.Receiver.HandleMessage(lines[2]);
-        run.Receiver.HandleMessage(lines[2]); // the list again after a reconnect
-        run.Receiver.HandleMessage(lines[3]);
-        ASSERT_EQ(run.Lines.size(), c.Taken);
-        // The list has no report time: the feed's clock gives it.
-        const std::string start = "6,3,0,0,20220316233634,," + FormatJst14(run.Now) + ",2022031623";
-        EXPECT_EQ(run.Lines.back().rfind(start, 0), 0u) << run.Lines.back();
-    }
-}
-
-// The one plausibility check of the feed serves the information too.
-TEST(InfoLine, ImplausibleValuesCountAsNotKnownWithALogLine) {
-    TReceiverRun run(TFeedReceiver::frWolfx);
-    run.Receiver.TakeFirstEarthquakeList();
-    run.Receiver.HandleMessage(
-        R"({"type":"jma_eqlist","No1":{"Title":"震源・震度情報","EventID":"20220316233634",
-            "time_full":"2022/03/16 23:36:00","location":"福島県沖","magnitude":"12.5",
-            "shindo":"6+","depth":"1200km","latitude":"37.7","longitude":"141.6"}})");
-    ASSERT_EQ(run.Lines.size(), 1u);
-    EXPECT_EQ(run.Lines[0], "6,3,0,0,20220316233634,,20220316233900,20220316233600,福島県沖,,"
-                            "37.70N 141.60E,,,6+,,,,,");
-    EXPECT_NE(std::find(run.Log.begin(), run.Log.end(),
-                        "Decode:震源・震度に関する情報 of event 20220316233634: magnitude 12.5 is not "
-                        "plausible and counts as not known"),
-              run.Log.end());
 }

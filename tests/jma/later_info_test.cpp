@@ -15,7 +15,6 @@
 
 #include "common/comma_fields.h"
 #include "common/jst_time.h"
-#include "feed/feed_receiver.h"
 #include "feed_samples.h"
 #include "jma/dmdata_message.h"
 #include "jma/later_information.h"
@@ -185,45 +184,4 @@ TEST(LaterInfo, NankaiKeywordByNameCodeOrTitle) {
     for (const auto& c : cases)
         EXPECT_EQ(NankaiKeyword(c.Name, c.Code, c.Title), c.Keyword)
             << c.Name << " " << c.Code << " " << c.Title;
-}
-
-TEST(LaterInfo, ReceiverDeliversEachOnceWithoutCapOrBrokenField) {
-    std::vector<std::string> lines;
-    std::vector<std::string> log;
-    TFeedReceiver receiver(
-        TFeedReceiver::frDmdata, std::nullopt,
-        [&](const std::string& label, const std::string& text) { log.push_back(label + ":" + text); },
-        [&](const std::string& line) { lines.push_back(line); },
-        [] { return *ParseJst14("20110311151500"); });
-    int pictures = 0;
-    receiver.SetObservationPictureMakers(
-        [&](const TTsunamiObservation&) { return std::to_string(++pictures); },
-        [&](const TLongPeriodInfo&) { return std::to_string(++pictures); });
-    const std::string observation = RecordedMessage("dmdata-tohoku-2011.jsonl", 3);
-    receiver.HandleMessage(observation);
-    receiver.HandleMessage(observation);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(log.back().find("already taken"), std::string::npos) << log.back();
-    EXPECT_EQ(lines[0].substr(lines[0].rfind(',')), ",1");
-
-    // Three hundred stations, names with the separators of the fields in them.
-    nlohmann::json doc = nlohmann::json::parse(FixtureText("vtse51-observation.json"));
-    auto& observations = doc["body"]["tsunami"]["observations"];
-    observations.erase(observations.begin() + 1, observations.end());
-    auto& stations = observations[0]["stations"];
-    stations.clear();
-    for (int i = 0; i < 300; ++i)
-        stations.push_back({{"code", std::to_string(i)},
-                            {"name", "港" + std::to_string(i) + ",/;"},
-                            {"firstHeight", {{"status", "欠測"}}}});
-    receiver.HandleMessage(DmdataData(doc.dump(), "gzip", "base64", "VTSE51"));
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(std::count(lines[1].begin(), lines[1].end(), ','), 14);
-    const std::string field = SplitCommaFields(lines[1])[8];
-    EXPECT_EQ(std::count(field.begin(), field.end(), '/'), 299);
-    EXPECT_EQ(field.substr(0, field.find('/')), "港0、;岩手県;欠測;;;;;");
-
-    receiver.HandleMessage(DmdataData(FixtureText("vyse50-cancel.json"), "", "utf-8", "VYSE50"));
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(pictures, 2) << "the Nankai Trough information has no picture";
 }

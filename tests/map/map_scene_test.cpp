@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "jma/record_line.h"
 #include "map/area_shapes.h"
 #include "map/map_scene.h"
 #include "map_report_sample.h"
@@ -193,3 +194,31 @@ TEST(MapScene, AWarningsAreasAndEstimatesWithShapes) {
 }
 
 } // namespace
+
+// A depth of 1e20 km once gave "S波まで -9223372036854775808秒" on the map.
+TEST(PlausibleValues, NeitherTheLineNorTheMapBelievesAnImpossibleValue) {
+    const TSite kanazawa{36.56, 136.65, 1.0};
+    TFeedReport deep = test::NotoWarningReport();
+    deep.DepthKm = 1e20;
+    const TMapScene scene = MakeMapScene(deep, kanazawa);
+    EXPECT_EQ(scene.SiteLines, std::vector<std::string>{"現在地"});
+    EXPECT_EQ(scene.DepthText, "");
+    EXPECT_EQ(scene.MagnitudeText, "M7.4");
+    EXPECT_TRUE(scene.Epicentre && scene.PFront.empty() && scene.SFront.empty());
+
+    TFeedReport misplaced = test::NotoWarningReport();
+    misplaced.Longitude = 1e300;
+    misplaced.Magnitude = 1e300;
+    const TMapScene lost = MakeMapScene(misplaced, kanazawa);
+    EXPECT_FALSE(lost.Epicentre);
+    EXPECT_EQ(lost.MagnitudeText, "");
+    EXPECT_EQ(lost.SiteLines, std::vector<std::string>{"現在地"});
+    // The map still frames the user's place.
+    EXPECT_LT(lost.Extent.West, kanazawa.Longitude);
+    EXPECT_GT(lost.Extent.East, kanazawa.Longitude);
+
+    // The record line leaves the same fields empty, estimates included.
+    const std::string line = MakeRecordLine(misplaced, "20240101161029", kanazawa);
+    EXPECT_EQ(line, "0,20240101161010,3,0,20240101161028,20240101161029,20240101161009,"
+                    "石川県能登地方,,,,10,,6強程度以上,,,,390391380381,正常,,,,");
+}
