@@ -5,6 +5,7 @@
 
 #include "common/jst_time.h"
 #include "jma/body_decoding.h"
+#include "jma/jma_document.h"
 #include "jma/jma_information.h"
 #include "jma/jma_telegram.h"
 #include "jma/json_reading.h"
@@ -216,39 +217,27 @@ TFeedEvent ReadDocument(const TDmdataHead& head, std::string_view document) {
     return event;
 }
 
-} // namespace
-
-TFeedEvent ReadEewInformation(std::string_view document) {
-    std::string error;
-    const auto root = ParseJson(document, error);
-    if (!root)
-        return TFeedEvent::Failure("the body is not JSON: " + error);
-    if (!root->is_object())
-        return TFeedEvent::Failure("the body is not a JSON object");
-    if (const json* schema = Member(*root, "_schema")) {
-        const std::string type = TextMember(*schema, "type").value_or("");
-        if (type != "eew-information")
-            return TFeedEvent::Ignored("a document of schema " + type);
-    }
+TFeedEvent EewReportOf(const TJmaDocument& document) {
+    const json& root = document.Root;
     TFeedReport report;
-    const std::string status = TextMember(*root, "status").value_or("");
+    const std::string status = TextMember(root, "status").value_or("");
     report.Status = status == "訓練"   ? TFeedReport::rsDrill
                     : status == "試験" ? TFeedReport::rsTest
                                        : TFeedReport::rsNormal;
-    report.EventId = TextMember(*root, "eventId").value_or("");
+    report.EventId = TextMember(root, "eventId").value_or("");
     if (report.EventId.empty())
         return TFeedEvent::Failure("a report without eventId");
-    const auto serial = IntegerMember(*root, "serialNo");
+    const auto serial = IntegerMember(root, "serialNo");
     if (!serial)
         return TFeedEvent::Failure("a report without a serial number");
     report.Serial = *serial;
-    report.ReportTime = JstTimeMember(*root, "reportDateTime");
-    const json* body = Member(*root, "body");
-    if (body == nullptr || !body->is_object())
+    report.ReportTime = JstTimeMember(root, "reportDateTime");
+    const json* body = document.Body();
+    if (body == nullptr)
         return TFeedEvent::Failure("a report without body");
     report.Last = BoolMember(*body, "isLastInfo").value_or(false);
     report.Cancelled = BoolMember(*body, "isCanceled").value_or(false) ||
-                       TextMember(*root, "infoType").value_or("") == "取消";
+                       TextMember(root, "infoType").value_or("") == "取消";
     if (!report.Cancelled) {
         if (const json* earthquake = Member(*body, "earthquake"))
             ReadEarthquake(*earthquake, report);
@@ -262,6 +251,12 @@ TFeedEvent ReadEewInformation(std::string_view document) {
     event.Kind = TFeedEvent::feReport;
     event.Report = std::move(report);
     return event;
+}
+
+} // namespace
+
+TFeedEvent ReadEewInformation(std::string_view document) {
+    return ReadJmaDocument(document, "eew-information", EewReportOf);
 }
 
 TFeedEvent ReadDmdataMessage(std::string_view text) {

@@ -1,6 +1,7 @@
 #include "jma/jma_information.h"
 
 #include "jma/jma_comments.h"
+#include "jma/jma_document.h"
 #include "jma/json_reading.h"
 
 namespace tobrel {
@@ -9,54 +10,8 @@ using nlohmann::json;
 
 namespace {
 
-// The document as JSON, when it is one of the given schema; otherwise the
-// event that says why not.
-std::optional<json> Document(std::string_view text, const std::string& schema, TFeedEvent& refusal) {
-    std::string error;
-    auto root = ParseJson(text, error);
-    if (!root) {
-        refusal = TFeedEvent::Failure("the body is not JSON: " + error);
-        return std::nullopt;
-    }
-    if (!root->is_object()) {
-        refusal = TFeedEvent::Failure("the body is not a JSON object");
-        return std::nullopt;
-    }
-    if (const json* declared = Member(*root, "_schema")) {
-        const std::string type = TextMember(*declared, "type").value_or("");
-        if (type != schema) {
-            refusal = TFeedEvent::Ignored("a document of schema " + type);
-            return std::nullopt;
-        }
-    }
-    return root;
-}
-
 bool AllDigits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// The first of the ids (a tsunami telegram may name several quakes, with
-// spaces between them), when it is JMA's 14 digits.
-std::string EventIdOf(const json& root) {
-    const std::string ids = TextMember(root, "eventId").value_or("");
-    const std::string first = ids.substr(0, ids.find(' '));
-    return first.size() == 14 && AllDigits(first) ? first : std::string();
-}
-
-TInfoMarks MarksOf(const json& root) {
-    TInfoMarks marks;
-    const std::string status = TextMember(root, "status").value_or("");
-    marks.Status = status == "訓練"   ? TInfoMarks::isDrill
-                   : status == "試験" ? TInfoMarks::isTest
-                                      : TInfoMarks::isNormal;
-    const std::string infoType = TextMember(root, "infoType").value_or("");
-    marks.InfoType = infoType == "取消"   ? TInfoMarks::itCancelled
-                     : infoType == "訂正" ? TInfoMarks::itCorrected
-                                          : TInfoMarks::itIssued;
-    marks.EventId = EventIdOf(root);
-    marks.ReportTime = JstTimeMember(root, "reportDateTime");
-    return marks;
 }
 
 // The earthquake component: origin time, hypocentre, depth and magnitude,
@@ -240,35 +195,30 @@ std::string IntensityClass(std::string_view text) {
     return {};
 }
 
-TFeedEvent ReadEarthquakeInformation(std::string_view text) {
-    TFeedEvent refusal;
-    const auto root = Document(text, "earthquake-information", refusal);
-    if (!root)
-        return refusal;
-    const std::string type = TextMember(*root, "type").value_or("");
+namespace {
+
+TFeedEvent EarthquakeInformationOf(const TJmaDocument& document) {
+    const std::string& type = document.Type;
     bool known = false;
     TQuakeInfo info;
     info.Kind = KindOf(type, known);
     if (!known)
         return TFeedEvent::Ignored("earthquake information of type " + type);
-    info.Title = TextMember(*root, "title").value_or("");
+    info.Title = document.Title;
     if (info.Kind == TQuakeInfo::qkHypocentreAndIntensity && info.Title == "遠地地震に関する情報")
         info.Kind = TQuakeInfo::qkDistant;
-    info.Marks = MarksOf(*root);
-    if (info.Kind == TQuakeInfo::qkHypocentreAndIntensity || info.Kind == TQuakeInfo::qkDistant) {
-        const std::string serial = TextMember(*root, "serialNo").value_or("");
-        if (AllDigits(serial) && serial.size() <= 6)
-            info.Serial = serial;
-    }
-    const json* body = Member(*root, "body");
-    if (body == nullptr || !body->is_object())
+    info.Marks = document.Marks;
+    if (info.Kind == TQuakeInfo::qkHypocentreAndIntensity || info.Kind == TQuakeInfo::qkDistant)
+        info.Serial = document.Serial;
+    const json* body = document.Body();
+    if (body == nullptr)
         return TFeedEvent::Failure(type + " without body");
     if (info.Marks.InfoType != TInfoMarks::itCancelled) {
         if (const json* earthquake = Member(*body, "earthquake"))
             info.Hypocentre = HypocentreOf(*earthquake);
         // 震度速報 has no hypocentre: the time of the shaking stands for the origin.
         if (info.Kind == TQuakeInfo::qkIntensity)
-            info.Hypocentre.OriginTime = JstTimeMember(*root, "targetDateTime");
+            info.Hypocentre.OriginTime = JstTimeMember(document.Root, "targetDateTime");
         if (const json* intensity = Member(*body, "intensity")) {
             info.MaxIntensity = IntensityClass(TextMember(*intensity, "maxInt").value_or(""));
             info.Areas = AreasOf(*intensity, info.Kind == TQuakeInfo::qkHypocentreAndIntensity);
@@ -287,18 +237,14 @@ TFeedEvent ReadEarthquakeInformation(std::string_view text) {
     return event;
 }
 
-TFeedEvent ReadTsunamiInformation(std::string_view text) {
-    TFeedEvent refusal;
-    const auto root = Document(text, "tsunami-information", refusal);
-    if (!root)
-        return refusal;
-    const std::string type = TextMember(*root, "type").value_or("");
+TFeedEvent TsunamiInformationOf(const TJmaDocument& document) {
+    const std::string& type = document.Type;
     if (type != "津波警報・注意報・予報a")
         return TFeedEvent::Ignored("tsunami information of type " + type);
     TTsunamiInfo info;
-    info.Marks = MarksOf(*root);
-    const json* body = Member(*root, "body");
-    if (body == nullptr || !body->is_object())
+    info.Marks = document.Marks;
+    const json* body = document.Body();
+    if (body == nullptr)
         return TFeedEvent::Failure(type + " without body");
     if (info.Marks.InfoType != TInfoMarks::itCancelled) {
         const json* tsunami = Member(*body, "tsunami");
@@ -362,13 +308,14 @@ TFeedEvent ReadTsunamiInformation(std::string_view text) {
     return event;
 }
 
-std::optional<json> InformationDocument(std::string_view text, const std::string& schema,
-                                        TFeedEvent& refusal) {
-    return Document(text, schema, refusal);
+} // namespace
+
+TFeedEvent ReadEarthquakeInformation(std::string_view text) {
+    return ReadJmaDocument(text, "earthquake-information", EarthquakeInformationOf);
 }
 
-TInfoMarks InformationMarks(const json& root) {
-    return MarksOf(root);
+TFeedEvent ReadTsunamiInformation(std::string_view text) {
+    return ReadJmaDocument(text, "tsunami-information", TsunamiInformationOf);
 }
 
 TInfoHypocentre InformationHypocentre(const json& earthquake) {

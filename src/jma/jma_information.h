@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,12 +26,6 @@ TFeedEvent ReadTsunamiInformation(std::string_view document);
 std::string IntensityClass(std::string_view text);
 
 // What the readers of JMA's other documents share with these.
-// The document as JSON when it is one of the given schema; otherwise
-// nothing, and refusal says why (feFailure, or feIgnored for another schema).
-std::optional<nlohmann::json> InformationDocument(std::string_view text, const std::string& schema,
-                                                  TFeedEvent& refusal);
-// status, infoType, the first event id and reportDateTime.
-TInfoMarks InformationMarks(const nlohmann::json& root);
 // An earthquake component: origin time, hypocentre, depth and magnitude.
 TInfoHypocentre InformationHypocentre(const nlohmann::json& earthquake);
 // The highest grade in force among tsunami forecasts (body.tsunami.forecasts),

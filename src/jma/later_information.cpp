@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "jma/jma_document.h"
 #include "jma/jma_information.h"
 #include "jma/json_reading.h"
 
@@ -13,11 +14,6 @@ namespace {
 
 bool Digits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-std::string SerialOf(const json& root) {
-    const std::string serial = TextMember(root, "serialNo").value_or("");
-    return Digits(serial) && serial.size() <= 6 ? serial : std::string();
 }
 
 // A height as JMA writes it, "3.2" or "10": digits with at most one inner
@@ -183,15 +179,9 @@ bool IsNankaiKeyword(std::string_view text) {
            std::end(NankaiKeywords);
 }
 
-} // namespace
-
-TFeedEvent ReadTsunamiObservation(std::string_view text) {
-    TFeedEvent refusal;
-    const auto root = InformationDocument(text, "tsunami-information", refusal);
-    if (!root)
-        return refusal;
-    const std::string type = TextMember(*root, "type").value_or("");
-    const std::string title = TextMember(*root, "title").value_or("");
+TFeedEvent TsunamiObservationOf(const TJmaDocument& document) {
+    const std::string& type = document.Type;
+    const std::string& title = document.Title;
     TTsunamiObservation info;
     if (type == "沖合の津波観測に関する情報")
         info.Kind = TTsunamiObservation::toOffshore;
@@ -201,9 +191,9 @@ TFeedEvent ReadTsunamiObservation(std::string_view text) {
         info.Kind = TTsunamiObservation::toCoast;
     else
         return TFeedEvent::Ignored("tsunami information of type " + type + " titled " + title);
-    info.Marks = InformationMarks(*root);
-    info.Serial = SerialOf(*root);
-    const json* body = Object(*root, "body");
+    info.Marks = document.Marks;
+    info.Serial = document.Serial;
+    const json* body = document.Body();
     if (body == nullptr)
         return TFeedEvent::Failure(type + " without body");
     if (info.Marks.InfoType != TInfoMarks::itCancelled) {
@@ -227,18 +217,14 @@ TFeedEvent ReadTsunamiObservation(std::string_view text) {
     return event;
 }
 
-TFeedEvent ReadLongPeriodInformation(std::string_view text) {
-    TFeedEvent refusal;
-    const auto root = InformationDocument(text, "earthquake-information", refusal);
-    if (!root)
-        return refusal;
-    const std::string type = TextMember(*root, "type").value_or("");
+TFeedEvent LongPeriodInformationOf(const TJmaDocument& document) {
+    const std::string& type = document.Type;
     if (type != "長周期地震動に関する観測情報")
         return TFeedEvent::Ignored("earthquake information of type " + type);
     TLongPeriodInfo info;
-    info.Marks = InformationMarks(*root);
-    info.Serial = SerialOf(*root);
-    const json* body = Object(*root, "body");
+    info.Marks = document.Marks;
+    info.Serial = document.Serial;
+    const json* body = document.Body();
     if (body == nullptr)
         return TFeedEvent::Failure(type + " without body");
     if (info.Marks.InfoType != TInfoMarks::itCancelled) {
@@ -275,6 +261,16 @@ TFeedEvent ReadLongPeriodInformation(std::string_view text) {
     return event;
 }
 
+} // namespace
+
+TFeedEvent ReadTsunamiObservation(std::string_view text) {
+    return ReadJmaDocument(text, "tsunami-information", TsunamiObservationOf);
+}
+
+TFeedEvent ReadLongPeriodInformation(std::string_view text) {
+    return ReadJmaDocument(text, "earthquake-information", LongPeriodInformationOf);
+}
+
 std::string NankaiKeyword(std::string_view kindName, std::string_view kindCode,
                           std::string_view title) {
     if (IsNankaiKeyword(kindName))
@@ -296,12 +292,10 @@ std::string NankaiKeyword(std::string_view kindName, std::string_view kindCode,
     return IsNankaiKeyword(inside) ? std::string(inside) : std::string();
 }
 
-TFeedEvent ReadNankaiInformation(std::string_view text) {
-    TFeedEvent refusal;
-    const auto root = InformationDocument(text, "earthquake-nankai", refusal);
-    if (!root)
-        return refusal;
-    const std::string type = TextMember(*root, "type").value_or("");
+namespace {
+
+TFeedEvent NankaiInformationOf(const TJmaDocument& document) {
+    const std::string& type = document.Type;
     TNankaiInfo info;
     if (type == "南海トラフ地震臨時情報")
         info.Kind = TNankaiInfo::nkExtra;
@@ -309,10 +303,10 @@ TFeedEvent ReadNankaiInformation(std::string_view text) {
         info.Kind = TNankaiInfo::nkExplanation;
     else
         return TFeedEvent::Ignored("Nankai information of type " + type);
-    info.Marks = InformationMarks(*root);
-    info.Serial = SerialOf(*root);
-    info.Title = TextMember(*root, "title").value_or("");
-    const json* body = Object(*root, "body");
+    info.Marks = document.Marks;
+    info.Serial = document.Serial;
+    info.Title = document.Title;
+    const json* body = document.Body();
     if (body == nullptr)
         return TFeedEvent::Failure(type + " without body");
     if (info.Marks.InfoType != TInfoMarks::itCancelled) {
@@ -322,7 +316,7 @@ TFeedEvent ReadNankaiInformation(std::string_view text) {
             info.Keyword =
                 NankaiKeyword(kind ? TextMember(*kind, "name").value_or("") : "",
                               kind ? IdMember(*kind, "code").value_or("") : "", info.Title);
-        info.Headline = TextMember(*root, "headline").value_or("");
+        info.Headline = TextMember(document.Root, "headline").value_or("");
         if (info.Headline.empty() && earthquakeInfo)
             info.Headline = TextMember(*earthquakeInfo, "text").value_or("");
         info.NextAdvisory = TextMember(*body, "nextAdvisory").value_or("");
@@ -331,6 +325,12 @@ TFeedEvent ReadNankaiInformation(std::string_view text) {
     event.Kind = TFeedEvent::feNankai;
     event.Nankai = std::move(info);
     return event;
+}
+
+} // namespace
+
+TFeedEvent ReadNankaiInformation(std::string_view text) {
+    return ReadJmaDocument(text, "earthquake-nankai", NankaiInformationOf);
 }
 
 } // namespace tobrel
