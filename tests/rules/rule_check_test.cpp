@@ -1,6 +1,9 @@
 // The rules of an account against real record lines: each kind, thresholds
 // at and around the limit, areas by prefecture and by code, tsunami areas,
 // and cancellations of quakes the account took and did not take.
+#include <ostream>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "rules/report_facts.h"
@@ -96,6 +99,11 @@ struct TCase {
     TRuleContext Context;
     const char* Refusal; // "" passes
 };
+
+void PrintTo(const TCase& c, std::ostream* out) {
+    *out << c.Name << ": rules \"" << c.Rules << "\", "
+         << (*c.Refusal ? std::string("refused for ") + c.Refusal : std::string("passes"));
+}
 
 constexpr TRuleContext Fresh{};
 constexpr TRuleContext Taken{true, true};

@@ -1,3 +1,6 @@
+#include <ostream>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "rules/rule_keys.h"
@@ -11,6 +14,14 @@ struct TKeyCase {
     bool Taken;
     const char* WrittenBack; // when taken: the text the settings write
 };
+
+void PrintTo(const TKeyCase& c, std::ostream* out) {
+    *out << c.Key << "=\"" << c.Text << "\", ";
+    if (c.Taken)
+        *out << "written back as \"" << c.WrittenBack << "\"";
+    else
+        *out << "refused";
+}
 
 class RuleKeyText : public ::testing::TestWithParam<TKeyCase> {};
 
@@ -84,7 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
         TKeyCase{"SignificantOnly", "1", true, "1"},
         TKeyCase{"SignificantOnly", "0", true, "0"},
         TKeyCase{"ReplyChain", "yes", false, ""},
-        TKeyCase{"ReplyChain", "1.0", false, ""}));
+        TKeyCase{"ReplyChain", "1.0", false, ""}),
+    [](const ::testing::TestParamInfo<TKeyCase>& info) {
+        return std::string(info.param.Key) + "_" + std::to_string(info.index);
+    });
 
 } // namespace
 } // namespace tobrel
