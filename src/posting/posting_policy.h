@@ -68,6 +68,11 @@ struct TPolicyDecision {
 // and its own SignificantOnly, DailyLimit and ReplyChain where it sets them.
 // The daily limit counts each destination's own posts of the day.
 // Settings that are all off post every bulletin, as a standalone post.
+// The decision and the memory are in posting_policy.cpp, each rule in a file
+// of its own (policy_significant, policy_daily_limit, policy_reply_chain,
+// policy_account_rules, policy_originals, policy_earlier_reports), what
+// became of each post in policy_outcomes, the memory kept for a restart in
+// policy_memory.
 class TPostingPolicy {
 public:
     // Called after each counted bulletin: PostedDate and PostedCount changed.
@@ -225,6 +230,12 @@ private:
     const TOnDestination* OnOf(const TQuakeMemory& memory, const std::string& destination) const;
     bool Significant(const TQuakeReport& report, const TOnDestination* memory) const;
     bool InformationSignificant(const TQuakeReport& report, const TOnDestination* memory) const;
+    // A bulletin that compares with this report is still under way there.
+    static bool ComparisonPending(const TQuakeReport& report, const TOnDestination& on);
+    // A report posted there becomes what later ones compare with.
+    static void RememberCompared(TOnDestination& on, const TQuakeReport& report);
+    // The chain of a quake on a destination goes on from a post of it.
+    static void ExtendChain(TReplyTarget& chain, const TPostRef& post, bool replied);
     // Why a report numbered before one taken of its part is not posted; empty
     // when it is not (and then its number counts).
     static std::string EarlierReport(const TQuakeReport& report, TQuakeMemory& memory);
@@ -249,6 +260,14 @@ private:
     // The destination's daily limit is reached by its posts of the day and
     // those under way.
     bool LimitReached(const std::string& destination) const;
+    // Keeps of the decision's destinations those within their daily limit,
+    // and those past it that a correction of what went there follows;
+    // false, the destinations left as they were, when the limit keeps it
+    // from every one.
+    bool WithinDailyLimits(const TQuakeReport& report, const TQuakeMemory& memory,
+                           TPolicyDecision& decision) const;
+    // A post on the destination's day, under its key.
+    void CountPostOn(const std::string& key);
 
     // One destination's posts of a day and its bulletins under way.
     struct TDaily {
