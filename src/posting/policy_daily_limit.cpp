@@ -57,8 +57,8 @@ bool TPostingPolicy::WithinDailyLimits(const TQuakeReport& report, const TQuakeM
     // A correction of a quake decided, posted or perhaps posted on a
     // destination goes out there all the same, past its daily limit:
     // what went out must not stand uncorrected.
-    const bool correction = report.Cancellation() || report.Corrected ||
-                            (!report.StrongMotion && report.Final);
+    const bool correction =
+        report.Cancellation() || report.Corrected || (!report.StrongMotion && report.Final);
     std::vector<std::string> within;
     bool limited = false;
     for (const std::string& destination : decision.Destinations) {
@@ -73,8 +73,7 @@ bool TPostingPolicy::WithinDailyLimits(const TQuakeReport& report, const TQuakeM
             decision.FollowsOriginalOn.push_back(destination);
         } else {
             decision.Skipped.emplace_back(
-                destination,
-                "1日の投稿上限 (" + std::to_string(DailyLimitFor(destination)) + ")");
+                destination, "1日の投稿上限 (" + std::to_string(DailyLimitFor(destination)) + ")");
         }
     }
     if (limited && within.empty())
