@@ -71,10 +71,10 @@ BENCHMARK(KmmRecordToTweet);
 
 void EewFieldListOnly(benchmark::State& state) {
     const TEewListInputs inputs{350, DefaultGoogleMapsURL, "/opt/tobrel", SystemClock()};
-    const std::string line = SampleEewRecord;
+    const TRecord record = *ReadRecord(SampleEewRecord);
     for (auto _ : state) {
         TFieldList list;
-        MakeList(line, list, inputs);
+        MakeList(record, list, inputs);
         benchmark::DoNotOptimize(list.Count());
     }
 }
@@ -82,8 +82,8 @@ BENCHMARK(EewFieldListOnly);
 
 void ComposeDefaultEewTemplate(benchmark::State& state) {
     TFieldList list;
-    MakeList(SampleEewRecord, list, TEewListInputs{350, DefaultGoogleMapsURL, "/opt/tobrel",
-                                                   SystemClock()});
+    MakeList(*ReadRecord(SampleEewRecord), list,
+             TEewListInputs{350, DefaultGoogleMapsURL, "/opt/tobrel", SystemClock()});
     const TTemplate entries = DefaultEewTemplate();
     for (auto _ : state) {
         TComposedTweet tweet = ComposeTemplate({}, entries, list);

@@ -34,11 +34,11 @@ BENCHMARK(BM_Cp932RoundTrip);
 
 class TCountingProcessor : public TRecordProcessor {
 public:
-    void PostTweet(const std::string&, TSteadyTime) override { ++Count; }
-    void PostKMMTweet(const std::string&, TSteadyTime) override { ++Count; }
-    void PostQuakeInfo(const std::string&, TSteadyTime) override { ++Count; }
-    void PostTsunamiInfo(const std::string&, TSteadyTime) override { ++Count; }
-    void PostLaterInfo(const std::string&, TSteadyTime) override { ++Count; }
+    void PostTweet(const TRecordRef&, TSteadyTime) override { ++Count; }
+    void PostKMMTweet(const TRecordRef&, TSteadyTime) override { ++Count; }
+    void PostQuakeInfo(const TRecordRef&, TSteadyTime) override { ++Count; }
+    void PostTsunamiInfo(const TRecordRef&, TSteadyTime) override { ++Count; }
+    void PostLaterInfo(const TRecordRef&, TSteadyTime) override { ++Count; }
     long long Count = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bulletin/description.h"
+#include "bulletin/record.h"
 
 namespace tobrel {
 
@@ -45,10 +46,10 @@ struct TPostRequest {
     bool LookOnly = false;
     TDescription Description{}; // of the picture; each destination fits it to its limit
     // What the bulletin was composed from, for the destinations that pass the
-    // report on as data (the webhook): the record line (empty for a text
-    // alone), its worded fields by the template items' names, and when the
+    // report on as data (the webhook): the record (null for a text alone),
+    // its worded fields by the template items' names, and when the
     // data message that brought the line arrived (unset: not known).
-    std::string Record{};
+    TRecordRef Record{};
     std::vector<std::pair<std::string, std::string>> Fields{};
     std::chrono::system_clock::time_point Arrived{};
 };

@@ -9,19 +9,15 @@
 
 #include "bulletin/eew_forecasts.h"
 #include "bulletin/eew_list.h"
-#include "bulletin/eew_marks.h"
-#include "bulletin/info_records.h"
 #include "bulletin/item_names.h"
 #include "bulletin/kmm_list.h"
-#include "bulletin/later_records.h"
 #include "bulletin/long_period_list.h"
 #include "bulletin/nankai_list.h"
 #include "bulletin/quake_info_list.h"
-#include "bulletin/record_kind.h"
+#include "bulletin/record.h"
 #include "bulletin/temp_log.h"
 #include "bulletin/tsunami_info_list.h"
 #include "bulletin/tsunami_obs_list.h"
-#include "common/comma_fields.h"
 #include "common/log_files.h"
 #include "common/program_folder.h"
 #include "common/text_encoding.h"
@@ -44,14 +40,13 @@ void Guarded(Step step) {
     }
 }
 
-// Whether the line is of one of the kinds a processing step reads; if not,
+// Whether the record is of one of the kinds a processing step reads; if not,
 // one error-log line says so and the step reads nothing of it.
-bool OfKind(const std::string& line, std::initializer_list<TRecordKind> kinds) {
-    const TRecordKind kind = RecordKindOf(line);
+bool OfKind(const TRecord& record, std::initializer_list<TRecordKind> kinds) {
     for (const TRecordKind wanted : kinds)
-        if (kind == wanted)
+        if (record.Kind == wanted)
             return true;
-    WriteErrorLog(PostLabel, "'" + ShownRecordType(line) +
+    WriteErrorLog(PostLabel, "'" + ShownRecordType(record.Line) +
                                  "' is not a record type of this kind; the line is skipped");
     return false;
 }
@@ -185,53 +180,61 @@ const TProgramFolders& TBulletinComposer::Folders() const {
     return FFolders ? *FFolders : ProgramFolders();
 }
 
-void TBulletinComposer::PostTweet(const std::string& line, TSteadyTime received) {
-    ProcessEew(line, received, false);
+void TBulletinComposer::PostTweet(const TRecordRef& record, TSteadyTime received) {
+    ProcessEew(record, received, false);
 }
 
-void TBulletinComposer::PostKMMTweet(const std::string& line, TSteadyTime received) {
-    ProcessKmm(line, received, false);
+void TBulletinComposer::PostKMMTweet(const TRecordRef& record, TSteadyTime received) {
+    ProcessKmm(record, received, false);
 }
 
 void TBulletinComposer::ShowEewExample(const std::string& line) {
-    ProcessEew(line, TBootClock::now(), true);
+    ProcessEew(LineRecord(line), TBootClock::now(), true);
 }
 
 void TBulletinComposer::ShowKmmExample(const std::string& line) {
-    ProcessKmm(line, TBootClock::now(), true);
+    ProcessKmm(LineRecord(line), TBootClock::now(), true);
 }
 
-void TBulletinComposer::PostQuakeInfo(const std::string& line, TSteadyTime received) {
-    ProcessQuakeInfo(line, received, false);
+void TBulletinComposer::PostQuakeInfo(const TRecordRef& record, TSteadyTime received) {
+    ProcessQuakeInfo(record, received, false);
 }
 
-void TBulletinComposer::PostTsunamiInfo(const std::string& line, TSteadyTime received) {
-    ProcessTsunamiInfo(line, received, false);
+void TBulletinComposer::PostTsunamiInfo(const TRecordRef& record, TSteadyTime received) {
+    ProcessTsunamiInfo(record, received, false);
 }
 
 void TBulletinComposer::ShowQuakeInfoExample(const std::string& line) {
-    ProcessQuakeInfo(line, TBootClock::now(), true);
+    ProcessQuakeInfo(LineRecord(line), TBootClock::now(), true);
 }
 
 void TBulletinComposer::ShowTsunamiInfoExample(const std::string& line) {
-    ProcessTsunamiInfo(line, TBootClock::now(), true);
+    ProcessTsunamiInfo(LineRecord(line), TBootClock::now(), true);
 }
 
-void TBulletinComposer::PostLaterInfo(const std::string& line, TSteadyTime received) {
-    ProcessLaterInfo(line, received, false);
+void TBulletinComposer::PostLaterInfo(const TRecordRef& record, TSteadyTime received) {
+    ProcessLaterInfo(record, received, false);
 }
 
 void TBulletinComposer::ShowLaterInfoExample(const std::string& line) {
-    ProcessLaterInfo(line, TBootClock::now(), true);
+    ProcessLaterInfo(LineRecord(line), TBootClock::now(), true);
 }
 
-void TBulletinComposer::Deliver(const TComposedTweet& tweet, const std::string& line,
+TRecordRef TBulletinComposer::LineRecord(const std::string& line) {
+    if (TRecordRef record = ReadSharedRecord(line))
+        return record;
+    auto none = std::make_shared<TRecord>();
+    none->Line = line;
+    return none;
+}
+
+void TBulletinComposer::Deliver(const TComposedTweet& tweet, const TRecordRef& source,
                                 TSteadyTime received) {
     if (tweet.Text.empty())
         return;
     if (FPoster == nullptr)
         throw std::runtime_error("no Twitter client");
-    TBulletin bulletin{tweet.Text, tweet.ImageFile, line, received};
+    TBulletin bulletin{tweet.Text, tweet.ImageFile, source, received};
     bulletin.Pieces = tweet.Pieces;
     bulletin.OnlyIfOriginalPosted = tweet.OnlyIfOriginalPosted;
     bulletin.Description = tweet.Description;
@@ -239,20 +242,20 @@ void TBulletinComposer::Deliver(const TComposedTweet& tweet, const std::string& 
     FPoster->PostBulletin(bulletin);
 }
 
-void TBulletinComposer::ProcessEew(const std::string& line, TSteadyTime received, bool example) {
+void TBulletinComposer::ProcessEew(const TRecordRef& source, TSteadyTime received, bool example) {
     Guarded([&] {
-        if (!FOptions.CheckBox5 || !OfKind(line, {TRecordKind::rkEew}))
+        if (!FOptions.CheckBox5 || !OfKind(*source, {TRecordKind::rkEew}))
             return;
         if (!example) {
             // The areas' forecasts: what cannot be read is left out, once said.
             std::vector<std::string> problems;
-            AreaForecastsOfLine(SplitCommaFields(line), &problems);
+            AreaForecastsOfLine(source->Fields, &problems);
             for (const std::string& problem : problems)
                 WriteErrorLog(PostLabel, problem);
         }
         const TProgramFolders& folders = Folders();
         TFieldList list;
-        MakeList(line, list,
+        MakeList(*source, list,
                  TEewListInputs{FOptions.CurrentAreaCode, FOptions.GoogleMapsURL,
                                 folders.DataFolder(), FClock});
 
@@ -260,7 +263,7 @@ void TBulletinComposer::ProcessEew(const std::string& line, TSteadyTime received
         // out whatever the conditions say, where the quake went: it carries
         // no values to test, and a warning must not stand uncorrected.
         const bool exempt =
-            !example && FConditions.CheckBox6() && FConditionsExempt && FConditionsExempt(line);
+            !example && FConditions.CheckBox6() && FConditionsExempt && FConditionsExempt(*source);
         if (FConditions.CheckBox6() && !exempt) {
             TTempLogWriter tempLog;
             if (FOptions.CheckBox7) {
@@ -277,14 +280,14 @@ void TBulletinComposer::ProcessEew(const std::string& line, TSteadyTime received
         TComposedTweet tweet;
         if (kind == 3) {
             tweet = {EewKindPrefix(kind), {}};
-        } else if (ReadEewMarks(line).Cancellation) {
+        } else if (source->Head.Cancellation) {
             // A drill's or a test's cancellation: its mark, then the cancellation's.
             tweet = {EewKindPrefix(kind) + EewKindPrefix(3), {}};
         } else if (std::find(FOptions.EewTemplate.begin(), FOptions.EewTemplate.end(),
                              AccountForecastsItem) != FOptions.EewTemplate.end()) {
-            tweet = ComposeEewPieces(EewKindPrefix(kind), FOptions.EewTemplate, list,
-                                     AreaForecastsOfLine(SplitCommaFields(line))
-                                         .value_or(std::vector<TAreaForecastEntry>()));
+            tweet = ComposeEewPieces(
+                EewKindPrefix(kind), FOptions.EewTemplate, list,
+                AreaForecastsOfLine(source->Fields).value_or(std::vector<TAreaForecastEntry>()));
             if (example) // as an account of 福島県 gets it
                 tweet.Text = WholeText(WithAccountText(tweet.Pieces, [](const auto& forecasts) {
                     return ChosenForecasts(forecasts, [](int code) {
@@ -304,21 +307,21 @@ void TBulletinComposer::ProcessEew(const std::string& line, TSteadyTime received
         }
         tweet.OnlyIfOriginalPosted = exempt;
         tweet.Fields = WordedFields(list);
-        Hand(tweet, line, received, example, false);
+        Hand(tweet, source, received, example, false);
     });
 }
 
-void TBulletinComposer::ProcessKmm(const std::string& line, TSteadyTime received, bool example) {
+void TBulletinComposer::ProcessKmm(const TRecordRef& source, TSteadyTime received, bool example) {
     Guarded([&] {
-        if (!FOptions.CheckBox1 || !OfKind(line, {TRecordKind::rkStrongMotion}))
+        if (!FOptions.CheckBox1 || !OfKind(*source, {TRecordKind::rkStrongMotion}))
             return;
         TFieldList list;
-        MakeKMMList(line, list, FPrefList, Folders().DataFolder(), FClock);
+        MakeKMMList(*source, list, FPrefList, Folders().DataFolder(), FClock);
         TComposedTweet tweet = ComposeTemplate({}, FOptions.KmmTemplate, list);
         if (!tweet.ImageFile.empty())
             tweet.Description = ComposeDescription({}, FOptions.KmmDescriptionTemplate, list);
         tweet.Fields = WordedFields(list);
-        Hand(tweet, line, received, example, FOptions.CheckBox4);
+        Hand(tweet, source, received, example, FOptions.CheckBox4);
     });
 }
 
@@ -327,12 +330,12 @@ bool TBulletinComposer::Decided(TInfoDecision decision, TComposedTweet& tweet) {
     return decision != TInfoDecision::Skip;
 }
 
-void TBulletinComposer::ProcessQuakeInfo(const std::string& line, TSteadyTime received,
+void TBulletinComposer::ProcessQuakeInfo(const TRecordRef& source, TSteadyTime received,
                                          bool example) {
     Guarded([&] {
-        if (!FOptions.QuakeInfoEnabled || !OfKind(line, {TRecordKind::rkQuakeInfo}))
+        if (!FOptions.QuakeInfoEnabled || !OfKind(*source, {TRecordKind::rkQuakeInfo}))
             return;
-        const TQuakeInfoRecord record = ReadQuakeInfoRecord(line);
+        const TQuakeInfoRecord& record = *source->QuakeInfo();
         // An example leaves the rules' memory of quakes as it was.
         TInfoSendRules exampleRules = FInfoRules;
         TInfoSendRules& rules = example ? exampleRules : FInfoRules;
@@ -345,16 +348,16 @@ void TBulletinComposer::ProcessQuakeInfo(const std::string& line, TSteadyTime re
             prefix, record.InfoType == TInfoType::Cancellation, QuakeInfoKindName(record.Kind),
             FOptions.QuakeInfoTemplate, &FOptions.QuakeInfoDescriptionTemplate, list);
         if (Decided(decision, tweet))
-            Hand(tweet, line, received, example, false);
+            Hand(tweet, source, received, example, false);
     });
 }
 
-void TBulletinComposer::ProcessTsunamiInfo(const std::string& line, TSteadyTime received,
+void TBulletinComposer::ProcessTsunamiInfo(const TRecordRef& source, TSteadyTime received,
                                            bool example) {
     Guarded([&] {
-        if (!FOptions.TsunamiInfoEnabled || !OfKind(line, {TRecordKind::rkTsunamiInfo}))
+        if (!FOptions.TsunamiInfoEnabled || !OfKind(*source, {TRecordKind::rkTsunamiInfo}))
             return;
-        const TTsunamiInfoRecord record = ReadTsunamiInfoRecord(line);
+        const TTsunamiInfoRecord& record = *source->TsunamiInfo();
         // A cancellation may not know what it cancels; anything else must.
         if (record.Kind == 0 && record.InfoType != TInfoType::Cancellation) {
             WriteErrorLog("TOptionsForm.PostTsunamiInfo",
@@ -374,7 +377,7 @@ void TBulletinComposer::ProcessTsunamiInfo(const std::string& line, TSteadyTime 
             prefix, record.InfoType == TInfoType::Cancellation, cancelled,
             FOptions.TsunamiInfoTemplate, &FOptions.TsunamiInfoDescriptionTemplate, list);
         if (Decided(decision, tweet))
-            Hand(tweet, line, received, example, false);
+            Hand(tweet, source, received, example, false);
     });
 }
 
@@ -395,13 +398,13 @@ TComposedTweet TBulletinComposer::ComposeInfo(const std::string& prefix, bool ca
     return tweet;
 }
 
-void TBulletinComposer::ProcessLaterInfo(const std::string& line, TSteadyTime received,
+void TBulletinComposer::ProcessLaterInfo(const TRecordRef& source, TSteadyTime received,
                                          bool example) {
     Guarded([&] {
-        if (!OfKind(line,
+        if (!OfKind(*source,
                     {TRecordKind::rkTsunamiObs, TRecordKind::rkLongPeriod, TRecordKind::rkNankai}))
             return;
-        const TRecordKind kind = RecordKindOf(line);
+        const TRecordKind kind = source->Kind;
         const TInfoListInputs inputs{FOptions.GoogleMapsURL, Folders().DataFolder(), FClock};
         TFieldList list;
         TInfoDecision decision = TInfoDecision::Skip;
@@ -409,7 +412,7 @@ void TBulletinComposer::ProcessLaterInfo(const std::string& line, TSteadyTime re
         if (kind == TRecordKind::rkTsunamiObs) {
             if (!FOptions.TsunamiObsEnabled)
                 return;
-            const TTsunamiObsRecord record = ReadTsunamiObsRecord(line);
+            const TTsunamiObsRecord& record = *source->TsunamiObs();
             if (record.Kind == 0) {
                 WriteErrorLog("TOptionsForm.PostTsunamiObs",
                               "a tsunami observation without a known kind (field 2) is not posted");
@@ -424,7 +427,7 @@ void TBulletinComposer::ProcessLaterInfo(const std::string& line, TSteadyTime re
         } else if (kind == TRecordKind::rkLongPeriod) {
             if (!FOptions.LongPeriodEnabled)
                 return;
-            const TLongPeriodRecord record = ReadLongPeriodRecord(line);
+            const TLongPeriodRecord& record = *source->LongPeriod();
             decision = TInfoSendRules::CheckLongPeriod(record, FOptions);
             MakeLongPeriodList(record, list, inputs);
             tweet = ComposeInfo(InfoPrefix(record.Status, record.InfoType),
@@ -432,7 +435,7 @@ void TBulletinComposer::ProcessLaterInfo(const std::string& line, TSteadyTime re
                                 FOptions.LongPeriodTemplate,
                                 &FOptions.LongPeriodDescriptionTemplate, list);
         } else {
-            const TNankaiRecord record = ReadNankaiRecord(line);
+            const TNankaiRecord& record = *source->Nankai();
             if (record.Kind == 0) {
                 WriteErrorLog("TOptionsForm.PostNankai",
                               "a Nankai Trough record without a known kind (field 2) is not posted");
@@ -447,11 +450,11 @@ void TBulletinComposer::ProcessLaterInfo(const std::string& line, TSteadyTime re
                                 FOptions.NankaiTemplate, nullptr, list);
         }
         if (Decided(decision, tweet))
-            Hand(tweet, line, received, example, false);
+            Hand(tweet, source, received, example, false);
     });
 }
 
-void TBulletinComposer::Hand(const TComposedTweet& tweet, const std::string& line,
+void TBulletinComposer::Hand(const TComposedTweet& tweet, const TRecordRef& source,
                              TSteadyTime received, bool example, bool logOnly) {
     // The example dialog and the log page show the text, the picture that
     // would go with it and its description.
@@ -466,7 +469,7 @@ void TBulletinComposer::Hand(const TComposedTweet& tweet, const std::string& lin
             FLogPage(shown);
         return;
     }
-    Deliver(tweet, line, received);
+    Deliver(tweet, source, received);
 }
 
 } // namespace tobrel

@@ -155,21 +155,36 @@ public:
     void SetLogPage(TTextSink sink) { FLogPage = std::move(sink); }
     // The example dialog, shown modally.
     void SetExampleDisplay(TTextSink sink) { FExampleDisplay = std::move(sink); }
-    // Whether a record line goes out without the send conditions, only
+    // Whether a record goes out without the send conditions, only
     // where its quake went (the cancellation of a quake posted, or on its
     // way out).
-    void SetConditionsExempt(std::function<bool(const std::string& line)> exempt) {
+    void SetConditionsExempt(std::function<bool(const TRecord& record)> exempt) {
         FConditionsExempt = std::move(exempt);
     }
 
     // Records from the intake queue: posted (or logged) for real. The time
     // the line reached the program goes with the bulletin.
-    void PostTweet(const std::string& line, TSteadyTime received) override;
-    void PostKMMTweet(const std::string& line, TSteadyTime received) override;
-    void PostQuakeInfo(const std::string& line, TSteadyTime received) override;
-    void PostTsunamiInfo(const std::string& line, TSteadyTime received) override;
-    void PostLaterInfo(const std::string& line, TSteadyTime received) override;
-    // The same for a line that has just arrived.
+    void PostTweet(const TRecordRef& record, TSteadyTime received) override;
+    void PostKMMTweet(const TRecordRef& record, TSteadyTime received) override;
+    void PostQuakeInfo(const TRecordRef& record, TSteadyTime received) override;
+    void PostTsunamiInfo(const TRecordRef& record, TSteadyTime received) override;
+    void PostLaterInfo(const TRecordRef& record, TSteadyTime received) override;
+    // The same for a line read here, one that arrived then or just now.
+    void PostTweet(const std::string& line, TSteadyTime received) {
+        PostTweet(LineRecord(line), received);
+    }
+    void PostKMMTweet(const std::string& line, TSteadyTime received) {
+        PostKMMTweet(LineRecord(line), received);
+    }
+    void PostQuakeInfo(const std::string& line, TSteadyTime received) {
+        PostQuakeInfo(LineRecord(line), received);
+    }
+    void PostTsunamiInfo(const std::string& line, TSteadyTime received) {
+        PostTsunamiInfo(LineRecord(line), received);
+    }
+    void PostLaterInfo(const std::string& line, TSteadyTime received) {
+        PostLaterInfo(LineRecord(line), received);
+    }
     void PostTweet(const std::string& line) { PostTweet(line, TBootClock::now()); }
     void PostKMMTweet(const std::string& line) {
         PostKMMTweet(line, TBootClock::now());
@@ -197,13 +212,16 @@ public:
     const TFieldList& PrefList() const { return FPrefList; }
 
 private:
-    void ProcessEew(const std::string& line, TSteadyTime received, bool example);
-    void ProcessKmm(const std::string& line, TSteadyTime received, bool example);
+    // The record of a line given here rather than by the intake; one of no
+    // known type is a record of no kind, which every step skips.
+    static TRecordRef LineRecord(const std::string& line);
+    void ProcessEew(const TRecordRef& source, TSteadyTime received, bool example);
+    void ProcessKmm(const TRecordRef& source, TSteadyTime received, bool example);
     // Earthquake and tsunami information.
-    void ProcessQuakeInfo(const std::string& line, TSteadyTime received, bool example);
-    void ProcessTsunamiInfo(const std::string& line, TSteadyTime received, bool example);
+    void ProcessQuakeInfo(const TRecordRef& source, TSteadyTime received, bool example);
+    void ProcessTsunamiInfo(const TRecordRef& source, TSteadyTime received, bool example);
     // Types 71, 61 and 8.
-    void ProcessLaterInfo(const std::string& line, TSteadyTime received, bool example);
+    void ProcessLaterInfo(const TRecordRef& source, TSteadyTime received, bool example);
     // The post of information: a cancellation's words, or the template and
     // the picture's description filled from the list, after prefix.
     static TComposedTweet ComposeInfo(const std::string& prefix, bool cancellation,
@@ -212,9 +230,9 @@ private:
     // The send rules' decision applied to a composed tweet: false to stop.
     static bool Decided(TInfoDecision decision, TComposedTweet& tweet);
     // Shows the tweet as an example, writes it to the log page only, or posts it.
-    void Hand(const TComposedTweet& tweet, const std::string& line, TSteadyTime received,
+    void Hand(const TComposedTweet& tweet, const TRecordRef& source, TSteadyTime received,
               bool example, bool logOnly);
-    void Deliver(const TComposedTweet& tweet, const std::string& line, TSteadyTime received);
+    void Deliver(const TComposedTweet& tweet, const TRecordRef& source, TSteadyTime received);
     const TProgramFolders& Folders() const;
 
     TBulletinOptions& FOptions;
@@ -225,7 +243,7 @@ private:
     std::optional<TProgramFolders> FFolders;
     TTextSink FLogPage;
     TTextSink FExampleDisplay;
-    std::function<bool(const std::string& line)> FConditionsExempt;
+    std::function<bool(const TRecord& record)> FConditionsExempt;
     TFieldList FPrefList;
     TInfoSendRules FInfoRules;
 };

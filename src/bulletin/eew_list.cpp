@@ -86,12 +86,6 @@ void SetValues(TFieldList& list, std::initializer_list<const char*> names,
     }
 }
 
-std::string NextField(std::string& rest) {
-    std::string field;
-    CutFirstField(rest, field);
-    return field;
-}
-
 } // namespace
 
 int GetYuyoSec(double seconds, TDateTime originTime, const TClock& clock) {
@@ -145,57 +139,57 @@ std::string MapLink(const std::string& mapsUrl, const std::string& latLon) {
     return coordinates.empty() ? std::string() : ReplaceLatLon(mapsUrl, coordinates);
 }
 
-void MakeList(const std::string& line, TFieldList& list, const TEewListInputs& inputs) {
+void MakeList(const TRecord& record, TFieldList& list, const TEewListInputs& inputs) {
     try {
-        std::string rest = line;
-        list.Add("ToolType", NextField(rest));
-        list.Add("地震 ID", NextField(rest));
-        list.Add("報番号", "第" + NextField(rest) + "報");
-        list.Add("最終報", NextField(rest) == "0" ? "" : "(終)");
-        list.Add("発表時刻", FormatTime(StrToDateTimeEx2(NextField(rest))));
-        list.Add("受信時刻", FormatTime(StrToDateTimeEx2(NextField(rest))));
-        const TDateTime originTime = StrToDateTimeEx2(NextField(rest));
+        std::size_t read = 0;
+        const auto next = [&] { return record.Field(++read); };
+        list.Add("ToolType", next());
+        list.Add("地震 ID", next());
+        list.Add("報番号", "第" + next() + "報");
+        list.Add("最終報", next() == "0" ? "" : "(終)");
+        list.Add("発表時刻", FormatTime(StrToDateTimeEx2(next())));
+        list.Add("受信時刻", FormatTime(StrToDateTimeEx2(next())));
+        const TDateTime originTime = StrToDateTimeEx2(next());
         list.Add("地震発生時刻", FormatTime(originTime));
-        list.Add("震央地名", NextField(rest));
-        list.Add("震央コード", NextField(rest));
-        list.Add("震源の緯度・経度", NextField(rest));
+        list.Add("震央地名", next());
+        list.Add("震央コード", next());
+        list.Add("震源の緯度・経度", next());
         // JMA's word for what is not known (Ｍ不明), so that a template's
         // "M" or "km" never stands alone.
-        const std::string magnitude = NextField(rest);
+        const std::string magnitude = next();
         list.Add("マグニチュード", magnitude.empty() ? std::string(Unknown) : magnitude);
-        const std::string depth = NextField(rest);
+        const std::string depth = next();
         list.Add("震源の深さ", depth.empty() ? std::string(Unknown) : depth + "km");
-        list.Add("現在地の予想震度", NextField(rest));
-        list.Add("最大震度", NextField(rest));
+        list.Add("現在地の予想震度", next());
+        list.Add("最大震度", next());
         list.Add("P波の猶予時間",
-                 WaveValue(NextField(rest), originTime, inputs.Clock, "P波到達まで", "P波到達"));
-        list.Add("S波の猶予時間",
-                 WaveValue(NextField(rest), originTime, inputs.Clock, "あと", "到達"));
+                 WaveValue(next(), originTime, inputs.Clock, "P波到達まで", "P波到達"));
+        list.Add("S波の猶予時間", WaveValue(next(), originTime, inputs.Clock, "あと", "到達"));
 
         long long accuracy = 0;
-        if (TryStrToInt(NextField(rest), accuracy) && accuracy >= 0 && accuracy <= 4)
+        if (TryStrToInt(next(), accuracy) && accuracy >= 0 && accuracy <= 4)
             list.Add("精度", AccuracyTexts[accuracy]);
 
-        const std::string warnedAreas = NextField(rest);
+        const std::string warnedAreas = next();
         list.Add("現在地の警報", KeihoExists(warnedAreas, inputs.CurrentAreaCode) ? "警報" : "-");
         const std::size_t areaCount = Utf16Length(warnedAreas) / 3;
 
-        list.Add("計算結果", NextField(rest));
+        list.Add("計算結果", next());
         const TDateTime now = inputs.Clock();
         list.Add("現在日時", FormatDateTime(now));
         list.Add("現在時間", FormatTime(now));
 
         list.Add("震源地図URL", MapLink(inputs.GoogleMapsURL, list.Value("震源の緯度・経度")));
         list.Add("メイン画像URL",
-                 MakeImagePath(inputs.DataFolder, NextField(rest), "TOptionsForm.MakeList"));
+                 MakeImagePath(inputs.DataFolder, next(), "TOptionsForm.MakeList"));
         AddSeparatorItems(list);
         list.Add("警報地域の数",
                  areaCount >= 1 ? std::to_string(areaCount) + "地域に警報" : std::string("予報"));
 
         long long certainty = 0;
-        const bool known = TryStrToInt(NextField(rest), certainty) && certainty >= 1;
+        const bool known = TryStrToInt(next(), certainty) && certainty >= 1;
         list.Add("EEW確度", known ? std::to_string(certainty) + "%" : std::string("-"));
-        list.Add("予想最大長周期地震動階級", ForecastLongPeriodWords(NextField(rest)));
+        list.Add("予想最大長周期地震動階級", ForecastLongPeriodWords(next()));
         // Each account words the areas' forecasts (field 23) for its own areas.
         list.Add(AccountForecastsItem, "");
 

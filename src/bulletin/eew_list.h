@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bulletin/field_list.h"
+#include "bulletin/record.h"
 #include "common/date_time.h"
 
 namespace tobrel {
@@ -15,10 +16,10 @@ struct TEewListInputs {
     TClock Clock;           // "now" in Japan, as JMA's times are
 };
 
-// Turns an EEW record line into its field list of 29 worded items, appended to
+// Turns an EEW record into its field list of 29 worded items, appended to
 // list. Never throws: a failure is written to the error log as
 // "TOptionsForm.MakeList" and the list keeps the items appended so far.
-void MakeList(const std::string& line, TFieldList& list, const TEewListInputs& inputs);
+void MakeList(const TRecord& record, TFieldList& list, const TEewListInputs& inputs);
 
 // Seconds until a wave arrives, "seconds" after originTime: the whole seconds
 // from now to the arrival (fractions dropped), -1 once it has arrived, and

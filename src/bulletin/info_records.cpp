@@ -56,7 +56,10 @@ std::vector<TTsunamiRecordArea> ReadTsunamiAreas(const std::string& text) {
 } // namespace
 
 TQuakeInfoRecord ReadQuakeInfoRecord(const std::string& line) {
-    const std::vector<std::string> fields = SplitCommaFields(line);
+    return ReadQuakeInfoRecord(SplitCommaFields(line));
+}
+
+TQuakeInfoRecord ReadQuakeInfoRecord(const std::vector<std::string>& fields) {
     TQuakeInfoRecord record = ReadInfoHead<TQuakeInfoRecord>(fields, '4');
     ReadQuakeFields(fields, record);
     record.Intensities = ReadIntensities(InfoField(fields, 15));
@@ -68,7 +71,10 @@ TQuakeInfoRecord ReadQuakeInfoRecord(const std::string& line) {
 }
 
 TTsunamiInfoRecord ReadTsunamiInfoRecord(const std::string& line) {
-    const std::vector<std::string> fields = SplitCommaFields(line);
+    return ReadTsunamiInfoRecord(SplitCommaFields(line));
+}
+
+TTsunamiInfoRecord ReadTsunamiInfoRecord(const std::vector<std::string>& fields) {
     TTsunamiInfoRecord record = ReadInfoHead<TTsunamiInfoRecord>(fields, '5');
     record.ReportTime = StrToDateTimeEx2(InfoField(fields, 6));
     for (int grade = 0; grade < tgGrades; ++grade)

@@ -76,9 +76,12 @@ struct TTsunamiInfoRecord {
 
 // The records as their lines hold them. Missing fields read as empty, extra
 // ones are ignored; a piece that cannot be read (an intensity class or area
-// code that is no such thing) is left out. Never throws for any line.
+// code that is no such thing) is left out. Never throws for any line. A line
+// read for its record (record.h) is split once and its fields read here.
 TQuakeInfoRecord ReadQuakeInfoRecord(const std::string& line);
+TQuakeInfoRecord ReadQuakeInfoRecord(const std::vector<std::string>& fields);
 TTsunamiInfoRecord ReadTsunamiInfoRecord(const std::string& line);
+TTsunamiInfoRecord ReadTsunamiInfoRecord(const std::vector<std::string>& fields);
 
 // The text a post of a drill or a test starts with ("【訓練】", "【テスト】"),
 // followed by that of a correction ("【訂正】") or a cancellation ("【取消】").

@@ -12,50 +12,47 @@ namespace {
 
 constexpr const char* kTickLabel = "TOptionsForm.MakeList.Timer1Timer";
 
-// Hands one non-empty line to the processor for its record type, the whole
-// first field; a line of any other first field is skipped with one line in
-// the error log.
-void Dispatch(const std::string& line, TSteadyTime received, TRecordProcessor& processor) {
-    switch (RecordKindOf(line)) {
+} // namespace
+
+void HandRecord(const TRecordRef& record, TSteadyTime received, TRecordProcessor& processor) {
+    switch (record->Kind) {
     case TRecordKind::rkEew:
-        processor.PostTweet(line, received);
+        processor.PostTweet(record, received);
         return;
     case TRecordKind::rkStrongMotion:
-        processor.PostKMMTweet(line, received);
+        processor.PostKMMTweet(record, received);
         return;
     case TRecordKind::rkQuakeInfo:
-        processor.PostQuakeInfo(line, received);
+        processor.PostQuakeInfo(record, received);
         return;
     case TRecordKind::rkTsunamiInfo:
-        processor.PostTsunamiInfo(line, received);
+        processor.PostTsunamiInfo(record, received);
         return;
     case TRecordKind::rkTsunamiObs:
     case TRecordKind::rkLongPeriod:
     case TRecordKind::rkNankai:
-        processor.PostLaterInfo(line, received);
+        processor.PostLaterInfo(record, received);
         return;
     case TRecordKind::rkNone:
         break;
     }
-    WriteErrorLog(kTickLabel,
-                  "'" + ShownRecordType(line) + "' is not a record type; the line is skipped");
 }
 
-} // namespace
-
 void TIntakeQueue::Push(std::string line, TSteadyTime received) {
+    // The one reading of the line: everything after takes its record.
+    TRecordRef record = ReadSharedRecord(line);
     if (FOnLine)
-        FOnLine(line);
+        FOnLine(record);
     if (!FServed) {
         ++FDropped;
         return;
     }
-    FEntries.push_back({std::move(line), {}, {}, received});
+    FEntries.push_back({std::move(line), std::move(record), {}, {}, received});
     Pushed();
 }
 
 void TIntakeQueue::PushJob(std::function<void()> job, TSteadyTime notBefore) {
-    FEntries.push_back({{}, std::move(job), notBefore, {}});
+    FEntries.push_back({{}, {}, std::move(job), notBefore, {}});
     Pushed();
 }
 
@@ -116,8 +113,11 @@ void Timer1Timer(TIntakeQueue& queue, TRecordProcessor* processor,
             if (std::optional<TIntakeEntry> entry = queue.PopDue(now)) {
                 if (entry->Job)
                     entry->Job();
+                else if (entry->Record)
+                    HandRecord(entry->Record, entry->Received, *processor);
                 else if (!entry->Line.empty())
-                    Dispatch(entry->Line, entry->Received, *processor);
+                    WriteErrorLog(kTickLabel, "'" + ShownRecordType(entry->Line) +
+                                                  "' is not a record type; the line is skipped");
             }
         }
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "bulletin/record.h"
 #include "common/boot_clock.h"
 
 namespace tobrel {
@@ -19,11 +20,13 @@ using TSteadyTime = TBootClock::time_point;
 // entries wait.
 inline constexpr std::chrono::milliseconds IntakePace{250};
 
-// One waiting entry: a record line from the sibling, with the time the data
-// message that brought it was handled, or a job the program queued for later,
-// which runs no earlier than NotBefore.
+// One waiting entry: a record line from the sibling, read once into its
+// record (null for a line of no known type), with the time the data message
+// that brought it was handled, or a job the program queued for later, which
+// runs no earlier than NotBefore.
 struct TIntakeEntry {
     std::string Line;
+    TRecordRef Record;
     std::function<void()> Job;
     TSteadyTime NotBefore{};
     TSteadyTime Received{};
@@ -62,40 +65,44 @@ public:
     void Clear() { FEntries.clear(); }
     // Called after every push (the intake timer then makes sure a tick comes).
     void SetOnPush(std::function<void()> onPush) { FOnPush = std::move(onPush); }
-    // Called with every record line pushed, kept or dropped.
-    void SetOnLine(std::function<void(const std::string&)> onLine) { FOnLine = std::move(onLine); }
+    // Called with the record of every line pushed, kept or dropped (null for
+    // a line of no known type).
+    void SetOnLine(std::function<void(const TRecordRef&)> onLine) { FOnLine = std::move(onLine); }
 
 private:
     void Pushed();
 
     std::deque<TIntakeEntry> FEntries;
     std::function<void()> FOnPush;
-    std::function<void(const std::string&)> FOnLine;
+    std::function<void(const TRecordRef&)> FOnLine;
     bool FServed = true;
     std::size_t FDropped = 0;
     std::function<void(std::size_t)> FDroppedReport;
 };
 
-// The processors a record line can go to, with the time it reached the
+// The processors a record can go to, with the time its line reached the
 // program. Each catches and logs its own failures.
 class TRecordProcessor {
 public:
     virtual ~TRecordProcessor() = default;
     // EEW records, types 0 to 4.
-    virtual void PostTweet(const std::string& line, TSteadyTime received) = 0;
+    virtual void PostTweet(const TRecordRef& record, TSteadyTime received) = 0;
     // Strong-motion records, type 5.
-    virtual void PostKMMTweet(const std::string& line, TSteadyTime received) = 0;
+    virtual void PostKMMTweet(const TRecordRef& record, TSteadyTime received) = 0;
     // Earthquake information, type 6, and tsunami information, type 7.
-    virtual void PostQuakeInfo(const std::string& line, TSteadyTime received) = 0;
-    virtual void PostTsunamiInfo(const std::string& line, TSteadyTime received) = 0;
+    virtual void PostQuakeInfo(const TRecordRef& record, TSteadyTime received) = 0;
+    virtual void PostTsunamiInfo(const TRecordRef& record, TSteadyTime received) = 0;
     // Tsunami observations (type 71), long-period ground motion (61) and the
     // Nankai Trough (8).
-    virtual void PostLaterInfo(const std::string& line, TSteadyTime received) = 0;
+    virtual void PostLaterInfo(const TRecordRef& record, TSteadyTime received) = 0;
 };
 
-// The intake timer's tick: takes the oldest entry that is due and hands a
-// line to its processor by its record type (RecordKindOf) or runs a job; a
-// line of no known type is skipped with one error-log line. SetTimerEnabled
+// Hands a record to its processor by its kind.
+void HandRecord(const TRecordRef& record, TSteadyTime received, TRecordProcessor& processor);
+
+// The intake timer's tick: takes the oldest entry that is due and hands its
+// record to its processor by its kind or runs a job; a line of no known type
+// is skipped with one error-log line. SetTimerEnabled
 // switches the timer that calls it; it is off for the length of the tick and
 // on again afterwards, whatever happened. processor is null while there is no
 // Twitter client: the queue is then left as it is.

@@ -31,12 +31,6 @@ constexpr const char* Regions[][2] = {
 constexpr std::size_t GroupLength = 6;
 constexpr std::size_t MaxGroupsShown = 4;
 
-std::string NextField(std::string& rest) {
-    std::string field;
-    CutFirstField(rest, field);
-    return field;
-}
-
 std::string AccelerationText(const std::u16string& text) {
     double gal = 0;
     if (!TryStrToFloat(Utf16ToUtf8(text), gal))
@@ -87,21 +81,21 @@ std::string FormatPrefList(const std::string& text, const TFieldList& prefList) 
     return result;
 }
 
-void MakeKMMList(const std::string& line, TFieldList& list, const TFieldList& prefList,
+void MakeKMMList(const TRecord& record, TFieldList& list, const TFieldList& prefList,
                  const std::string& dataFolder, const TClock& clock) {
     try {
-        std::string rest = line;
-        list.Add("ToolType", NextField(rest));
+        std::size_t read = 0;
+        const auto next = [&] { return record.Field(++read); };
+        list.Add("ToolType", next());
         const TDateTime now = clock();
         list.Add("現在日時", FormatDateTime(now));
         list.Add("現在時間", FormatTime(now));
-        list.Add("検出時刻", FormatTime(StrToDateTimeEx2(NextField(rest))));
-        list.Add("報番号", "第" + NextField(rest) + "報");
-        list.Add("推定震度", NextField(rest));
-        list.Add("検出都道府県の数", PrefectureCount(NextField(rest)));
-        list.Add("検出都道府県リスト", FormatPrefList(NextField(rest), prefList));
-        list.Add("メイン画像URL",
-                 MakeImagePath(dataFolder, NextField(rest), "TOptionsForm.MakeKMMList"));
+        list.Add("検出時刻", FormatTime(StrToDateTimeEx2(next())));
+        list.Add("報番号", "第" + next() + "報");
+        list.Add("推定震度", next());
+        list.Add("検出都道府県の数", PrefectureCount(next()));
+        list.Add("検出都道府県リスト", FormatPrefList(next(), prefList));
+        list.Add("メイン画像URL", MakeImagePath(dataFolder, next(), "TOptionsForm.MakeKMMList"));
         AddSeparatorItems(list);
     } catch (const std::exception& e) {
         WriteErrorLog("TOptionsForm.MakeKMMList", e.what());

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bulletin/field_list.h"
+#include "bulletin/record.h"
 #include "common/date_time.h"
 
 namespace tobrel {
@@ -13,7 +14,7 @@ TFieldList MakePrefList();
 // Turns a strong-motion record line into its field list of 13 items, appended
 // to list. Never throws: a failure is written to the error log as
 // "TOptionsForm.MakeKMMList" and the list keeps the items appended so far.
-void MakeKMMList(const std::string& line, TFieldList& list, const TFieldList& prefList,
+void MakeKMMList(const TRecord& record, TFieldList& list, const TFieldList& prefList,
                  const std::string& dataFolder, const TClock& clock);
 
 // The detection list (groups of code + 4-character acceleration) as

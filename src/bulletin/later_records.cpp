@@ -64,16 +64,11 @@ std::optional<int> TTsunamiStationRecord::MaxTenths() const {
     return static_cast<int>(std::lround(metres * 10));
 }
 
-std::string RecordType(const std::string& line) {
-    const std::size_t end = line.find(',');
-    const std::string first = line.substr(0, end);
-    if (first.empty() || first.find_first_not_of("0123456789") != std::string::npos)
-        return {};
-    return first;
+TTsunamiObsRecord ReadTsunamiObsRecord(const std::string& line) {
+    return ReadTsunamiObsRecord(SplitCommaFields(line));
 }
 
-TTsunamiObsRecord ReadTsunamiObsRecord(const std::string& line) {
-    const std::vector<std::string> fields = SplitCommaFields(line);
+TTsunamiObsRecord ReadTsunamiObsRecord(const std::vector<std::string>& fields) {
     TTsunamiObsRecord record = ReadInfoHead<TTsunamiObsRecord>(fields, '3');
     record.Serial = InfoField(fields, 6);
     record.ReportTime = StrToDateTimeEx2(InfoField(fields, 7));
@@ -94,7 +89,10 @@ TTsunamiObsRecord ReadTsunamiObsRecord(const std::string& line) {
 }
 
 TLongPeriodRecord ReadLongPeriodRecord(const std::string& line) {
-    const std::vector<std::string> fields = SplitCommaFields(line);
+    return ReadLongPeriodRecord(SplitCommaFields(line));
+}
+
+TLongPeriodRecord ReadLongPeriodRecord(const std::vector<std::string>& fields) {
     TLongPeriodRecord record;
     record.ToolType = InfoField(fields, 1);
     const std::string& maxClass = InfoField(fields, 2);
@@ -110,7 +108,10 @@ TLongPeriodRecord ReadLongPeriodRecord(const std::string& line) {
 }
 
 TNankaiRecord ReadNankaiRecord(const std::string& line) {
-    const std::vector<std::string> fields = SplitCommaFields(line);
+    return ReadNankaiRecord(SplitCommaFields(line));
+}
+
+TNankaiRecord ReadNankaiRecord(const std::vector<std::string>& fields) {
     TNankaiRecord record = ReadInfoHead<TNankaiRecord>(fields, '2');
     record.Serial = InfoField(fields, 6);
     record.ReportTime = StrToDateTimeEx2(InfoField(fields, 7));

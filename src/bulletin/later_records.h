@@ -107,11 +107,10 @@ struct TNankaiRecord {
 };
 
 TTsunamiObsRecord ReadTsunamiObsRecord(const std::string& line);
+TTsunamiObsRecord ReadTsunamiObsRecord(const std::vector<std::string>& fields);
 TLongPeriodRecord ReadLongPeriodRecord(const std::string& line);
+TLongPeriodRecord ReadLongPeriodRecord(const std::vector<std::string>& fields);
 TNankaiRecord ReadNankaiRecord(const std::string& line);
-
-// The record type of a line: its whole first field ("71", "61", "8", "6");
-// empty when the line has no first field of digits.
-std::string RecordType(const std::string& line);
+TNankaiRecord ReadNankaiRecord(const std::vector<std::string>& fields);
 
 } // namespace tobrel

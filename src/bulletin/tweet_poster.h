@@ -9,11 +9,12 @@
 #include "bulletin/fitted_text.h"
 #include "bulletin/description.h"
 #include "bulletin/intake_queue.h"
+#include "bulletin/record.h"
 
 namespace tobrel {
 
 // A composed bulletin on its way out: the text, the picture (empty: none),
-// the record line it was composed from, when that line reached the program
+// the record it was composed from, when its line reached the program
 // (nothing: now), the picture's description and the record's worded fields
 // by the names of the template items. Earthquake and tsunami
 // information also comes in pieces, so that each destination can cut its
@@ -22,7 +23,7 @@ namespace tobrel {
 struct TBulletin {
     std::string Text;
     std::string ImageFile;
-    std::string Record;
+    TRecordRef Record;
     std::optional<TSteadyTime> Received{};
     TTextPieces Pieces{}; // empty: Text as it is
     bool OnlyIfOriginalPosted = false;

@@ -120,12 +120,12 @@ TOptionsCore::TOptionsCore(TIniFile* iniFile, TClock clock, THooks hooks, QObjec
             StateTimer->start(static_cast<int>(FStateWriter->FlushDueInMs(now)));
     });
     FDispatcher.SetChanged([this] { StateChanged(); });
-    FQueue.SetOnLine([this](const std::string& line) {
-        const std::optional<TQuakeReport> report = ReadQuakeReport(line);
+    FQueue.SetOnLine([this](const TRecordRef& record) {
+        const std::optional<TQuakeReport> report = record ? ReadQuakeReport(*record) : std::nullopt;
         if (!report)
             return;
-        FLastReport =
-            TRunningState::TReport{report->Quake, report->Number, ReportSummary(line), UnixNowMs()};
+        FLastReport = TRunningState::TReport{report->Quake, report->Number,
+                                             ReportSummary(record->Line), UnixNowMs()};
         StateChanged();
     });
     WarmTimer = new QTimer(this);
@@ -146,7 +146,7 @@ TOptionsCore::TOptionsCore(TIniFile* iniFile, TClock clock, THooks hooks, QObjec
         MessageCallBack(text1, text2);
     });
     FComposer.SetConditionsExempt(
-        [this](const std::string& line) { return FPostingPolicy.CancelsQuakeThatWent(line); });
+        [this](const TRecord& record) { return FPostingPolicy.CancelsQuakeThatWent(record); });
     // Today's count is saved at once, so that a restart keeps it; so are the
     // quakes' reply chains, so that a restart does not break them.
     FPostingPolicy.SetCountChanged([this] { SaveSettings(); });

@@ -93,7 +93,8 @@ std::string TBulletinDispatcher::PostTweet(const std::string& text, const std::s
 void TBulletinDispatcher::PostBulletin(const TBulletin& bulletin) {
     auto state = std::make_shared<TState>();
     state->Bulletin = bulletin;
-    state->Report = ReadQuakeReport(bulletin.Record);
+    if (bulletin.Record)
+        state->Report = ReadQuakeReport(*bulletin.Record);
     state->Received = bulletin.Received.value_or(FSteadyNow());
     // The same for every try: the webhook's body says when its data arrived.
     state->Arrived = std::chrono::time_point_cast<std::chrono::milliseconds>(

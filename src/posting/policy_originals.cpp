@@ -35,7 +35,7 @@ void TPostingPolicy::FindQuake(TQuakeReport& report) const {
         report.Quake = newest->substr(newest->find('('));
 }
 
-bool TPostingPolicy::CancelsQuakeThatWent(const std::string& record) const {
+bool TPostingPolicy::CancelsQuakeThatWent(const TRecord& record) const {
     const std::optional<TQuakeReport> report = ReadQuakeReport(record);
     if (!report || !report->Cancellation())
         return false;

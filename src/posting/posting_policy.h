@@ -170,10 +170,10 @@ public:
     // with the part of a report.
     TQuakeState StateOn(const std::string& destination, const std::string& quake) const;
     TQuakeState PartOn(const std::string& destination, const TQuakeReport& report) const;
-    // The record line is a cancellation of a quake whose warnings were
+    // The record is a cancellation of a quake whose warnings were
     // decided, posted or perhaps posted somewhere: it goes out there
     // whatever the send conditions say.
-    bool CancelsQuakeThatWent(const std::string& record) const;
+    bool CancelsQuakeThatWent(const TRecord& record) const;
 
     // Today's count of bulletins (0 when PostedDate is another day), and the
     // bulletins under way that hold a slot.

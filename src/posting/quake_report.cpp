@@ -1,107 +1,51 @@
 #include "posting/quake_report.h"
 
 #include <charconv>
-#include <cmath>
-#include <vector>
 
-#include "bulletin/info_records.h"
-#include "bulletin/later_records.h"
 #include "bulletin/long_period_list.h"
 #include "bulletin/nankai_list.h"
 #include "bulletin/quake_info_list.h"
-#include "bulletin/record_kind.h"
 #include "bulletin/tsunami_info_list.h"
 #include "bulletin/tsunami_obs_list.h"
-#include "common/comma_fields.h"
 
 namespace tobrel {
 
 namespace {
 
-// A decimal in tenths, rounded half away from zero; nothing for anything else.
-std::optional<int> Tenths(const std::string& text) {
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [rest, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || rest != end || !std::isfinite(value) || std::fabs(value) > 1e6)
-        return std::nullopt;
-    return static_cast<int>(std::lround(value * 10));
-}
-
-// Field n (1-based) or empty.
-const std::string& Field(const std::vector<std::string>& fields, std::size_t n) {
-    static const std::string none;
-    return n >= 1 && n <= fields.size() ? fields[n - 1] : none;
-}
-
-TReportClass InfoClass(TInfoStatus status) {
-    switch (status) {
-    case TInfoStatus::Drill:
-        return TReportClass::rcDrill;
-    case TInfoStatus::Test:
-        return TReportClass::rcTest;
-    case TInfoStatus::Real:
-        break;
-    }
-    return TReportClass::rcReal;
-}
-
-// The marks and the kind, alike in every record.
-template <typename TRecord>
-void TakeHead(TQuakeReport& report, const TRecord& record) {
-    report.Class = InfoClass(record.Status);
-    report.Cancelled = record.InfoType == TInfoType::Cancellation;
-    report.Corrected = record.InfoType == TInfoType::Correction;
-    if constexpr (requires { record.Kind; })
-        report.InfoKind = record.Kind;
-    report.Quake = record.EventId;
-}
-
-// Types 6, 7, 71, 61 and 8: the marks, the kind, and for 6 and 7 the values
-// that tell whether a later report changed anything.
-TQuakeReport ReadInformationReport(const std::string& line) {
-    const std::vector<std::string> fields = SplitCommaFields(line);
+// Types 6, 7, 71, 61 and 8: the head, and for 6 and 7 the values that tell
+// whether a later report changed anything.
+TQuakeReport ReadInformationReport(const TRecord& record) {
     TQuakeReport report;
-    const std::string type = RecordType(line);
-    if (type == "6") {
-        const TQuakeInfoRecord record = ReadQuakeInfoRecord(line);
+    if (const TQuakeInfoRecord* info = record.QuakeInfo()) {
         report.Source = TReportSource::rsQuakeInfo;
-        TakeHead(report, record);
-        report.Number = record.Serial;
-        report.Epicentre = record.Epicentre;
-        report.MagnitudeTenths = Tenths(record.Magnitude);
-        report.MaxIntensity = Field(fields, 14);
-        for (const TIntensityGroup& group : record.Intensities)
+        report.Epicentre = info->Epicentre;
+        report.MagnitudeTenths = DecimalTenths(info->Magnitude);
+        report.MaxIntensity = record.Head.MaxIntensity;
+        for (const TIntensityGroup& group : info->Intensities)
             report.WarnedAreas += group.Codes.size();
-        report.ReportTime = Field(fields, 7);
         // Without a serial the report time may be only when the sibling took
         // the information (Wolfx's list gives none), and a sibling started
         // again takes the same entry anew: what it says tells it apart.
-        if (report.Number.empty())
+        if (record.Head.Number.empty())
             for (std::size_t n = 2; n <= 19; ++n) // field 17 is the picture
                 if (n != 7 && n != 17)
-                    report.Content += Field(fields, n) + ",";
-    } else if (type == "7") {
-        const TTsunamiInfoRecord record = ReadTsunamiInfoRecord(line);
+                    report.Content += record.Field(n) + ",";
+    } else if (record.TsunamiInfo() != nullptr) {
         report.Source = TReportSource::rsTsunamiInfo;
-        TakeHead(report, record);
-        report.ReportTime = Field(fields, 6);
         for (std::size_t n = 7; n <= 11; ++n)
-            report.TsunamiAreas += Field(fields, n) + ",";
+            report.TsunamiAreas += record.Field(n) + ",";
     } else {
-        // Types 71, 61 and 8 share their first seven fields.
-        report.Source = type == "71"   ? TReportSource::rsTsunamiObs
-                        : type == "61" ? TReportSource::rsLongPeriod
-                                       : TReportSource::rsNankai;
-        if (report.Source == TReportSource::rsTsunamiObs)
-            TakeHead(report, ReadTsunamiObsRecord(line));
-        else if (report.Source == TReportSource::rsNankai)
-            TakeHead(report, ReadNankaiRecord(line));
-        else
-            TakeHead(report, ReadLongPeriodRecord(line));
-        report.Number = Field(fields, 6);
-        report.ReportTime = Field(fields, 7);
+        report.Source = record.TsunamiObs() != nullptr   ? TReportSource::rsTsunamiObs
+                        : record.LongPeriod() != nullptr ? TReportSource::rsLongPeriod
+                                                         : TReportSource::rsNankai;
     }
+    report.Class = record.Head.Class;
+    report.Cancelled = record.Head.Cancellation;
+    report.Corrected = record.Head.Correction;
+    report.InfoKind = record.Head.InfoKind;
+    report.Quake = record.Head.Id;
+    report.Number = record.Head.Number;
+    report.ReportTime = record.Head.ReportTime;
     // Without an event id the report is a quake of its own, named so that
     // its correction or cancellation can find it (by kind and serial).
     if (report.Quake.empty()) {
@@ -113,18 +57,6 @@ TQuakeReport ReadInformationReport(const std::string& line) {
 }
 
 } // namespace
-
-const char* ClassName(TReportClass reportClass) {
-    switch (reportClass) {
-    case TReportClass::rcDrill:
-        return "drill";
-    case TReportClass::rcTest:
-        return "test";
-    case TReportClass::rcReal:
-        break;
-    }
-    return "real";
-}
 
 std::string UnnamedQuake(const std::string& part, const std::string& number) {
     return "(" + part + ":" + number + "@";
@@ -216,42 +148,36 @@ std::string TQuakeReport::Part() const {
 
 namespace {
 
-std::optional<TQuakeReport> ReadReportFields(const std::string& line) {
-    const TRecordKind kind = RecordKindOf(line);
-    if (kind == TRecordKind::rkNone)
+std::optional<TQuakeReport> ReadReportFields(const TRecord& record) {
+    if (!record.Head.Report)
         return std::nullopt;
-    if (kind != TRecordKind::rkEew && kind != TRecordKind::rkStrongMotion)
-        return line.find(',') != std::string::npos ? std::optional(ReadInformationReport(line))
-                                                   : std::nullopt;
-    const std::vector<std::string> fields = SplitCommaFields(line);
+    if (record.Kind != TRecordKind::rkEew && record.Kind != TRecordKind::rkStrongMotion)
+        return ReadInformationReport(record);
     TQuakeReport report;
-    report.StrongMotion = kind == TRecordKind::rkStrongMotion;
-    report.Quake = Field(fields, 2);
-    if (report.Quake.empty())
-        return std::nullopt;
-    report.Number = Field(fields, 3);
+    report.StrongMotion = record.Kind == TRecordKind::rkStrongMotion;
+    report.Quake = record.Head.Id;
+    report.Number = record.Head.Number;
     if (report.StrongMotion) {
         report.Family = TQuakeFamily::qfStrongMotion;
-        report.IntensityTenths = Tenths(Field(fields, 4));
+        report.IntensityTenths = record.Head.IntensityTenths;
         return report;
     }
-    const TEewMarks marks = ReadEewMarks(fields);
-    report.Class = marks.Class;
-    report.Cancelled = marks.Cancellation;
-    report.Final = Field(fields, 4) != "0";
-    report.Epicentre = Field(fields, 8);
-    report.MagnitudeTenths = Tenths(Field(fields, 11));
-    report.MaxIntensity = Field(fields, 14);
-    report.WarnedAreas = Field(fields, 18).size() / 3;
+    report.Class = record.Head.Class;
+    report.Cancelled = record.Head.Cancellation;
+    report.Final = record.Head.Final;
+    report.Epicentre = record.Field(8);
+    report.MagnitudeTenths = DecimalTenths(record.Field(11));
+    report.MaxIntensity = record.Head.MaxIntensity;
+    report.WarnedAreas = record.Field(18).size() / 3;
     return report;
 }
 
 } // namespace
 
-std::optional<TQuakeReport> ReadQuakeReport(const std::string& line) {
-    std::optional<TQuakeReport> report = ReadReportFields(line);
+std::optional<TQuakeReport> ReadQuakeReport(const TRecord& record) {
+    std::optional<TQuakeReport> report = ReadReportFields(record);
     if (report)
-        report->Facts = ReadReportFacts(line);
+        report->Facts = ReadReportFacts(record);
     return report;
 }
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "bulletin/eew_marks.h"
+#include "bulletin/record.h"
 #include "rules/report_facts.h"
 
 namespace tobrel {
@@ -34,14 +34,11 @@ enum class TReportSource {
 // the real quake's posts; a strong-motion detection never shares with an
 // early warning of the same second.
 std::string QuakeKey(TQuakeFamily family, TReportClass reportClass, const std::string& id);
-// A report class by name: "real", "drill" or "test" (in quake keys and the
-// webhook's body).
-const char* ClassName(TReportClass reportClass);
 // How the name of a quake of information without an event id starts, for
 // reports of that part (TQuakeReport::Part) and number: "(quake:3:2@".
 std::string UnnamedQuake(const std::string& part, const std::string& number);
 
-// What the posting policy reads from a record line: which quake it belongs
+// What the posting policy reads from a record: which quake it belongs
 // to, which report it is, and the values whose change makes it worth posting.
 struct TQuakeReport {
     TQuakeFamily Family = TQuakeFamily::qfEarthquake;
@@ -112,11 +109,11 @@ struct TQuakeReport {
     std::string Label() const;
 };
 
-// The report of an EEW record (types 0 to 4), a strong-motion record (5) or
-// an earthquake or tsunami information record (6, 7); nothing for any other
-// line or an EEW or strong-motion line without a quake. Information without
+// The report of a record (its head, and the values its kind is compared
+// by); nothing for a record that tells of no report (an EEW or strong-motion
+// line without a quake, information without a field past its type). Information without
 // an event id is a quake of its own, named by what it says without its mark
 // of issue, correction or cancellation.
-std::optional<TQuakeReport> ReadQuakeReport(const std::string& line);
+std::optional<TQuakeReport> ReadQuakeReport(const TRecord& record);
 
 } // namespace tobrel

@@ -5,12 +5,8 @@
 
 #include "bulletin/eew_forecasts.h"
 #include "bulletin/eew_marks.h"
-#include "bulletin/info_records.h"
 #include "bulletin/kmm_list.h"
-#include "bulletin/later_records.h"
 #include "bulletin/number_text.h"
-#include "bulletin/record_kind.h"
-#include "common/comma_fields.h"
 #include "rules/places.h"
 #include "rules/rule_text.h"
 
@@ -131,8 +127,7 @@ void AddTsunamiAreas(TReportFacts& facts, const std::vector<std::string>& areas)
             AddPrefecture(facts.Prefectures, prefecture);
 }
 
-TReportFacts QuakeInfoFacts(const std::string& line) {
-    const TQuakeInfoRecord record = ReadQuakeInfoRecord(line);
+TReportFacts QuakeInfoFacts(const TQuakeInfoRecord& record) {
     TReportFacts facts = InfoFacts(TPostKind::pkQuakeInfo, record);
     if (facts.Cancellation)
         return facts;
@@ -150,8 +145,7 @@ TReportFacts QuakeInfoFacts(const std::string& line) {
     return facts;
 }
 
-TReportFacts TsunamiInfoFacts(const std::string& line) {
-    const TTsunamiInfoRecord record = ReadTsunamiInfoRecord(line);
+TReportFacts TsunamiInfoFacts(const TTsunamiInfoRecord& record) {
     TReportFacts facts = InfoFacts(TPostKind::pkTsunamiInfo, record);
     ReadMagnitude(record.Magnitude, facts);
     std::vector<std::string> areas;
@@ -164,8 +158,7 @@ TReportFacts TsunamiInfoFacts(const std::string& line) {
 
 // The prefectures of the forecast areas the stations, the coast's estimates
 // and the tide stations belong to.
-TReportFacts TsunamiObsFacts(const std::string& line) {
-    const TTsunamiObsRecord record = ReadTsunamiObsRecord(line);
+TReportFacts TsunamiObsFacts(const TTsunamiObsRecord& record) {
     TReportFacts facts = InfoFacts(TPostKind::pkTsunamiObs, record);
     ReadMagnitude(record.Magnitude, facts);
     std::vector<std::string> areas;
@@ -181,8 +174,7 @@ TReportFacts TsunamiObsFacts(const std::string& line) {
 
 // The areas with a long-period class count as the areas it touches; the
 // intensity and the magnitude are those of its quake.
-TReportFacts LongPeriodFacts(const std::string& line) {
-    const TLongPeriodRecord record = ReadLongPeriodRecord(line);
+TReportFacts LongPeriodFacts(const TLongPeriodRecord& record) {
     TReportFacts facts = InfoFacts(TPostKind::pkLongPeriod, record);
     if (facts.Cancellation)
         return facts;
@@ -194,8 +186,7 @@ TReportFacts LongPeriodFacts(const std::string& line) {
     return facts;
 }
 
-TReportFacts NankaiFacts(const std::string& line) {
-    const TNankaiRecord record = ReadNankaiRecord(line);
+TReportFacts NankaiFacts(const TNankaiRecord& record) {
     TReportFacts facts = InfoFacts(TPostKind::pkNankai, record);
     return facts;
 }
@@ -214,22 +205,22 @@ std::optional<int> IntensityRankOf(double instrumental) {
     return rank;
 }
 
-std::optional<TReportFacts> ReadReportFacts(const std::string& line) {
-    switch (RecordKindOf(line)) {
+std::optional<TReportFacts> ReadReportFacts(const TRecord& record) {
+    switch (record.Kind) {
     case TRecordKind::rkEew:
-        return EewFacts(SplitCommaFields(line));
+        return EewFacts(record.Fields);
     case TRecordKind::rkStrongMotion:
-        return StrongMotionFacts(SplitCommaFields(line));
+        return StrongMotionFacts(record.Fields);
     case TRecordKind::rkQuakeInfo:
-        return QuakeInfoFacts(line);
+        return QuakeInfoFacts(*record.QuakeInfo());
     case TRecordKind::rkTsunamiInfo:
-        return TsunamiInfoFacts(line);
+        return TsunamiInfoFacts(*record.TsunamiInfo());
     case TRecordKind::rkTsunamiObs:
-        return TsunamiObsFacts(line);
+        return TsunamiObsFacts(*record.TsunamiObs());
     case TRecordKind::rkLongPeriod:
-        return LongPeriodFacts(line);
+        return LongPeriodFacts(*record.LongPeriod());
     case TRecordKind::rkNankai:
-        return NankaiFacts(line);
+        return NankaiFacts(*record.Nankai());
     case TRecordKind::rkNone:
         break;
     }

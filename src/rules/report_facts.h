@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bulletin/record.h"
 #include "rules/post_kinds.h"
 
 namespace tobrel {
@@ -20,7 +21,7 @@ struct TAreaReach {
     bool operator==(const TAreaReach&) const = default;
 };
 
-// What the rules of an account look at in a record line.
+// What the rules of an account look at in a record.
 struct TReportFacts {
     TPostKind Kind = TPostKind::pkForecast;
     bool Cancellation = false; // an early warning's or information's cancellation
@@ -47,9 +48,8 @@ struct TReportFacts {
 
 // The facts of an early-warning (types 0 to 4), strong-motion (5),
 // earthquake-information (6), tsunami-information (7), tsunami-observation
-// (71), long-period (61) or Nankai Trough (8) line; nothing for any other
-// line. Never throws.
-std::optional<TReportFacts> ReadReportFacts(const std::string& line);
+// (71), long-period (61) or Nankai Trough (8) record. Never throws.
+std::optional<TReportFacts> ReadReportFacts(const TRecord& record);
 
 // The class rank an instrumental intensity falls in (2.5 to 3.4 is 3; 4.5
 // to 4.9 is 5弱); nothing below 0.5.

@@ -5,7 +5,6 @@
 
 #include "bulletin/composer.h"
 #include "bulletin/tweet_poster.h"
-#include "common/comma_fields.h"
 #include "rules/report_facts.h"
 #include "rules/rule_check.h"
 
@@ -104,20 +103,15 @@ std::vector<TExamplePost> RulesExample(const std::vector<std::string>& lines,
     std::vector<TTaken> taken(accounts.size());
     std::vector<TExamplePost> posts;
     for (const std::string& line : lines) {
-        const std::vector<std::string> fields = SplitCommaFields(line);
-        const std::string& type = Field(fields, 1);
         collector.Bulletins.clear();
-        if (type == "5")
-            composer.PostKMMTweet(line);
-        else if (type == "6")
-            composer.PostQuakeInfo(line);
-        else if (type == "7")
-            composer.PostTsunamiInfo(line);
-        else if (IsInformation(type))
-            composer.PostLaterInfo(line);
-        else
-            composer.PostTweet(line);
-        const std::optional<TReportFacts> facts = ReadReportFacts(line);
+        const TRecordRef record = ReadSharedRecord(line);
+        if (!record) {
+            composer.PostTweet(line); // says in the error log what it is not
+            continue;
+        }
+        HandRecord(record, TBootClock::now(), composer);
+        const std::vector<std::string>& fields = record->Fields;
+        const std::optional<TReportFacts> facts = ReadReportFacts(*record);
         if (!facts)
             continue;
         const TQuakeOf quake = QuakeOf(fields);

@@ -334,7 +334,8 @@ TEST_F(Composer, ACancellationOfAQuakeThatWentOutGoesOutWhateverTheConditionsSay
     FConditions.SetSenvikPopupCondition();
     std::vector<std::string> asked;
     bool posted = false;
-    FComposer.SetConditionsExempt([&](const std::string& line) {
+    FComposer.SetConditionsExempt([&](const TRecord& record) {
+        const std::string& line = record.Line;
         asked.push_back(line);
         return posted && line == Cancellation(line.substr(0, 1)); // as the posting policy says
     });

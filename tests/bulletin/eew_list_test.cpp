@@ -7,6 +7,7 @@
 #include "bulletin/item_names.h"
 #include "bulletin_fixture.h"
 #include "record_lines.h"
+#include "record_reading.h"
 
 namespace tobrel {
 namespace {
@@ -20,7 +21,8 @@ class EewList : public test::TBulletinTest {
 protected:
     TFieldList Make(const std::string& line, int areaCode = 350) {
         TFieldList list;
-        MakeList(line, list, TEewListInputs{areaCode, DefaultGoogleMapsURL, Folder(), Clock()});
+        MakeList(test::AnyRecord(line), list,
+                 TEewListInputs{areaCode, DefaultGoogleMapsURL, Folder(), Clock()});
         return list;
     }
     std::string Item(const std::string& line, const char* name, int areaCode = 350) {
@@ -216,7 +218,7 @@ TEST_F(EewList, MapLinkTakesTheCoordinatesWhereverLatLonStands) {
     EXPECT_EQ(FormatLatLon(""), "");
 
     TFieldList list;
-    MakeList(SampleEewRecord, list,
+    MakeList(test::AnyRecord(SampleEewRecord), list,
              TEewListInputs{350, "https://example.org/?a=latlon&b=LATLON", Folder(), Clock()});
     EXPECT_EQ(list.Value("震源地図URL"), "https://example.org/?a=37.30,141.20&b=37.30,141.20");
 }
@@ -229,7 +231,8 @@ TEST_F(EewList, ImageNumberWithAPathSeparatorIsRefused) {
 TEST_F(EewList, AFailureKeepsTheItemsAppendedSoFar) {
     TFieldList list;
     const TClock broken = []() -> TDateTime { throw std::runtime_error("clock stopped"); };
-    MakeList(SampleEewRecord, list, TEewListInputs{350, DefaultGoogleMapsURL, Folder(), broken});
+    MakeList(test::AnyRecord(SampleEewRecord), list,
+             TEewListInputs{350, DefaultGoogleMapsURL, Folder(), broken});
     // The wave times give up on their own; the list stops at the clock items.
     EXPECT_EQ(list.Count(), 19u);
     EXPECT_EQ(list.NameAt(18), "計算結果");

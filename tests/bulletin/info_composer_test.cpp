@@ -99,7 +99,7 @@ TEST_F(InfoComposer, ARecordGoesOutWithItsPiecesSoThatDestinationsCanCutItsAreas
     const TBulletin& bulletin = FPoster.Posted[0];
     EXPECT_EQ(bulletin.Text, QuakeExampleText);
     EXPECT_EQ(bulletin.ImageFile, Image("0001"));
-    EXPECT_EQ(bulletin.Record, SampleQuakeInfoRecord);
+    EXPECT_EQ(bulletin.Record->Line, SampleQuakeInfoRecord);
     EXPECT_FALSE(bulletin.OnlyIfOriginalPosted);
     EXPECT_EQ(WholeText(bulletin.Pieces), QuakeExampleText);
     EXPECT_EQ(DescriptionText(bulletin.Description), QuakeExampleDescription);

@@ -12,24 +12,24 @@ using ::testing::ElementsAre;
 
 class TRecordingProcessor : public TRecordProcessor {
 public:
-    void PostTweet(const std::string& line, TSteadyTime received) override {
-        Calls.push_back("EEW " + line);
+    void PostTweet(const TRecordRef& record, TSteadyTime received) override {
+        Calls.push_back("EEW " + record->Line);
         Received.push_back(received);
     }
-    void PostKMMTweet(const std::string& line, TSteadyTime received) override {
-        Calls.push_back("KMM " + line);
+    void PostKMMTweet(const TRecordRef& record, TSteadyTime received) override {
+        Calls.push_back("KMM " + record->Line);
         Received.push_back(received);
     }
-    void PostQuakeInfo(const std::string& line, TSteadyTime received) override {
-        Calls.push_back("QUAKE " + line);
+    void PostQuakeInfo(const TRecordRef& record, TSteadyTime received) override {
+        Calls.push_back("QUAKE " + record->Line);
         Received.push_back(received);
     }
-    void PostTsunamiInfo(const std::string& line, TSteadyTime received) override {
-        Calls.push_back("TSUNAMI " + line);
+    void PostTsunamiInfo(const TRecordRef& record, TSteadyTime received) override {
+        Calls.push_back("TSUNAMI " + record->Line);
         Received.push_back(received);
     }
-    void PostLaterInfo(const std::string& line, TSteadyTime received) override {
-        Calls.push_back("LATER " + line);
+    void PostLaterInfo(const TRecordRef& record, TSteadyTime received) override {
+        Calls.push_back("LATER " + record->Line);
         Received.push_back(received);
     }
     std::vector<std::string> Calls;
@@ -140,11 +140,13 @@ TEST_F(IntakeTick, WithoutAClientTheQueueIsLeftAlone) {
 
 TEST_F(IntakeTick, TimerComesBackOnAfterAProcessorFailure) {
     struct TThrowing : TRecordProcessor {
-        void PostTweet(const std::string&, TSteadyTime) override { throw std::runtime_error("boom"); }
-        void PostKMMTweet(const std::string&, TSteadyTime) override {}
-        void PostQuakeInfo(const std::string&, TSteadyTime) override {}
-        void PostTsunamiInfo(const std::string&, TSteadyTime) override {}
-        void PostLaterInfo(const std::string&, TSteadyTime) override {}
+        void PostTweet(const TRecordRef&, TSteadyTime) override {
+            throw std::runtime_error("boom");
+        }
+        void PostKMMTweet(const TRecordRef&, TSteadyTime) override {}
+        void PostQuakeInfo(const TRecordRef&, TSteadyTime) override {}
+        void PostTsunamiInfo(const TRecordRef&, TSteadyTime) override {}
+        void PostLaterInfo(const TRecordRef&, TSteadyTime) override {}
     } throwing;
     FQueue.Push("0,a");
     Tick(&throwing);

@@ -6,6 +6,7 @@
 #include "bulletin/kmm_list.h"
 #include "bulletin_fixture.h"
 #include "record_lines.h"
+#include "record_reading.h"
 
 namespace tobrel {
 namespace {
@@ -19,7 +20,7 @@ class KmmList : public test::TBulletinTest {
 protected:
     TFieldList Make(const std::string& line) {
         TFieldList list;
-        MakeKMMList(line, list, FPrefList, Folder(), Clock());
+        MakeKMMList(test::AnyRecord(line), list, FPrefList, Folder(), Clock());
         return list;
     }
     std::string Prefs(const std::string& text) { return FormatPrefList(text, FPrefList); }
@@ -106,7 +107,7 @@ TEST_F(KmmList, MissingFieldsReadAsEmpty) {
 TEST_F(KmmList, AFailureIsLoggedAndTheListKeepsWhatItHas) {
     TFieldList list;
     const TClock broken = []() -> TDateTime { throw std::runtime_error("clock stopped"); };
-    MakeKMMList(SampleKmmRecord, list, FPrefList, Folder(), broken);
+    MakeKMMList(test::AnyRecord(SampleKmmRecord), list, FPrefList, Folder(), broken);
     EXPECT_THAT(test::Entries(list), ElementsAre("ToolType=5"));
     EXPECT_THAT(ErrorLog(), HasSubstr("-TOptionsForm.MakeKMMList:clock stopped"));
 }

@@ -7,6 +7,7 @@
 #include "bulletin/item_names.h"
 #include "bulletin/kmm_list.h"
 #include "bulletin_fixture.h"
+#include "record_reading.h"
 
 namespace tobrel {
 namespace {
@@ -48,7 +49,8 @@ TEST_F(RandomRecords, ListsKeepTheirShape) {
     for (int i = 0; i < 1000; ++i) {
         const std::string eewLine = Damage(SampleEewRecord);
         TFieldList eew;
-        MakeList(eewLine, eew, TEewListInputs{350, DefaultGoogleMapsURL, Folder(), Clock()});
+        MakeList(test::AnyRecord(eewLine), eew,
+                 TEewListInputs{350, DefaultGoogleMapsURL, Folder(), Clock()});
         ASSERT_TRUE(eew.Count() == 30 || eew.Count() == 31) << eewLine;
         for (std::size_t n = 0, k = 0; n < eew.Count(); ++n, ++k) {
             if (EewItemNames()[k] == "精度" && eew.NameAt(n) != "精度")
@@ -58,7 +60,7 @@ TEST_F(RandomRecords, ListsKeepTheirShape) {
 
         const std::string kmmLine = Damage(SampleKmmRecord);
         TFieldList kmm;
-        MakeKMMList(kmmLine, kmm, prefList, Folder(), Clock());
+        MakeKMMList(test::AnyRecord(kmmLine), kmm, prefList, Folder(), Clock());
         ASSERT_EQ(kmm.Count(), 13u) << kmmLine;
         for (std::size_t n = 0; n < kmm.Count(); ++n)
             ASSERT_EQ(kmm.NameAt(n), KmmItemNames()[n]) << kmmLine;

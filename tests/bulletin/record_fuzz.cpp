@@ -22,6 +22,7 @@
 #include "bulletin/tweet_length.h"
 #include "common/comma_fields.h"
 #include "fuzz_support.h"
+#include "record_reading.h"
 
 using namespace tobrel;
 
@@ -55,14 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The type the line is read as, and its first field as a log line quotes it.
     TOBREL_FUZZ_CHECK((RecordKindOf(line) == TRecordKind::rkNone) == !RecordTypeNumber(line));
+    TOBREL_FUZZ_CHECK(ReadRecord(line).has_value() == RecordTypeNumber(line).has_value());
     for (const char c : ShownRecordType(line))
         TOBREL_FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
 
     TFieldList eew;
-    MakeList(line, eew, TEewListInputs{456, DefaultGoogleMapsURL, "/f", FixedClock()});
+    MakeList(test::AnyRecord(line), eew,
+             TEewListInputs{456, DefaultGoogleMapsURL, "/f", FixedClock()});
     TFieldList kmm;
     static const TFieldList prefList = MakePrefList();
-    MakeKMMList(line, kmm, prefList, "/f", FixedClock());
+    MakeKMMList(test::AnyRecord(line), kmm, prefList, "/f", FixedClock());
 
     TSendConditions conditions;
     conditions.CheckSendCondition(eew, [](const std::string&) {});

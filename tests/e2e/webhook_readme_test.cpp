@@ -21,6 +21,7 @@
 #include "free_port.h"
 #include "json_schema_check.h"
 #include "net/https_transport.h"
+#include "record_reading.h"
 #include "services/webhook/webhook_body.h"
 #include "services/webhook/webhook_destination.h"
 #include "temp_folder.h"
@@ -122,8 +123,8 @@ TEST(WebhookReadme, TheReceivingExampleChecksTheSignatureOfWhatTobrelSends) {
         const std::string picture = folder.File("Img0001.png");
         WriteWholeFile(picture, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(3000, '\x07'));
         TPostRequest first{"【震度速報】\r\n発生 23:36", picture, {}, "k1"};
-        first.Record =
-            "6,1,0,0,20220316233634,,20220316233800,20220316233600,,,,,,6+,6+:220,,0003,,";
+        first.Record = RecordOf(
+            "6,1,0,0,20220316233634,,20220316233800,20220316233600,,,,,,6+,6+:220,,0003,,");
         first.Fields = {{"情報の種類", "震度速報"}, {"最大震度", "6強"}};
         first.Description = {"震度速報の地図。", "震度6強 宮城県北部"};
         const TPostResult delivered = webhook.Post(first);

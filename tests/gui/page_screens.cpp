@@ -12,6 +12,7 @@
 #include "bulletin/bulletin_options.h"
 #include "bulletin/composer.h"
 #include "bulletin/eew_list.h"
+#include "bulletin/record.h"
 #include "common/program_folder.h"
 #include "options/display_form.h"
 #include "options/options_form.h"
@@ -45,7 +46,7 @@ int main(int argc, char* argv[]) {
     // The example dialog with the tweet the default EEW template makes of the
     // sample record, composed the way the "出力例" button composes it.
     tobrel::TFieldList list;
-    tobrel::MakeList(tobrel::SampleEewRecord, list,
+    tobrel::MakeList(*tobrel::ReadRecord(tobrel::SampleEewRecord), list,
                      tobrel::TEewListInputs{350, tobrel::DefaultGoogleMapsURL, folder.Path(),
                                             tobrel::SystemClock()});
     const tobrel::TComposedTweet tweet = tobrel::ComposeTemplate(

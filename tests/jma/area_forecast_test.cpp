@@ -18,6 +18,7 @@
 #include "jma/jma_telegram.h"
 #include "jma/record_line.h"
 #include "jma/wolfx_message.h"
+#include "record_reading.h"
 #include "rules/report_facts.h"
 #include "rules/rule_check.h"
 #include "rules/rule_keys.h"
@@ -254,7 +255,7 @@ TEST(AreaForecast, RegionalAccountsTakeTheReportsThatReachTheirAreas) {
             DmdataData(FixtureText(report.Fixture), "gzip", "base64", report.Type));
         ASSERT_EQ(event.Kind, TFeedEvent::feReport) << event.Text;
         const std::string line = MakeRecordLine(event.Report, "20240301120016", std::nullopt);
-        const std::optional<TReportFacts> facts = ReadReportFacts(line);
+        const std::optional<TReportFacts> facts = test::FactsOf(line);
         ASSERT_TRUE(facts) << line;
         for (std::size_t a = 0; a < std::size(accounts); ++a) {
             TAccountRules rules;

@@ -9,6 +9,7 @@
 
 #include "posting/posting_policy.h"
 #include "posting_records.h"
+#include "report_reading.h"
 #include "rules/rule_keys.h"
 #include "services/services.h"
 
@@ -50,7 +51,7 @@ protected:
     }
 
     TQuakeReport Read(const std::string& line) {
-        const auto report = ReadQuakeReport(line);
+        const auto report = ReportOf(line);
         EXPECT_TRUE(report.has_value()) << line;
         return report.value_or(TQuakeReport{});
     }

@@ -11,6 +11,7 @@
 #include "policy_clocks.h"
 #include "posting/bulletin_dispatcher.h"
 #include "posting_records.h"
+#include "record_reading.h"
 #include "services/common/guarded_post.h"
 #include "temp_folder.h"
 
@@ -179,7 +180,7 @@ protected:
 
 TEST_F(Dispatcher, PassingFailuresAreTriedAgainAfter2AndThen5Seconds) {
     FX.Script = {Failed(503), Failed(0)};
-    FDispatcher.PostBulletin({"第1報", "", Line(1)});
+    FDispatcher.PostBulletin({"第1報", "", RecordOf(Line(1))});
     EXPECT_EQ(FCounted, 0);
     EXPECT_TRUE(FDispatcher.Busy());
     RunFor(60s);
@@ -193,7 +194,7 @@ TEST_F(Dispatcher, PassingFailuresAreTriedAgainAfter2AndThen5Seconds) {
     TBulletinDispatcher again(FPolicy);
     again.SetClocks([this] { return FNow; }, [this] { return FUnix; });
     again.AddDestination(&FOther);
-    again.PostBulletin({"第2報", "", Line(2)});
+    again.PostBulletin({"第2報", "", RecordOf(Line(2))});
     for (int i = 0; i < 10 && FOther.Posts.empty(); ++i) {
         again.Pump();
         FOther.EndOne();
@@ -210,7 +211,7 @@ TEST_F(Dispatcher, PassingFailuresAreTriedAgainAfter2AndThen5Seconds) {
 
 TEST_F(Dispatcher, TheLastFailedTryLeavesTheTextInTheErrorLog) {
     FX.Script = {Failed(500), Failed(502), Failed(504)};
-    FDispatcher.PostBulletin({"第1報\r\n震源：福島県沖", "", Line(1)});
+    FDispatcher.PostBulletin({"第1報\r\n震源：福島県沖", "", RecordOf(Line(1))});
     RunFor(60s);
     EXPECT_EQ(FX.Posts.size(), 3u);
     EXPECT_EQ(FCounted, 0);
@@ -224,8 +225,8 @@ TEST_F(Dispatcher, PostsStillQueuedOrUnderWayAtTheEndLeaveTheirTextInTheErrorLog
     FDispatcher.AddDestination(&FOther);
     FX.Script = {Failed(503)};
     FOther.Held = true;
-    FDispatcher.PostBulletin({"第1報 待機中", "", Line(1)});
-    FDispatcher.PostBulletin({"別の地震", "", Line(1, "20140413190000")});
+    FDispatcher.PostBulletin({"第1報 待機中", "", RecordOf(Line(1))});
+    FDispatcher.PostBulletin({"別の地震", "", RecordOf(Line(1, "20140413190000"))});
     Settle();
     FDispatcher.AbandonWaitingTries();
     EXPECT_THAT(FLines, ElementsAre(
@@ -256,7 +257,7 @@ TEST_F(Dispatcher, AFailureInsideOneDestinationsTryEndsThatTryAlone) {
     } broken("Broken", FNow);
     FDispatcher.AddDestination(&broken);
     FDispatcher.AddDestination(&FOther);
-    FDispatcher.PostBulletin({"第1報", "", Line(1)});
+    FDispatcher.PostBulletin({"第1報", "", RecordOf(Line(1))});
     for (int i = 0; i < 10; ++i) {
         Settle();
         broken.EndOne();
@@ -278,7 +279,7 @@ TEST_F(Dispatcher, AFailureInsideOneDestinationsTryEndsThatTryAlone) {
             throw std::runtime_error("disk full");
     });
     FLines.clear();
-    FDispatcher.PostBulletin({"第2報", "", Line(2)});
+    FDispatcher.PostBulletin({"第2報", "", RecordOf(Line(2))});
     for (int i = 0; i < 10; ++i) {
         Settle();
         broken.EndOne();
@@ -334,7 +335,7 @@ TEST_F(Dispatcher, OtherClientErrorsAreFinal) {
     for (long status : {400L, 401L, 402L, 403L, 404L}) {
         FX.Script = {Failed(status)};
         FX.Posts.clear();
-        FDispatcher.PostBulletin({"text", "", ""});
+        FDispatcher.PostBulletin({"text", "", nullptr});
         Settle();
         EXPECT_FALSE(FDispatcher.Busy()) << status;
         EXPECT_EQ(FX.Posts.size(), 1u);
@@ -347,7 +348,7 @@ TEST_F(Dispatcher, OtherClientErrorsAreFinal) {
 // when that is more than a minute away.
 TEST_F(Dispatcher, RateLimitWaitsForTheResetUpToAMinute) {
     FX.Script = {Failed(429, FUnix + 30)};
-    FDispatcher.PostBulletin({"a", "", Line(1)});
+    FDispatcher.PostBulletin({"a", "", RecordOf(Line(1))});
     RunFor(120s);
     ASSERT_EQ(FX.Posts.size(), 2u);
     EXPECT_EQ(SecondsBetween(FX.Times[0], FX.Times[1]), 31);
@@ -355,7 +356,7 @@ TEST_F(Dispatcher, RateLimitWaitsForTheResetUpToAMinute) {
 
     // A reset further away than 60 s: given up at once.
     FX.Script = {Failed(429, FUnix + 61)};
-    FDispatcher.PostBulletin({"b", "", Line(1, "20140413190000")});
+    FDispatcher.PostBulletin({"b", "", RecordOf(Line(1, "20140413190000"))});
     Settle();
     EXPECT_FALSE(FDispatcher.Busy());
     EXPECT_THAT(FLines.back(), HasSubstr("Give up: 第1報 20140413190000: X: try 1 failed"));
@@ -423,9 +424,9 @@ TEST_F(Dispatcher, AQueuedBulletinGivesWayToANewerOneOfItsQuake) {
         FX.Posts.clear();
         FLines.clear();
         FX.Held = true;
-        FDispatcher.PostBulletin({"1", "", Line(1, "20140413000000")});
+        FDispatcher.PostBulletin({"1", "", RecordOf(Line(1, "20140413000000"))});
         for (const auto& [text, record] : test.Queued)
-            FDispatcher.PostBulletin({text, "", record});
+            FDispatcher.PostBulletin({text, "", RecordOf(record)});
         Settle();
         EXPECT_THAT(Texts(FX.Posts), ElementsAre("1"));
         FX.Held = false;
@@ -443,7 +444,7 @@ TEST_F(Dispatcher, InformationTooLongForADestinationLosesAreasThere) {
     FX.MaxBytes = 60;
     TAreaList areas;
     areas.AddGroup("震度4：", {"福島県中通り", "福島県浜通り", "宮城県南部"});
-    TBulletin bulletin{"ignored", "", QuakeInfo("3", "0", "1", "20140413225500")};
+    TBulletin bulletin{"ignored", "", RecordOf(QuakeInfo("3", "0", "1", "20140413225500"))};
     AppendFixed(bulletin.Pieces, "[");
     bulletin.Pieces.push_back({{}, std::make_shared<const TAreaList>(areas)});
     AppendFixed(bulletin.Pieces, "]");
@@ -453,11 +454,12 @@ TEST_F(Dispatcher, InformationTooLongForADestinationLosesAreasThere) {
     EXPECT_THAT(Texts(FOther.Posts), ElementsAre("[震度4：福島県中通り、福島県浜通り、宮城県南部]"));
 
     // A correction the send rules would not post goes only where the original went.
-    TBulletin correction{"訂正", "", QuakeInfo("3", "1", "1", "20140413230000")};
+    TBulletin correction{"訂正", "", RecordOf(QuakeInfo("3", "1", "1", "20140413230000"))};
     correction.OnlyIfOriginalPosted = true;
     FDispatcher.PostBulletin(correction);
-    TBulletin lonely{"取消", "", QuakeInfo("3", "2", "1", "20140413230000", "5+", "5+:220", "0",
-                                          "20140413190000")};
+    TBulletin lonely{"取消", "",
+                     RecordOf(QuakeInfo("3", "2", "1", "20140413230000", "5+", "5+:220", "0",
+                                        "20140413190000"))};
     lonely.OnlyIfOriginalPosted = true;
     FDispatcher.PostBulletin(lonely);
     Settle();
@@ -477,7 +479,7 @@ TEST_F(Dispatcher, EachAccountNamesTheForecastsForItsOwnAreas) {
         return rules;
     });
     const std::string line = Line(1) + ",,4:360/*3:361350";
-    TBulletin bulletin{"予想", "", line};
+    TBulletin bulletin{"予想", "", RecordOf(line)};
     AppendFixed(bulletin.Pieces, "予想 ");
     bulletin.Pieces.push_back(
         {{}, nullptr,
@@ -493,12 +495,12 @@ TEST_F(Dispatcher, EachAccountNamesTheForecastsForItsOwnAreas) {
 
 TEST_F(Dispatcher, AWaitingRetryGivesWayToANewerReportOfItsQuake) {
     FX.Script = {Failed(503)};
-    FDispatcher.PostBulletin({"第1報", "", Line(1)});
-    FDispatcher.PostBulletin({"別の地震", "", Line(1, "20140413190000")});
+    FDispatcher.PostBulletin({"第1報", "", RecordOf(Line(1))});
+    FDispatcher.PostBulletin({"別の地震", "", RecordOf(Line(1, "20140413190000"))});
     Settle();
     EXPECT_THAT(Texts(FX.Posts), ElementsAre("第1報"));
     // The newer report does not wait for the retry's time.
-    FDispatcher.PostBulletin({"第2報", "", Line(2)});
+    FDispatcher.PostBulletin({"第2報", "", RecordOf(Line(2))});
     Settle();
     EXPECT_THAT(Texts(FX.Posts), ElementsAre("第1報", "別の地震", "第2報"));
     EXPECT_THAT(FLines, ElementsAre(
@@ -512,7 +514,7 @@ TEST_F(Dispatcher, ADeadDestinationHoldsUpOnlyItsOwnQueueInOrder) {
     FOther.Held = true;
     for (int number = 1; number <= 3; ++number)
         FDispatcher.PostBulletin({"B" + std::to_string(number), "",
-                                  Line(1, "2014041319000" + std::to_string(number))});
+                                  RecordOf(Line(1, "2014041319000" + std::to_string(number)))});
     Settle();
     EXPECT_THAT(Texts(FX.Posts), ElementsAre("B1", "B2", "B3"));
     EXPECT_THAT(Texts(FOther.Posts), ElementsAre("B1"));
@@ -525,7 +527,7 @@ TEST_F(Dispatcher, ADeadDestinationHoldsUpOnlyItsOwnQueueInOrder) {
 
 TEST_F(Dispatcher, ABulletinThatReachesNoDestinationSaysSo) {
     FX.On = false;
-    FDispatcher.PostBulletin({"第1報", "", Line(1)});
+    FDispatcher.PostBulletin({"第1報", "", RecordOf(Line(1))});
     EXPECT_THAT(FLines, ElementsAre("Skip: 第1報 20140413181612: 有効な投稿先がありません"));
     EXPECT_FALSE(FDispatcher.Busy());
 }
@@ -534,29 +536,29 @@ TEST_F(Dispatcher, ADestinationThatTookTheBulletinIsNotPostedToAgain) {
     FSettings.ReplyChain = true;
     FDispatcher.AddDestination(&FOther);
     FOther.Script = {Failed(503)};
-    FDispatcher.PostBulletin({"第1報", "", Line(1)});
+    FDispatcher.PostBulletin({"第1報", "", RecordOf(Line(1))});
     RunFor(60s);
     EXPECT_EQ(FX.Posts.size(), 1u);
     EXPECT_EQ(FOther.Posts.size(), 2u);
     EXPECT_EQ(FCounted, 1); // once, however many destinations took it
 
     // Each destination's chain goes on from its own last post.
-    FDispatcher.PostBulletin({"第2報", "", Line(2)});
+    FDispatcher.PostBulletin({"第2報", "", RecordOf(Line(2))});
     Settle();
     EXPECT_EQ(FX.Posts.back().Reply.Parent.Id, "X1");
     EXPECT_EQ(FOther.Posts.back().Reply.Parent.Id, "Other2");
     EXPECT_EQ(FCounted, 2);
     // A strong-motion detection of the same second starts a chain of its own.
-    FDispatcher.PostBulletin({"強震", "", Kmm("20140413181612", 1, "3.0")});
+    FDispatcher.PostBulletin({"強震", "", RecordOf(Kmm("20140413181612", 1, "3.0"))});
     Settle();
     EXPECT_TRUE(FX.Posts.back().Reply.Empty());
 }
 
 TEST_F(Dispatcher, ASkippedBulletinLeavesOneLineAndNoPost) {
     FSettings.SignificantOnly = true;
-    FDispatcher.PostBulletin({"第3報", "", Line(3)});
+    FDispatcher.PostBulletin({"第3報", "", RecordOf(Line(3))});
     Settle();
-    FDispatcher.PostBulletin({"第4報", "", Line(4)});
+    FDispatcher.PostBulletin({"第4報", "", RecordOf(Line(4))});
     EXPECT_EQ(FX.Posts.size(), 1u);
     EXPECT_THAT(FLines, ElementsAre("Skip: 第4報 20140413181612: 変化なし"));
 }
@@ -573,8 +575,8 @@ std::string CancellationLine(int number, const std::string& quake = "20140413181
 TEST_F(Dispatcher, ABulletinThatWaitedTooLongIsNotPostedExceptACancellationOfAPostedQuake) {
     using namespace std::chrono_literals;
     FDispatcher.AddDestination(&FOther);
-    FDispatcher.PostBulletin({"9分", "", Line(1, "20140413000001"), FNow - 9min});
-    FDispatcher.PostBulletin({"11分", "", Line(1, "20140413000002"), FNow - 11min});
+    FDispatcher.PostBulletin({"9分", "", RecordOf(Line(1, "20140413000001")), FNow - 9min});
+    FDispatcher.PostBulletin({"11分", "", RecordOf(Line(1, "20140413000002")), FNow - 11min});
     Settle();
     EXPECT_THAT(Texts(FX.Posts), ElementsAre("9分"));
     EXPECT_THAT(FLines, ElementsAre("Skip: 第1報 20140413000002: X: 古い報です（受信から 11 分）",
@@ -584,16 +586,18 @@ TEST_F(Dispatcher, ABulletinThatWaitedTooLongIsNotPostedExceptACancellationOfAPo
     // A retry that comes due past the limit is not made.
     FLines.clear();
     FX.Script = {Failed(503)};
-    FDispatcher.PostBulletin({"再試行", "", Line(1, "20140413000003"), FNow - 9min - 59s});
+    FDispatcher.PostBulletin(
+        {"再試行", "", RecordOf(Line(1, "20140413000003")), FNow - 9min - 59s});
     RunFor(10s);
     EXPECT_THAT(Texts(FX.Posts), ElementsAre("9分", "再試行"));
     EXPECT_THAT(FLines.back(), HasSubstr("X: 古い報です（受信から 10 分）"));
 
     // The cancellation of a quake posted on X only: X takes it late, Other does not.
     FOther.Script = {Failed(400)};
-    FDispatcher.PostBulletin({"第1報", "", Line(1, "20140413000004")});
+    FDispatcher.PostBulletin({"第1報", "", RecordOf(Line(1, "20140413000004"))});
     Settle();
-    FDispatcher.PostBulletin({"取消", "", CancellationLine(2, "20140413000004"), FNow - 15min});
+    FDispatcher.PostBulletin(
+        {"取消", "", RecordOf(CancellationLine(2, "20140413000004")), FNow - 15min});
     Settle();
     EXPECT_EQ(Texts(FX.Posts).back(), "取消");
     EXPECT_NE(Texts(FOther.Posts).back(), "取消");
@@ -617,13 +621,13 @@ TEST_F(Dispatcher, ARefusedReplyIsPostedAgainAtOnceWithoutIt) {
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Status);
         const std::string id = "2014041300000" + std::to_string(++quake);
-        FDispatcher.PostBulletin({"第1報", "", Line(1, id)});
+        FDispatcher.PostBulletin({"第1報", "", RecordOf(Line(1, id))});
         Settle();
         FX.Posts.clear();
         FLines.clear();
         FX.Script = {Failed(test.Status)};
         FX.Script[0].ReplyGone = test.Gone;
-        FDispatcher.PostBulletin({"第2報", "", Line(2, id)});
+        FDispatcher.PostBulletin({"第2報", "", RecordOf(Line(2, id))});
         Settle();
         ASSERT_FALSE(FX.Posts.empty());
         EXPECT_FALSE(FX.Posts[0].Reply.Empty());
@@ -638,7 +642,7 @@ TEST_F(Dispatcher, ARefusedReplyIsPostedAgainAtOnceWithoutIt) {
                                          std::to_string(test.Status) +
                                          " X); posted again at once without it"));
         // The chain goes on from the post that stood alone.
-        FDispatcher.PostBulletin({"第3報", "", Line(3, id)});
+        FDispatcher.PostBulletin({"第3報", "", RecordOf(Line(3, id))});
         Settle();
         EXPECT_EQ(FX.Posts.back().Reply.Parent.Id, "X2");
         EXPECT_EQ(FX.Posts.back().Reply.Root.Id, "X2");
@@ -651,7 +655,7 @@ TEST_F(Dispatcher, ATryThatMayHavePostedMakesTheNextOneLookFirst) {
     TPostResult silent = Failed(0);
     silent.MayHavePosted = true;
     FX.Script = {Failed(503), silent, Failed(502)};
-    FDispatcher.PostBulletin({"第1報", "", Line(1)});
+    FDispatcher.PostBulletin({"第1報", "", RecordOf(Line(1))});
     RunFor(60s);
     ASSERT_EQ(FX.Posts.size(), 3u);
     EXPECT_FALSE(FX.Posts[0].LookFirst);
@@ -671,7 +675,7 @@ TEST_F(Dispatcher, ADestinationThatCannotTellARepeatGivesUpATryThatMayHavePosted
     TPostResult silent = Failed(0);
     silent.MayHavePosted = true;
     FX.Script = {silent};
-    FDispatcher.PostBulletin({"第1報", "", Line(1)});
+    FDispatcher.PostBulletin({"第1報", "", RecordOf(Line(1))});
     RunFor(30s);
     EXPECT_EQ(FX.Posts.size(), 1u);
     EXPECT_THAT(FLines, ElementsAre("Give up: 第1報 20140413181612: X: try 1 failed (Connection "
@@ -681,7 +685,7 @@ TEST_F(Dispatcher, ADestinationThatCannotTellARepeatGivesUpATryThatMayHavePosted
 
     const std::string quake = NextQuake();
     FX.Script = {Failed(429), Failed(503)};
-    FDispatcher.PostBulletin({"第1報", "", Line(1, quake)});
+    FDispatcher.PostBulletin({"第1報", "", RecordOf(Line(1, quake))});
     RunFor(30s);
     EXPECT_EQ(FX.Posts.size(), 3u);
 }
@@ -695,7 +699,7 @@ TEST_F(Dispatcher, EachDestinationGetsTheBulletinAsItTakesIt) {
     FX.Always = true;
     TAreaList areas;
     areas.AddGroup("震度4：", {"福島県中通り", "福島県浜通り", "宮城県南部"});
-    TBulletin bulletin{"ignored", "Img1.png", QuakeInfo("3", "0", "1", "20140413225500")};
+    TBulletin bulletin{"ignored", "Img1.png", RecordOf(QuakeInfo("3", "0", "1", "20140413225500"))};
     AppendFixed(bulletin.Pieces, "[");
     bulletin.Pieces.push_back({{}, std::make_shared<const TAreaList>(areas)});
     AppendFixed(bulletin.Pieces, "]");
@@ -705,7 +709,7 @@ TEST_F(Dispatcher, EachDestinationGetsTheBulletinAsItTakesIt) {
     Settle();
     TBulletin plain = bulletin;
     plain.ImageFile.clear();
-    plain.Record = QuakeInfo("3", "0", "2", "20140413230000");
+    plain.Record = RecordOf(QuakeInfo("3", "0", "2", "20140413230000"));
     FDispatcher.PostBulletin(plain);
     Settle();
     EXPECT_THAT(Texts(FX.Posts), ElementsAre("[震度4：福島県中通り ほか2地域]",
@@ -724,7 +728,7 @@ TEST_F(Dispatcher, EachDestinationGetsTheBulletinAsItTakesIt) {
 TEST_F(Dispatcher, ThePumpIsNeededOnlyWhileSomethingRunsOrComesDue) {
     EXPECT_EQ(FDispatcher.NextPumpIn(), std::nullopt);
     FX.Held = true;
-    FDispatcher.PostBulletin({"第1報", "", Line(1)});
+    FDispatcher.PostBulletin({"第1報", "", RecordOf(Line(1))});
     EXPECT_EQ(FDispatcher.NextPumpIn(), TBulletinDispatcher::TransferPace);
     FX.Held = false;
     FX.Script = {Failed(503)};
@@ -745,8 +749,8 @@ TEST_F(Dispatcher, AtTheEndTriesUnderWayGetAGraceAndAreToldApartFromThoseNeverSt
     FDispatcher.AddDestination(&FOther);
     FX.Held = true;
     FOther.Held = true;
-    FDispatcher.PostBulletin({"送信中", "", Line(1)});
-    FDispatcher.PostBulletin({"待機中", "", Line(1, "20140413190000")});
+    FDispatcher.PostBulletin({"送信中", "", RecordOf(Line(1))});
+    FDispatcher.PostBulletin({"待機中", "", RecordOf(Line(1, "20140413190000"))});
     Settle();
     const auto started = std::chrono::steady_clock::now();
     FDispatcher.Finish(300ms);
@@ -770,18 +774,18 @@ TEST_F(Dispatcher, AtTheEndTriesUnderWayGetAGraceAndAreToldApartFromThoseNeverSt
 TEST_F(Dispatcher, ABulletinGivenUpOrDroppedEverywhereFreesItsSlotOfTheDailyLimit) {
     FSettings.DailyLimit = 2;
     FX.Script = {Failed(400)};
-    FDispatcher.PostBulletin({"A", "", Line(1, "20140413000001")});
+    FDispatcher.PostBulletin({"A", "", RecordOf(Line(1, "20140413000001"))});
     Settle();
     EXPECT_EQ(FPolicy.Reserved(), 0);
     // Two bulletins under way hold both slots: a third has none.
     FX.Held = true;
-    FDispatcher.PostBulletin({"B", "", Line(1, "20140413000002")});
-    FDispatcher.PostBulletin({"C1", "", Line(1, "20140413000003")});
-    FDispatcher.PostBulletin({"D", "", Line(1, "20140413000004")});
+    FDispatcher.PostBulletin({"B", "", RecordOf(Line(1, "20140413000002"))});
+    FDispatcher.PostBulletin({"C1", "", RecordOf(Line(1, "20140413000003"))});
+    FDispatcher.PostBulletin({"D", "", RecordOf(Line(1, "20140413000004"))});
     EXPECT_EQ(FLines.back(), "Skip: 第1報 20140413000004: 1日の投稿上限 (2)");
     // A newer report of C takes the place of the queued one: still one slot each.
     FSettings.DailyLimit = 3;
-    FDispatcher.PostBulletin({"C2", "", Line(2, "20140413000003")});
+    FDispatcher.PostBulletin({"C2", "", RecordOf(Line(2, "20140413000003"))});
     EXPECT_EQ(FPolicy.Reserved(), 3);
     FX.Held = false;
     Settle();
@@ -794,9 +798,9 @@ TEST_F(Dispatcher, ADestinationThatMissedAReportStillGetsTheNextUnchangedOne) {
     FSettings.SignificantOnly = true;
     FDispatcher.AddDestination(&FOther);
     FOther.Script = {Failed(400)};
-    FDispatcher.PostBulletin({"第1報", "", Line(1)});
+    FDispatcher.PostBulletin({"第1報", "", RecordOf(Line(1))});
     Settle();
-    FDispatcher.PostBulletin({"第2報", "", Line(2)});
+    FDispatcher.PostBulletin({"第2報", "", RecordOf(Line(2))});
     Settle();
     EXPECT_THAT(Texts(FX.Posts), ElementsAre("第1報"));
     EXPECT_THAT(Texts(FOther.Posts), ElementsAre("第1報", "第2報"));
@@ -850,14 +854,14 @@ TEST_F(Dispatcher, AReportThatRepeatsOneStillUnderWayIsPostedOnceItsTurnShowsIt)
         };
         const int counted = FCounted;
         FX.Held = FOther.Held = !test.FirstEnded;
-        FDispatcher.PostBulletin({"1", "", line(1, "5.1")});
+        FDispatcher.PostBulletin({"1", "", RecordOf(line(1, "5.1"))});
         Settle();
         FX.Held = FOther.Held = true;
         if (test.SecondFails)
             FX.Script = {Failed(400)};
-        FDispatcher.PostBulletin({"2", "", line(2, "6.0")});
+        FDispatcher.PostBulletin({"2", "", RecordOf(line(2, "6.0"))});
         Settle();
-        FDispatcher.PostBulletin({"3", "", line(3, "6.0")});
+        FDispatcher.PostBulletin({"3", "", RecordOf(line(3, "6.0"))});
         EXPECT_EQ(FPolicy.Reserved(), test.FirstEnded ? 2 : 3);
         FX.Held = FOther.Held = false;
         Settle();
@@ -903,9 +907,9 @@ TEST_F(Dispatcher, ACancellationFollowsItsWarningWhereverTheWarningStands) {
         FSettings.DailyLimit = FPolicy.TodayCount() + 1; // the warning takes the last slot
         FOther.Script = test.WarningAnswers;
         FX.Held = FOther.Held = !test.WarningEndsFirst;
-        FDispatcher.PostBulletin({"警報", "", Line(1, id)});
+        FDispatcher.PostBulletin({"警報", "", RecordOf(Line(1, id))});
         RunFor(10s);
-        TBulletin cancellation{"取消", "", CancellationLine(2, id)};
+        TBulletin cancellation{"取消", "", RecordOf(CancellationLine(2, id))};
         cancellation.OnlyIfOriginalPosted = true;
         FDispatcher.PostBulletin(cancellation);
         FX.Held = FOther.Held = false;
@@ -922,7 +926,7 @@ TEST_F(Dispatcher, ACancellationFollowsItsWarningWhereverTheWarningStands) {
     }
     // A cancellation of a quake that went nowhere goes nowhere.
     FSettings.DailyLimit = FPolicy.TodayCount();
-    TBulletin lonely{"取消", "", CancellationLine(2, "20140413190000")};
+    TBulletin lonely{"取消", "", RecordOf(CancellationLine(2, "20140413190000"))};
     lonely.OnlyIfOriginalPosted = true;
     FDispatcher.PostBulletin(lonely);
     EXPECT_EQ(FLines.back(), "Skip: 第2報 20140413190000: 元の情報を投稿していません");
@@ -963,9 +967,9 @@ TEST_F(Dispatcher, ARetryThatMayHavePostedIsNeverDroppedUnseenWhenANewerReportCo
         const int counted = FCounted;
         FX.Looks = test.Looks;
         FX.Script = test.Answers;
-        FDispatcher.PostBulletin({"第1報", "", Line(1, id)});
+        FDispatcher.PostBulletin({"第1報", "", RecordOf(Line(1, id))});
         Settle();
-        FDispatcher.PostBulletin({"第2報", "", Line(2, id)});
+        FDispatcher.PostBulletin({"第2報", "", RecordOf(Line(2, id))});
         Settle();
         ASSERT_FALSE(FLines.empty());
         std::string last = FLines.back();
@@ -1010,13 +1014,16 @@ TEST_F(Dispatcher, InformationCorrectionsGoOnlyWhereTheirOriginalIs) {
         FOther.Script = test.OriginalOnOther;
         FX.Held = FOther.Held = !test.OriginalEndsFirst;
         FDispatcher.PostBulletin(
-            {"原", "", QuakeInfo("3", "0", "1", "20140413225500", "5+", "5+:220", "0", id)});
+            {"原", "",
+             RecordOf(QuakeInfo("3", "0", "1", "20140413225500", "5+", "5+:220", "0", id))});
         RunFor(10s);
         // A correction the rules post by themselves, and a cancellation.
         FDispatcher.PostBulletin(
-            {"訂正", "", QuakeInfo("3", "1", "1", "20140413230000", "5+", "5+:220", "0", id)});
-        TBulletin cancellation{"取消", "",
-                               QuakeInfo("3", "2", "1", "20140413230500", "5+", "5+:220", "0", id)};
+            {"訂正", "",
+             RecordOf(QuakeInfo("3", "1", "1", "20140413230000", "5+", "5+:220", "0", id))});
+        TBulletin cancellation{
+            "取消", "",
+            RecordOf(QuakeInfo("3", "2", "1", "20140413230500", "5+", "5+:220", "0", id))};
         cancellation.OnlyIfOriginalPosted = true;
         FDispatcher.PostBulletin(cancellation);
         FX.Held = FOther.Held = false;
@@ -1028,11 +1035,13 @@ TEST_F(Dispatcher, InformationCorrectionsGoOnlyWhereTheirOriginalIs) {
     }
     // A cancellation of 震源に関する情報 does not pass where only a 震度速報 went.
     FLines.clear();
-    FDispatcher.PostBulletin({"速報", "", QuakeInfo("1", "0", "", "20140413225100", "5+", "5+:220",
-                                                   "0", "20140413190000")});
+    FDispatcher.PostBulletin({"速報", "",
+                              RecordOf(QuakeInfo("1", "0", "", "20140413225100", "5+", "5+:220",
+                                                 "0", "20140413190000"))});
     Settle();
-    TBulletin other{"取消", "", QuakeInfo("2", "2", "", "20140413230000", "5+", "5+:220", "0",
-                                         "20140413190000")};
+    TBulletin other{
+        "取消", "",
+        RecordOf(QuakeInfo("2", "2", "", "20140413230000", "5+", "5+:220", "0", "20140413190000"))};
     other.OnlyIfOriginalPosted = true;
     FDispatcher.PostBulletin(other);
     EXPECT_EQ(FLines.back(), "Skip: 震源に関する情報 20140413190000: 元の情報を投稿していません");

@@ -16,6 +16,7 @@
 #include "destination_fixture.h"
 #include "posting/bulletin_dispatcher.h"
 #include "posting_records.h"
+#include "report_reading.h"
 #include "services/x/x_destination.h"
 #include "twitter/twitter_bot.h"
 
@@ -97,7 +98,7 @@ protected:
     }
 
     std::string ChainParent(const std::string& destination) {
-        return FPolicy.ReplyTarget(destination, ReadQuakeReport(Record(1))->Key()).Parent.Id;
+        return FPolicy.ReplyTarget(destination, ReportOf(Record(1))->Key()).Parent.Id;
     }
 
     TProgramFolder FLogs; // the error log
@@ -116,7 +117,7 @@ protected:
 // report is refused as a reply, goes out at once standing alone, and the
 // chain goes on from it.
 TEST_F(LiveDispatch, AChainGoesOnFromANewPostWhenItsLastPostWasDeleted) {
-    FDispatcher.PostBulletin({"第1報", "", Record(1)});
+    FDispatcher.PostBulletin({"第1報", "", RecordOf(Record(1))});
     RunUntilIdle();
     FService.DeletePost(ChainParent("X"));
     FMisskeyStandIn.DeleteNote(ChainParent("Misskey"));
@@ -124,7 +125,7 @@ TEST_F(LiveDispatch, AChainGoesOnFromANewPostWhenItsLastPostWasDeleted) {
     FBlueskyStandIn.DeletePost(ChainParent("Bluesky"));
 
     FLines.clear();
-    FDispatcher.PostBulletin({"第2報", "", Record(2)});
+    FDispatcher.PostBulletin({"第2報", "", RecordOf(Record(2))});
     RunUntilIdle();
     for (const char* name : {"X", "Misskey", "Mastodon", "Bluesky"})
         EXPECT_THAT(FLines, Contains(HasSubstr(std::string(name) + ": the reply was refused (")))
@@ -133,7 +134,7 @@ TEST_F(LiveDispatch, AChainGoesOnFromANewPostWhenItsLastPostWasDeleted) {
     const std::string second[] = {ChainParent("X"), ChainParent("Misskey"),
                                   ChainParent("Mastodon"), ChainParent("Bluesky")};
 
-    FDispatcher.PostBulletin({"第3報", "", Record(3)});
+    FDispatcher.PostBulletin({"第3報", "", RecordOf(Record(3))});
     RunUntilIdle();
     EXPECT_EQ(RequestsTo(XUpdate).back().Field("in_reply_to_status_id"), second[0]);
     const auto notes = FMisskeyStandIn.Notes();
@@ -167,7 +168,7 @@ TEST_P(TakenThenFailed, ARetryFindsThePostOfTheEarlierTryAndPostsNothingTwice) {
         answer.Times = 1;
         FService.SetAnswer(path, answer);
     }
-    FDispatcher.PostBulletin({"第1報\r\n震源：福島県沖\r\n", "", Record(1)});
+    FDispatcher.PostBulletin({"第1報\r\n震源：福島県沖\r\n", "", RecordOf(Record(1))});
     RunUntilIdle(60s);
     EXPECT_EQ(Taken(XUpdate), 1u) << Lines();
     EXPECT_EQ(FMisskeyStandIn.Notes().size(), 1u);
@@ -187,7 +188,7 @@ TEST_P(TakenThenFailed, ARetryFindsThePostOfTheEarlierTryAndPostsNothingTwice) {
     EXPECT_EQ(FPolicy.TodayCount(), 1);
 
     // The post found is the one the chain goes on from.
-    FDispatcher.PostBulletin({"第2報", "", Record(2)});
+    FDispatcher.PostBulletin({"第2報", "", RecordOf(Record(2))});
     RunUntilIdle();
     const auto notes = FMisskeyStandIn.Notes();
     const auto posts = FBlueskyStandIn.Posts();
@@ -217,14 +218,14 @@ TEST_F(LiveDispatch, ARetryOvertakenByANewerReportLooksForItsPostOrTellsAPerson)
         answer.Times = 1;
         FService.SetAnswer(path, answer);
     }
-    FDispatcher.PostBulletin({"第1報\r\n震源：福島県沖\r\n", "", Record(1)});
+    FDispatcher.PostBulletin({"第1報\r\n震源：福島県沖\r\n", "", RecordOf(Record(1))});
     RunUntilIdle(30s, [this] {
         int failed = 0;
         for (const std::string& line : FLines)
             failed += line.find("try 1 failed") != std::string::npos;
         return failed == 4;
     });
-    FDispatcher.PostBulletin({"第2報", "", Record(2)});
+    FDispatcher.PostBulletin({"第2報", "", RecordOf(Record(2))});
     RunUntilIdle();
     struct TCase {
         const char* Name;
@@ -261,7 +262,7 @@ TEST_F(LiveDispatch, ATryEndsAtItsTimeLimitWhateverTheServerSends) {
     TAnswer trickle = *TAnswer::Parse("trickle:1000");
     trickle.Times = 1;
     FService.SetAnswer(MisskeyNote, trickle);
-    FDispatcher.PostBulletin({"第1報", "", Record(1)});
+    FDispatcher.PostBulletin({"第1報", "", RecordOf(Record(1))});
     const auto started = std::chrono::steady_clock::now();
     RunUntilIdle(20s, [this] { return !RequestsTo("/api/i").empty(); });
     const auto retried = std::chrono::steady_clock::now() - started;
@@ -284,7 +285,7 @@ TEST_F(LiveDispatch, APictureThatGetsNoAnswerEndsTheTry) {
         silent.Times = 1;
         FService.SetAnswer(path, silent);
     }
-    FDispatcher.PostBulletin({"第1報", FPicture, Record(1)});
+    FDispatcher.PostBulletin({"第1報", FPicture, RecordOf(Record(1))});
     RunUntilIdle(60s);
     for (const char* path : {XTweets, MisskeyNote, MastodonStatus, BlueskyRecord})
         EXPECT_EQ(RequestsTo(path).size(), 1u) << path << "\n" << Lines();

@@ -10,6 +10,7 @@
 #include "posting/policy_memory.h"
 #include "posting/posting_policy.h"
 #include "posting_records.h"
+#include "report_reading.h"
 #include "rules/report_facts.h"
 #include "services/webhook/webhook_body.h"
 #include "temp_folder.h"
@@ -184,7 +185,7 @@ TEST(PostingPolicy, RecordSequences) {
         for (std::size_t i = 0; i < sequence.Steps.size(); ++i) {
             const TStep& step = sequence.Steps[i];
             now = Start + step.Minutes * Minute;
-            const auto report = ReadQuakeReport(step.Record);
+            const auto report = ReportOf(step.Record);
             ASSERT_TRUE(report.has_value()) << step.Record;
             const TPolicyDecision decision = policy.Decide(*report, {"X"});
             const std::string said =
@@ -210,7 +211,7 @@ TEST(PostingPolicy, RecordSequences) {
 }
 
 TQuakeReport Read(const std::string& line) {
-    const auto report = ReadQuakeReport(line);
+    const auto report = ReportOf(line);
     EXPECT_TRUE(report.has_value()) << line;
     return report.value_or(TQuakeReport{});
 }
@@ -461,9 +462,10 @@ TEST(PostingPolicy, ClassesKeepApartAndEveryCancellationCounts) {
     TPostingPolicy policy(settings, [] { return Start; });
     const TQuakeReport drill = Read(Report(1, [](TEew& e) { e.Kind = "1"; }).Line());
     policy.PostSucceeded("X", drill, {"d1", ""}, false);
-    EXPECT_TRUE(policy.CancelsQuakeThatWent("1,20140413181612,2,1" + tail));
-    EXPECT_FALSE(policy.CancelsQuakeThatWent("3,20140413181612,2,1" + tail));
-    EXPECT_FALSE(policy.CancelsQuakeThatWent(Report(2, [](TEew& e) { e.Kind = "1"; }).Line()));
+    EXPECT_TRUE(policy.CancelsQuakeThatWent(AnyRecord("1,20140413181612,2,1" + tail)));
+    EXPECT_FALSE(policy.CancelsQuakeThatWent(AnyRecord("3,20140413181612,2,1" + tail)));
+    EXPECT_FALSE(
+        policy.CancelsQuakeThatWent(AnyRecord(Report(2, [](TEew& e) { e.Kind = "1"; }).Line())));
     EXPECT_TRUE(policy.ReplyTarget("X", Read(Report(2).Line()).Key()).Empty());
     EXPECT_EQ(policy.ReplyTarget("X", drill.Key()).Parent.Id, "d1");
     EXPECT_EQ(policy.StateOn("Misskey", drill.Key()).State(), TPostState::psNone);
@@ -496,8 +498,8 @@ TEST(PostingPolicy, InformationSharesTheQuakeOfItsEventIdAndClass) {
     EXPECT_EQ(longPeriod.Part(), "longperiod");
     EXPECT_TRUE(longPeriod.Corrected);
     EXPECT_EQ(observed.Label(), "津波観測に関する情報 第3報 20140413181612");
-    EXPECT_FALSE(ReadQuakeReport("8").has_value());
-    EXPECT_FALSE(ReadQuakeReport("81,1,0,0,20240808191500").has_value());
+    EXPECT_FALSE(ReportOf("8").has_value());
+    EXPECT_FALSE(ReportOf("81,1,0,0,20240808191500").has_value());
     // Without an event id a report is a quake of its own.
     const TQuakeReport alone = Read(QuakeInfo("3", "0", "1", "t1", "3", "3:220", "0", ""));
     EXPECT_NE(alone.Key(), Read(QuakeInfo("3", "0", "1", "t2", "3", "3:220", "0", "")).Key());
@@ -663,8 +665,8 @@ TEST(PostingPolicy, ARestartKeepsWhatTheComparisonNeeds) {
     cancellation.OnlyIfOriginalPosted = true;
     EXPECT_EQ(older.Decide(cancellation, {"X", "Misskey"}).Destinations,
               std::vector<std::string>{"X"});
-    EXPECT_TRUE(older.CancelsQuakeThatWent(
-        "3,20140413181612,2,1,20140413181702,20140413224802,20140413224902,,,,,,,,,,,,,,"));
+    EXPECT_TRUE(older.CancelsQuakeThatWent(AnyRecord(
+        "3,20140413181612,2,1,20140413181702,20140413224802,20140413224902,,,,,,,,,,,,,,")));
 }
 
 // A running quake is remembered on the boot clock: a step of the wall clock
@@ -763,8 +765,8 @@ TEST(PostingPolicy, AFileKeptByNamesStillLoads) {
 
 TEST(PostingPolicy, UnreadableLinesHaveNoReport) {
     for (const char* line : {"", "9,20140413181612,1", "0", "0,,1", "地震"})
-        EXPECT_FALSE(ReadQuakeReport(line).has_value()) << line;
-    const auto report = ReadQuakeReport("0,20140413181612");
+        EXPECT_FALSE(ReportOf(line).has_value()) << line;
+    const auto report = ReportOf("0,20140413181612");
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->Label(), "第報 20140413181612");
     EXPECT_FALSE(report->MagnitudeTenths.has_value());
@@ -794,9 +796,9 @@ TEST(PostingPolicy, TheWholeFirstFieldIsTheRecordTypeEverywhere) {
         eew.Kind = test.Type;
         TPostRequest request;
         request.Text = "本文";
-        request.Record = eew.Line();
-        EXPECT_EQ(ReadQuakeReport(request.Record).has_value(), test.Number.has_value());
-        EXPECT_EQ(ReadReportFacts(request.Record).has_value(), test.Number.has_value());
+        request.Record = RecordOf(eew.Line());
+        EXPECT_EQ(ReportOf(eew.Line()).has_value(), test.Number.has_value());
+        EXPECT_EQ(FactsOf(eew.Line()).has_value(), test.Number.has_value());
         const nlohmann::json body = WebhookBody(request, "delivery", "");
         EXPECT_EQ(body["kind"], test.Kind);
         EXPECT_EQ(body["record_type"], test.Number ? nlohmann::json(*test.Number) : nullptr);

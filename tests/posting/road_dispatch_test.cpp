@@ -22,6 +22,7 @@
 #include "posting/bulletin_dispatcher.h"
 #include "posting/connection_warmer.h"
 #include "posting_records.h"
+#include "record_reading.h"
 #include "services/x/x_destination.h"
 #include "twitter/twitter_bot.h"
 
@@ -144,7 +145,7 @@ protected:
     }
 
     void Post(const std::string& quake) {
-        FDispatcher->PostBulletin({quake + " の報", FPicture, Record(quake)});
+        FDispatcher->PostBulletin({quake + " の報", FPicture, RecordOf(Record(quake))});
         const auto end = std::chrono::steady_clock::now() + 60s;
         while (FDispatcher->Busy() && std::chrono::steady_clock::now() < end) {
             FDispatcher->Pump();

@@ -23,6 +23,7 @@
 #include "free_port.h"
 #include "posting/bulletin_dispatcher.h"
 #include "posting_records.h"
+#include "record_reading.h"
 
 namespace tobrel::test {
 namespace {
@@ -92,7 +93,7 @@ TEST_F(TransportFailure, OnlyARequestThatReachedTheServerMayHavePosted) {
         dispatcher.AddDestination(&telegram);
         dispatcher.AddDestination(&discord);
 
-        dispatcher.PostBulletin({"第1報", "", TEew{}.Line()});
+        dispatcher.PostBulletin({"第1報", "", RecordOf(TEew{}.Line())});
         const auto end = std::chrono::steady_clock::now() + 60s;
         while (dispatcher.Busy() && std::chrono::steady_clock::now() < end) {
             dispatcher.Pump();

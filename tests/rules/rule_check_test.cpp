@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "record_reading.h"
 #include "rules/report_facts.h"
 #include "rules/rule_check.h"
 #include "rules/rule_keys.h"
@@ -113,7 +114,7 @@ class RuleCheck : public ::testing::TestWithParam<TCase> {};
 
 TEST_P(RuleCheck, DecidesAsTheAccountAsked) {
     const TCase& c = GetParam();
-    const std::optional<TReportFacts> facts = ReadReportFacts(c.Record);
+    const std::optional<TReportFacts> facts = test::FactsOf(c.Record);
     ASSERT_TRUE(facts) << c.Record;
     EXPECT_EQ(RuleRefusal(Rules(c.Rules), *facts, c.Context), c.Refusal);
 }
@@ -263,7 +264,7 @@ TEST(RuleCheck, RulesNotReadPassNothing) {
         for (const char* record : {Forecast, Warning, EewCancel, StrongMotion, Flash, Hypocentre,
                                    Distant, QuakeCancel, QuakeCorrection, TsunamiNorth, TsunamiBay,
                                    TsunamiLifted, TsunamiCancel, Observed, LongPeriod, Nankai}) {
-            const std::optional<TReportFacts> facts = ReadReportFacts(record);
+            const std::optional<TReportFacts> facts = test::FactsOf(record);
             ASSERT_TRUE(facts) << record;
             for (const TRuleContext context : {TRuleContext{}, TRuleContext{true, true}})
                 EXPECT_EQ(RuleRefusal(rules, *facts, context),

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "record_reading.h"
 #include "rules/places.h"
 #include "rules/report_facts.h"
 #include "rules/rule_check.h"
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::string> tableProblems;
     ParseTsunamiAreas(record, tableProblems);
-    const std::optional<TReportFacts> facts = ReadReportFacts(record);
+    const std::optional<TReportFacts> facts = test::FactsOf(record);
     if (!facts)
         return 0;
     for (const bool taken : {false, true}) {

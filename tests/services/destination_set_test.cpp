@@ -4,6 +4,7 @@
 #include "channel_fixture.h"
 #include "posting/bulletin_dispatcher.h"
 #include "posting_records.h"
+#include "record_reading.h"
 #include "services/destination_set.h"
 #include "services/services.h"
 
@@ -201,7 +202,7 @@ TEST_F(TDestinationSetTest, AnotherChatInTheMiddleOfAQuakeStartsAChainOfItsOwn) 
     auto post = [&dispatcher](int number) {
         TEew eew;
         eew.Number = number;
-        dispatcher.PostBulletin({"第" + std::to_string(number) + "報", "", eew.Line()});
+        dispatcher.PostBulletin({"第" + std::to_string(number) + "報", "", RecordOf(eew.Line())});
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (dispatcher.Busy() && std::chrono::steady_clock::now() < end) {
             dispatcher.Pump();

@@ -213,7 +213,7 @@ private:
         nlohmann::json payload = {{"content", text},
                                   {"allowed_mentions", {{"parse", nlohmann::json::array()}}}};
         nlohmann::json embed = nlohmann::json::object();
-        if (const auto grade = ReportGrade(FRequest.Record)) {
+        if (const auto grade = FRequest.Record ? ReportGrade(*FRequest.Record) : std::nullopt) {
             embed["title"] = grade->Words;
             embed["color"] = grade->Colour;
         }

@@ -3,7 +3,6 @@
 #include "bulletin/intensity_class.h"
 #include "map/info_scene.h"
 #include "map/map_scene.h"
-#include "posting/quake_report.h"
 
 namespace tobrel {
 
@@ -22,36 +21,37 @@ bool IsIntensityWords(const std::string& words) {
 
 } // namespace
 
-std::optional<TReportGrade> ReportGrade(const std::string& record) {
-    const auto report = ReadQuakeReport(record);
-    if (!report || report->Cancellation())
+std::optional<TReportGrade> ReportGrade(const TRecord& record) {
+    const TRecordHead& head = record.Head;
+    if (!head.Report || head.Cancellation)
         return std::nullopt;
     std::string words;
-    switch (report->Source) {
-    case TReportSource::rsTsunamiInfo: {
-        if (report->InfoKind < 1 || report->InfoKind > 5)
+    switch (record.Kind) {
+    case TRecordKind::rkTsunamiInfo: {
+        if (head.InfoKind < 1 || head.InfoKind > 5)
             return std::nullopt;
-        const auto grade = static_cast<TTsunamiInfo::TKind>(report->InfoKind);
+        const auto grade = static_cast<TTsunamiInfo::TKind>(head.InfoKind);
         return TReportGrade{TsunamiGradeText(grade), Colour(TsunamiGradeColours(grade).Box)};
     }
-    case TReportSource::rsTsunamiObs:
-    case TReportSource::rsLongPeriod:
-    case TReportSource::rsNankai:
+    case TRecordKind::rkTsunamiObs:
+    case TRecordKind::rkLongPeriod:
+    case TRecordKind::rkNankai:
+    case TRecordKind::rkNone:
         // No single grade stands for an observation or an information like these.
         return std::nullopt;
-    case TReportSource::rsQuakeInfo:
-        if (const auto rank = ReadIntensityClass(report->MaxIntensity))
+    case TRecordKind::rkQuakeInfo:
+        if (const auto rank = ReadIntensityClass(head.MaxIntensity))
             words = "最大震度" + IntensityWords(*rank);
         break;
-    case TReportSource::rsWarning:
-        if (report->StrongMotion) {
-            if (report->IntensityTenths && *report->IntensityTenths >= 5)
-                words = "推定震度" + IntensityClassWords(*report->IntensityTenths / 10.0);
-        } else if (const auto rank = ReadIntensityClass(report->MaxIntensity)) {
+    case TRecordKind::rkStrongMotion:
+        if (head.IntensityTenths && *head.IntensityTenths >= 5)
+            words = "推定震度" + IntensityClassWords(*head.IntensityTenths / 10.0);
+        break;
+    case TRecordKind::rkEew:
+        if (const auto rank = ReadIntensityClass(head.MaxIntensity))
             words = "予想最大震度" + IntensityWords(*rank);
-        } else if (IsIntensityWords(report->MaxIntensity) && report->MaxIntensity.size() <= 32) {
-            words = "予想最大震度" + report->MaxIntensity;
-        }
+        else if (IsIntensityWords(head.MaxIntensity) && head.MaxIntensity.size() <= 32)
+            words = "予想最大震度" + head.MaxIntensity;
         break;
     }
     if (words.empty())

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "bulletin/record.h"
+
 namespace tobrel {
 
 // What a report says at its strongest, in words and in the colour readers know
@@ -16,8 +18,8 @@ struct TReportGrade {
     std::uint32_t Colour; // 0xRRGGBB
 };
 
-// The grade of a record line; nothing for a cancellation, a line without an
-// intensity or grade, or any other line.
-std::optional<TReportGrade> ReportGrade(const std::string& record);
+// The grade of a record; nothing for a cancellation, a record without an
+// intensity or grade, or one that tells of no report.
+std::optional<TReportGrade> ReportGrade(const TRecord& record);
 
 } // namespace tobrel

@@ -3,14 +3,11 @@
 #include <cstdio>
 #include <optional>
 
-#include "bulletin/info_records.h"
 #include "bulletin/intensity_class.h"
-#include "bulletin/later_records.h"
-#include "bulletin/record_kind.h"
+#include "bulletin/record.h"
 #include "common/comma_fields.h"
 #include "common/date_time.h"
 #include "common/jst_time.h"
-#include "posting/quake_report.h"
 #include "services/common/destination_text.h"
 #include "services/discord/report_grade.h"
 
@@ -50,11 +47,6 @@ const std::string& FieldValue(const TPostRequest& request, const std::string& na
     return none;
 }
 
-std::string CommaField(const std::string& line, std::size_t number) {
-    const auto fields = SplitCommaFields(line);
-    return number >= 1 && number <= fields.size() ? fields[number - 1] : std::string();
-}
-
 // The parts of a quake's name as a record tells them.
 struct TQuakeName {
     std::string Marks;
@@ -64,29 +56,32 @@ struct TQuakeName {
 };
 
 std::optional<TQuakeName> QuakeName(const TPostRequest& request) {
+    if (!request.Record)
+        return std::nullopt;
+    const TRecord& record = *request.Record;
     TQuakeName name;
     // The observed maximum of a report whose grade (ReportGrade) says none.
     std::optional<int> maxIntensity;
-    switch (RecordKindOf(request.Record)) {
+    switch (record.Kind) {
     case TRecordKind::rkEew: // its origin time
-        name.Time = ShortTime(CommaField(request.Record, 7));
+        name.Time = ShortTime(record.Field(7));
         break;
     case TRecordKind::rkStrongMotion: // its detection time
-        name.Time = ShortTime(CommaField(request.Record, 2));
+        name.Time = ShortTime(record.Field(2));
         break;
     case TRecordKind::rkQuakeInfo:
-        name.Time = ShortTime(ReadQuakeInfoRecord(request.Record).OriginTime);
+        name.Time = ShortTime(record.QuakeInfo()->OriginTime);
         break;
     case TRecordKind::rkTsunamiInfo:
-        name.Time = ShortTime(ReadTsunamiInfoRecord(request.Record).OriginTime);
+        name.Time = ShortTime(record.TsunamiInfo()->OriginTime);
         break;
     case TRecordKind::rkTsunamiObs:
-        name.Time = ShortTime(ReadTsunamiObsRecord(request.Record).OriginTime);
+        name.Time = ShortTime(record.TsunamiObs()->OriginTime);
         break;
     case TRecordKind::rkLongPeriod: {
-        const TLongPeriodRecord record = ReadLongPeriodRecord(request.Record);
-        name.Time = ShortTime(record.OriginTime);
-        maxIntensity = record.MaxIntensity;
+        const TLongPeriodRecord& longPeriod = *record.LongPeriod();
+        name.Time = ShortTime(longPeriod.OriginTime);
+        maxIntensity = longPeriod.MaxIntensity;
         break;
     }
     case TRecordKind::rkNankai:
@@ -98,16 +93,16 @@ std::optional<TQuakeName> QuakeName(const TPostRequest& request) {
     name.Epicentre = JavaScriptTrim(FieldValue(request, "震央地名"));
     if (name.Epicentre == "不明")
         name.Epicentre.clear();
-    if (const auto grade = ReportGrade(request.Record))
+    if (const auto grade = ReportGrade(record))
         name.Strength = grade->Words;
     else if (maxIntensity)
         name.Strength = "最大震度" + IntensityWords(*maxIntensity);
-    if (const auto report = ReadQuakeReport(request.Record)) {
-        if (report->Class == TReportClass::rcDrill)
+    if (record.Head.Report) {
+        if (record.Head.Class == TReportClass::rcDrill)
             name.Marks = "【訓練】";
-        else if (report->Class == TReportClass::rcTest)
+        else if (record.Head.Class == TReportClass::rcTest)
             name.Marks = "【テスト】";
-        if (report->Cancellation())
+        if (record.Head.Cancellation)
             name.Marks += "【取消】";
     }
     if (name.Time.empty() && name.Epicentre.empty() && name.Strength.empty())

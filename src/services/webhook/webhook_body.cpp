@@ -6,10 +6,8 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include "bulletin/info_records.h"
-#include "bulletin/record_kind.h"
+#include "bulletin/record.h"
 #include "common/base64.h"
-#include "posting/quake_report.h"
 #include "services/common/destination_text.h"
 #include "services/common/png_header.h"
 
@@ -85,25 +83,25 @@ std::string JstIsoTime(std::chrono::system_clock::time_point time) {
 
 nlohmann::json WebhookBody(const TPostRequest& request, const std::string& delivery,
                            const std::string& picture) {
-    // A record of no known type is no report: its post is a text alone.
-    const auto type = RecordTypeNumber(request.Record);
-    const auto report = type ? ReadQuakeReport(request.Record) : std::nullopt;
+    // A record that tells of no report is none: its post is a text alone.
+    const TRecord* record =
+        request.Record && request.Record->Head.Report ? request.Record.get() : nullptr;
     nlohmann::json body =
-        NullBody(delivery, report ? KindName(RecordKindOf(request.Record)) : "text",
-                 WithLfBreaks(request.Text));
-    if (report) {
-        body["record_type"] = *type;
-        body["status"] = ClassName(report->Class);
-        body["info_type"] = report->Cancelled   ? "cancellation"
-                            : report->Corrected ? "correction"
-                                                : "issued";
-        if (!report->Unnamed && !report->Quake.empty())
-            body["event_id"] = report->Quake;
-        if (!report->Number.empty())
-            body["report_number"] = report->Number;
-        if (!report->Information() && !report->StrongMotion)
-            body["final"] = report->Final;
-        body["record"] = request.Record;
+        NullBody(delivery, record ? KindName(record->Kind) : "text", WithLfBreaks(request.Text));
+    if (record) {
+        const TRecordHead& head = record->Head;
+        body["record_type"] = record->Type;
+        body["status"] = ClassName(head.Class);
+        body["info_type"] = head.Cancellation ? "cancellation"
+                            : head.Correction ? "correction"
+                                              : "issued";
+        if (!head.Id.empty())
+            body["event_id"] = head.Id;
+        if (!head.Number.empty())
+            body["report_number"] = head.Number;
+        if (record->Kind == TRecordKind::rkEew)
+            body["final"] = head.Final;
+        body["record"] = record->Line;
     }
     if (request.Arrived != std::chrono::system_clock::time_point{})
         body["arrived_at"] = JstIsoTime(request.Arrived);

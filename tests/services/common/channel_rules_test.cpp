@@ -115,7 +115,8 @@ TEST(ChannelRules, AReportsGradeAndColour) {
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Record);
-        const auto grade = ReportGrade(test.Record);
+        const auto record = ReadRecord(test.Record);
+        const auto grade = record ? ReportGrade(*record) : std::nullopt;
         ASSERT_EQ(grade.has_value(), test.Words != nullptr);
         if (grade) {
             EXPECT_EQ(grade->Words, test.Words);

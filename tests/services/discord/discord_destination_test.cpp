@@ -3,6 +3,7 @@
 
 #include "channel_fixture.h"
 #include "posting_records.h"
+#include "record_reading.h"
 
 namespace tobrel::test {
 namespace {
@@ -17,7 +18,7 @@ TEST_F(TDiscordTest, APostIsOneExecutionWithItsPictureDescriptionAndColour) {
     auto discord = Discord();
     TPostRequest request{"【震源・震度に関する情報】\r\n福島県沖 @everyone", FPicture, {}, "k1"};
     request.Description = {"震源・震度情報の地図。"};
-    request.Record = QuakeInfo("3", "0", "1", "20140413225500", "5+");
+    request.Record = RecordOf(QuakeInfo("3", "0", "1", "20140413225500", "5+"));
     const TPostResult result = discord.Post(request);
     ASSERT_TRUE(result.Ok) << result.Message << "\n" << Problems();
     EXPECT_EQ(Problems(), "");
@@ -46,7 +47,7 @@ TEST_F(TDiscordTest, APostIsOneExecutionWithItsPictureDescriptionAndColour) {
     // Without a picture the payload is the JSON body itself; a tsunami
     // warning takes its grade's colour.
     TPostRequest warning{"【津波警報】", "", {}, "k2"};
-    warning.Record = TsunamiInfo("2", "0", "20140413230000");
+    warning.Record = RecordOf(TsunamiInfo("2", "0", "20140413230000"));
     ASSERT_TRUE(discord.Post(warning).Ok) << Problems();
     EXPECT_EQ(FService.Requests().back().Header("Content-Type"), "application/json");
     const auto tsunami = FDiscordStandIn.Messages().back();
@@ -80,7 +81,7 @@ TEST_F(TDiscordTest, AForumThreadHoldsTheQuakeAndAGoneThreadIsSaidSo) {
     EXPECT_FALSE(IsPassingFailure(third));
     // A report's thread is named after its quake, not the text's first line.
     TPostRequest report{"[緊急地震速報]02:05:59現在\r\n第3報", "", {}, "k3"};
-    report.Record = TEew{}.Line();
+    report.Record = RecordOf(TEew{}.Line());
     report.Fields = {{"震央地名", "福島県沖"}, {"最大震度", "3"}};
     const TPostResult alone = discord.Post(report);
     ASSERT_TRUE(alone.Ok) << Problems();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "posting_records.h"
+#include "record_reading.h"
 #include "services/common/destination_text.h"
 #include "services/discord/thread_name.h"
 
@@ -24,7 +25,7 @@ TPostRequest Request(const std::string& text, const std::string& record = {},
                      const TFields& fields = {}) {
     TPostRequest request;
     request.Text = text;
-    request.Record = record;
+    request.Record = RecordOf(record);
     request.Fields = fields;
     return request;
 }

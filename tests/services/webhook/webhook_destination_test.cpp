@@ -3,6 +3,7 @@
 #include "channel_fixture.h"
 #include "json_schema_check.h"
 #include "posting_records.h"
+#include "record_reading.h"
 #include "services/webhook/webhook_body.h"
 #include "standard_webhooks_check.h"
 
@@ -58,7 +59,7 @@ TEST_F(TWebhookTest, EachBulletinIsSignedAndValidAgainstTheSchema) {
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Record);
         TPostRequest request{"第1報\r\n震源 福島県沖", n % 2 ? "" : FPicture, {}, "key" + std::to_string(++n)};
-        request.Record = test.Record;
+        request.Record = RecordOf(test.Record);
         request.Description = {"地図。", "震度5強 福島県"};
         request.Fields = {{"震央地名", "福島県沖"}, {"マグニチュード", "5.1"}};
         request.Arrived = arrived;
@@ -109,7 +110,7 @@ TEST_F(TWebhookTest, ATryAfterALostAnswerSendsTheSameDeliveryAndBody) {
     // The receiver takes the first try and then fails its answer.
     FReceiver.Fail(503, 1, true);
     TPostRequest request{"第1報", FPicture, {}, "bulletin-9"};
-    request.Record = QuakeInfo("3", "0", "1", "20140413225500");
+    request.Record = RecordOf(QuakeInfo("3", "0", "1", "20140413225500"));
     const TPostResult first = webhook.Post(request);
     EXPECT_FALSE(first.Ok);
     EXPECT_TRUE(first.MayHavePosted);
@@ -143,7 +144,7 @@ TEST_F(TWebhookTest, RealDeliveriesPassAStandardWebhooksVerifierAndAlteredOnesDo
         TWebhookDestination webhook({true, FReceiver.Url(), secret}, Collect(), Link());
         TPostRequest request{
             "第1報\n震源 福島県沖", FPicture, {}, "bulletin-" + std::to_string(++n)};
-        request.Record = QuakeInfo("3", "0", "1", "20140413225500");
+        request.Record = RecordOf(QuakeInfo("3", "0", "1", "20140413225500"));
         const auto before = std::chrono::system_clock::now();
         ASSERT_TRUE(webhook.Post(request).Ok) << Problems();
         const auto after = std::chrono::system_clock::now();
