@@ -14,25 +14,31 @@ class TRecordingProcessor : public TRecordProcessor {
 public:
     void PostTweet(const TRecordRef& record, TSteadyTime received) override {
         Calls.push_back("EEW " + record->Line);
+        Records.push_back(record);
         Received.push_back(received);
     }
     void PostKMMTweet(const TRecordRef& record, TSteadyTime received) override {
         Calls.push_back("KMM " + record->Line);
+        Records.push_back(record);
         Received.push_back(received);
     }
     void PostQuakeInfo(const TRecordRef& record, TSteadyTime received) override {
         Calls.push_back("QUAKE " + record->Line);
+        Records.push_back(record);
         Received.push_back(received);
     }
     void PostTsunamiInfo(const TRecordRef& record, TSteadyTime received) override {
         Calls.push_back("TSUNAMI " + record->Line);
+        Records.push_back(record);
         Received.push_back(received);
     }
     void PostLaterInfo(const TRecordRef& record, TSteadyTime received) override {
         Calls.push_back("LATER " + record->Line);
+        Records.push_back(record);
         Received.push_back(received);
     }
     std::vector<std::string> Calls;
+    std::vector<TRecordRef> Records;
     std::vector<TSteadyTime> Received;
 };
 
@@ -136,6 +142,28 @@ TEST_F(IntakeTick, WithoutAClientTheQueueIsLeftAlone) {
     Tick(nullptr);
     EXPECT_EQ(FQueue.Count(), 1u);
     EXPECT_THAT(FTimerSwitches, ElementsAre(false, true));
+}
+
+// The line is read once, when it is pushed: the hook that watches the lines
+// and the processor get the same record, and a line of no known type none.
+TEST_F(IntakeTick, ALineIsReadOnceIntoTheRecordThatIsHandedOn) {
+    std::vector<TRecordRef> pushed;
+    FQueue.SetOnLine([&pushed](const TRecordRef& record) { pushed.push_back(record); });
+    FQueue.Push("6,3,2,1,ev,4");
+    FQueue.Push("10,a");
+    Tick(&FProcessor);
+    Tick(&FProcessor);
+    ASSERT_EQ(pushed.size(), 2u);
+    ASSERT_NE(pushed[0], nullptr);
+    EXPECT_EQ(pushed[1], nullptr);
+    ASSERT_EQ(FProcessor.Records.size(), 1u);
+    EXPECT_EQ(FProcessor.Records[0], pushed[0]);
+    const TRecordHead& head = pushed[0]->Head;
+    EXPECT_EQ(head.Class, TReportClass::rcTest);
+    EXPECT_TRUE(head.Correction);
+    EXPECT_EQ(head.Id, "ev");
+    EXPECT_EQ(head.Number, "4");
+    EXPECT_NE(ErrorLog().find("'10' is not a record type; the line is skipped"), std::string::npos);
 }
 
 TEST_F(IntakeTick, TimerComesBackOnAfterAProcessorFailure) {
