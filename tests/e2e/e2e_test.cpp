@@ -90,13 +90,14 @@ TEST(EndToEnd, AMachineOnUtcPostsJapanTime) {
     EXPECT_GE(shown, clock(now)) << status;
     EXPECT_LE(shown, clock(tobrel::FormatJst14(after))) << status;
     EXPECT_NE(status.find("発生：" + clock(origin)), std::string::npos) << status;
-    // 60 s from an origin 8 s before the line went out, less the time the
-    // post took.
+    // 60 s from an origin 8 s before the line went out (written to the
+    // second, so up to 9 s before), less the time the post took and a second
+    // for the program's own rounding.
     const std::size_t left = status.find("あと");
     ASSERT_NE(left, std::string::npos) << status;
     const long long seconds = std::atoll(status.c_str() + left + std::string("あと").size());
     EXPECT_LE(seconds, 52) << status;
-    EXPECT_GE(seconds, 52 - (after - before) / 1000 - 1) << status;
+    EXPECT_GE(seconds, 50 - (after - before + 999) / 1000) << status;
     program->Signal(SIGTERM);
     EXPECT_TRUE(program->WaitExit(30s).has_value());
 }
