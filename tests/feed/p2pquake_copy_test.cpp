@@ -10,6 +10,7 @@
 #include "feed_samples.h"
 #include "jma/info_record_line.h"
 #include "jma/p2pquake_message.h"
+#include "recorded_messages.h"
 
 using namespace tobrel;
 using namespace tobrel::test;
@@ -18,15 +19,6 @@ namespace {
 
 std::string Fixture(const std::string& name) {
     return FixtureText("p2pquake/" + name);
-}
-
-std::string LineOf(const TFeedEvent& event) {
-    if (event.Kind == TFeedEvent::feQuakeInfo)
-        return MakeQuakeInfoLine(event.QuakeInfo);
-    if (event.Kind == TFeedEvent::feTsunamiInfo)
-        return MakeTsunamiInfoLine(event.TsunamiInfo);
-    ADD_FAILURE() << "not information: " << event.Text;
-    return {};
 }
 
 } // namespace
@@ -84,6 +76,6 @@ TEST(P2PQuake, ACopyIsTheSameReportAsTheOneWithAnEventId) {
     TRoadMerger alone([](const std::string&, const std::string&) {});
     const auto first = alone.Take(tsunami, S::fsP2pquake, 0);
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_THAT(LineOf(first[0].Event), ::testing::StartsWith("7,"));
+    EXPECT_THAT(InformationLineOf(first[0].Event), ::testing::StartsWith("7,"));
     EXPECT_TRUE(alone.Take(jma, S::fsDmdata, 1000).empty());
 }

@@ -15,34 +15,12 @@
 #include "feed/feed_receiver.h"
 #include "feed_samples.h"
 #include "jma/feed_report.h"
+#include "recorded_messages.h"
 
 using namespace tobrel;
 using namespace tobrel::test;
 
 namespace {
-
-// The recording's data message of the given head type, the n-th of them.
-std::string SampleMessage(const std::string& type, int n = 1) {
-    for (const std::string& line : SampleLines("dmdata-fukushima-2022.jsonl")) {
-        const auto message = nlohmann::json::parse(line);
-        if (message.value("type", "") == "data" && message["head"].value("type", "") == type &&
-            --n == 0)
-            return line;
-    }
-    ADD_FAILURE() << "no " << type << " in the recording";
-    return {};
-}
-
-// The n-th data message of a shipped recording.
-std::string RecordedMessage(const std::string& file, int n) {
-    const std::vector<std::string> lines = SampleLines(file);
-    int seen = 0;
-    for (const std::string& line : lines)
-        if (nlohmann::json::parse(line).value("type", "") == "data" && ++seen == n)
-            return line;
-    ADD_FAILURE() << "no message " << n << " in " << file;
-    return {};
-}
 
 struct TReceiverRun {
     std::vector<std::string> Lines;

@@ -19,33 +19,12 @@
 #include "jma/jma_comments.h"
 #include "jma/jma_information.h"
 #include "jma/wolfx_message.h"
+#include "recorded_messages.h"
 
 using namespace tobrel;
 using namespace tobrel::test;
 
 namespace {
-
-// The line the feed writes for a decoded event of information.
-std::string LineOf(const TFeedEvent& event) {
-    if (event.Kind == TFeedEvent::feQuakeInfo)
-        return MakeQuakeInfoLine(event.QuakeInfo);
-    if (event.Kind == TFeedEvent::feTsunamiInfo)
-        return MakeTsunamiInfoLine(event.TsunamiInfo);
-    ADD_FAILURE() << "not information: " << event.Text;
-    return {};
-}
-
-// The recording's data message of the given head type, the n-th of them.
-std::string SampleMessage(const std::string& type, int n = 1) {
-    for (const std::string& line : SampleLines("dmdata-fukushima-2022.jsonl")) {
-        const auto message = nlohmann::json::parse(line);
-        if (message.value("type", "") == "data" && message["head"].value("type", "") == type &&
-            --n == 0)
-            return line;
-    }
-    ADD_FAILURE() << "no " << type << " in the recording";
-    return {};
-}
 
 const std::string FukushimaAreas =
     "6+:220221250251/6-:222/5+:213242243252/5-:211233300310372/"
@@ -137,7 +116,7 @@ TEST(InfoLine, DocumentsAndMessagesGiveTheirLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(LineOf(c.Event), c.Line);
+        EXPECT_EQ(InformationLineOf(c.Event), c.Line);
     }
 }
 
@@ -249,9 +228,9 @@ TEST(InfoLine, WolfxEarthquakeListGivesItsNewestEntry) {
     ASSERT_EQ(lines.size(), 4u);
     // No report time and no marks in the list: the receiver adds the time.
     // Its comments come without their codes: told apart by JMA's wording.
-    EXPECT_EQ(LineOf(ReadWolfxMessage(lines[2])), "6,1,0,0,20220316233634,,,20220316233600,,,,,,6+,,"
+    EXPECT_EQ(InformationLineOf(ReadWolfxMessage(lines[2])), "6,1,0,0,20220316233634,,,20220316233600,,,,,,6+,,"
                                                   ",,,今後の情報に注意してください。");
-    EXPECT_EQ(LineOf(ReadWolfxMessage(lines[3])),
+    EXPECT_EQ(InformationLineOf(ReadWolfxMessage(lines[3])),
               "6,3,0,0,20220316233634,,,20220316233600,福島県沖,,37.70N 141.60E,57,7.4,6+,,"
               "津波警報等（大津波警報・津波警報あるいは津波注意報）を発表中です。,,,");
 

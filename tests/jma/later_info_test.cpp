@@ -19,6 +19,7 @@
 #include "jma/dmdata_message.h"
 #include "jma/later_information.h"
 #include "jma/later_record_lines.h"
+#include "recorded_messages.h"
 
 using namespace tobrel;
 using namespace tobrel::test;
@@ -37,17 +38,6 @@ std::string LineOf(const TFeedEvent& event) {
         ADD_FAILURE() << "not one of the later kinds: " << event.Text;
         return {};
     }
-}
-
-// The n-th data message of a shipped recording.
-std::string RecordedMessage(const std::string& file, int n) {
-    const std::vector<std::string> lines = SampleLines(file);
-    int seen = 0;
-    for (const std::string& line : lines)
-        if (nlohmann::json::parse(line).value("type", "") == "data" && ++seen == n)
-            return line;
-    ADD_FAILURE() << "no message " << n << " in " << file;
-    return {};
 }
 
 const std::string Kamaishi =

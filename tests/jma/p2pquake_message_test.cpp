@@ -18,6 +18,7 @@
 #include "jma/info_record_line.h"
 #include "jma/p2pquake_message.h"
 #include "jma/seen_ids.h"
+#include "recorded_messages.h"
 #include "time_zone.h"
 
 using namespace tobrel;
@@ -28,15 +29,6 @@ namespace {
 
 std::string Fixture(const std::string& name) {
     return FixtureText("p2pquake/" + name);
-}
-
-std::string LineOf(const TFeedEvent& event) {
-    if (event.Kind == TFeedEvent::feQuakeInfo)
-        return MakeQuakeInfoLine(event.QuakeInfo);
-    if (event.Kind == TFeedEvent::feTsunamiInfo)
-        return MakeTsunamiInfoLine(event.TsunamiInfo);
-    ADD_FAILURE() << "not information: " << event.Text;
-    return {};
 }
 
 // A fixture with one member changed (and a fresh id, so that it is no repeat).
@@ -77,7 +69,7 @@ TEST(P2PQuake, EarthquakeInformationGivesItsLines) {
         SCOPED_TRACE(c.Name);
         const TP2PQuakeRead read = reader.Read(Fixture(c.Name));
         ASSERT_EQ(read.Event.Kind, TFeedEvent::feQuakeInfo) << read.Event.Text;
-        EXPECT_EQ(LineOf(read.Event), c.Line);
+        EXPECT_EQ(InformationLineOf(read.Event), c.Line);
         EXPECT_FALSE(read.Id.empty());
         EXPECT_TRUE(read.Event.QuakeInfo.Marks.EventId.empty());
     }
@@ -165,7 +157,7 @@ TEST(P2PQuake, TsunamiWarningIsLoweredAndLifted) {
     // Each grade; the arrival by its condition, its time or "immediate"; the
     // height by JMA's words; a name of no forecast area and a grade of
     // Unknown left out with a note each.
-    EXPECT_EQ(LineOf(warning.Event),
+    EXPECT_EQ(InformationLineOf(warning.Event),
               "7,1,0,0,,20240101162200,石川県能登;到達中;5m,"
               "新潟県上中下越;20240101163000;3m/富山県;ただちに;3m/佐渡;到達;3m,"
               "北海道日本海沿岸南部;20240101173000;1m/山口県日本海沿岸;ただちに;,,,,,,,");
@@ -176,14 +168,14 @@ TEST(P2PQuake, TsunamiWarningIsLoweredAndLifted) {
 
     // Areas no longer listed are lifted.
     const TP2PQuakeRead lowered = reader.Read(Fixture("552-lowered.json"));
-    EXPECT_EQ(LineOf(lowered.Event),
+    EXPECT_EQ(InformationLineOf(lowered.Event),
               "7,3,0,0,,20240102011500,,,石川県能登;到達;1m/富山県;到達;1m,,"
               "新潟県上中下越;;/佐渡;;/北海道日本海沿岸南部;;/山口県日本海沿岸;;,,,,,");
 
     // cancelled: the areas still in force are lifted; a lifting, not a
     // cancellation of JMA's.
     const TP2PQuakeRead lifted = reader.Read(Fixture("552-cancelled.json"));
-    EXPECT_EQ(LineOf(lifted.Event), "7,5,0,0,,20240102100000,,,,,石川県能登;;/富山県;;,,,,,");
+    EXPECT_EQ(InformationLineOf(lifted.Event), "7,5,0,0,,20240102100000,,,,,石川県能登;;/富山県;;,,,,,");
 
     // A late copy of an older telegram lifts nothing and changes nothing.
     const TP2PQuakeRead late =
@@ -192,7 +184,7 @@ TEST(P2PQuake, TsunamiWarningIsLoweredAndLifted) {
     EXPECT_TRUE(late.Event.TsunamiInfo.Lifted.empty());
 
     // A lifting with nothing known before it still goes, as a lifting.
-    EXPECT_EQ(LineOf(TP2PQuakeReader().Read(Fixture("552-cancelled.json")).Event),
+    EXPECT_EQ(InformationLineOf(TP2PQuakeReader().Read(Fixture("552-cancelled.json")).Event),
               "7,5,0,0,,20240102100000,,,,,,,,,,");
 }
 
