@@ -75,7 +75,7 @@ public:
     std::optional<std::chrono::milliseconds> NextPumpIn() const;
 
     // Each destination's last try and queue, for the program's state file.
-    using TLaneRecord = TDestinationLane::TRecord;
+    using TLaneRecord = TDestinationLane::TLaneRecord;
     std::vector<TLaneRecord> Records() const;
     // Called when a bulletin enters a queue or a try ends.
     void SetChanged(std::function<void()> changed) { FChanged = std::move(changed); }

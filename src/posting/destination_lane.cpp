@@ -67,7 +67,7 @@ std::optional<TSteadyTime> TDestinationLane::Due() const {
     return FQueue.front().NotBefore;
 }
 
-TDestinationLane::TRecord TDestinationLane::Record() const {
+TDestinationLane::TLaneRecord TDestinationLane::Record() const {
     return {FDestination->Name(), FLastTryUnix, FLastOk, FLastResult,
             static_cast<int>(FQueue.size() + (FInFlight ? 1 : 0))};
 }

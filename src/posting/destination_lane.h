@@ -96,7 +96,7 @@ public:
         bool LookOnly = false;
     };
     // The lane's last try and queue, for the program's state file.
-    struct TRecord {
+    struct TLaneRecord {
         std::string Name;
         std::int64_t LastTryUnix = 0; // when its last try ended; 0: none yet
         bool LastOk = false;
@@ -117,7 +117,7 @@ public:
     bool InFlight() const { return FInFlight.has_value(); }
     // When the try at the head of the queue is due; nothing while none waits.
     std::optional<TSteadyTime> Due() const;
-    TRecord Record() const;
+    TLaneRecord Record() const;
     // Gives up the try under way and every one queued (the program ends).
     void Abandon();
 
