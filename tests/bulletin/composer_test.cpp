@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -161,6 +162,20 @@ TEST_F(Composer, PostsWithTheImageOnlyWhenTheTemplateAndTheRecordNameOne) {
     FComposer.PostTweet(WithField(SampleEewRecord, 1, "3"));
     EXPECT_THAT(FShown, IsEmpty());
     EXPECT_THAT(ErrorLog(), IsEmpty());
+}
+
+// The areas' forecasts a warning's line names: what cannot be read gets one
+// error-log line each and the warning still goes out; an example says nothing.
+TEST_F(Composer, UnreadableAreaForecastsAreLoggedOnceEachAndTheWarningGoesOut) {
+    const std::string line = WithField(SampleEewExampleRecord, 23, "3:251/9:250/x:220");
+    EXPECT_CALL(FPoster, PostTweet(::testing::_, Image()));
+    FComposer.PostTweet(line);
+    const std::string log = ErrorLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    EXPECT_THAT(log, HasSubstr("TOptionsForm.PostTweet"));
+
+    FComposer.ShowEewExample(line);
+    EXPECT_EQ(ErrorLog(), log);
 }
 
 TEST_F(Composer, TemplateEntryKinds) {
