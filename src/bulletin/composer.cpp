@@ -248,9 +248,7 @@ void TBulletinComposer::ProcessEew(const TRecordRef& source, TSteadyTime receive
             return;
         if (!example) {
             // The areas' forecasts: what cannot be read is left out, once said.
-            std::vector<std::string> problems;
-            AreaForecastsOfLine(source->Fields, &problems);
-            for (const std::string& problem : problems)
+            for (const std::string& problem : source->AreaForecastProblems)
                 WriteErrorLog(PostLabel, problem);
         }
         const TProgramFolders& folders = Folders();
@@ -287,7 +285,7 @@ void TBulletinComposer::ProcessEew(const TRecordRef& source, TSteadyTime receive
                              AccountForecastsItem) != FOptions.EewTemplate.end()) {
             tweet = ComposeEewPieces(
                 EewKindPrefix(kind), FOptions.EewTemplate, list,
-                AreaForecastsOfLine(source->Fields).value_or(std::vector<TAreaForecastEntry>()));
+                source->AreaForecasts.value_or(std::vector<TAreaForecastEntry>()));
             if (example) // as an account of 福島県 gets it
                 tweet.Text = WholeText(WithAccountText(tweet.Pieces, [](const auto& forecasts) {
                     return ChosenForecasts(forecasts, [](int code) {

@@ -45,6 +45,7 @@ void ReadWarningHead(TRecord& record) {
     head.Cancellation = marks.Cancellation;
     head.Final = record.Field(4) != "0";
     head.MaxIntensity = record.Field(14);
+    record.AreaForecasts = AreaForecastsOfLine(record.Fields, &record.AreaForecastProblems);
 }
 
 void ReadInformation(TRecord& record) {

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "bulletin/eew_forecasts.h"
 #include "bulletin/eew_marks.h"
 #include "bulletin/info_records.h"
 #include "bulletin/later_records.h"
@@ -50,6 +51,11 @@ struct TRecord {
     std::variant<std::monostate, TQuakeInfoRecord, TTsunamiInfoRecord, TTsunamiObsRecord,
                  TLongPeriodRecord, TNankaiRecord>
         Info;
+    // An early warning's areas' forecasts (field 23); nothing when the line
+    // carries no such field. What of it could not be read is left out, each
+    // said in AreaForecastProblems.
+    std::optional<std::vector<TAreaForecastEntry>> AreaForecasts;
+    std::vector<std::string> AreaForecastProblems;
 
     // Field n (1-based); empty beyond the last.
     const std::string& Field(std::size_t n) const;

@@ -44,7 +44,8 @@ std::optional<int> ForecastMaximum(std::string text) {
     return ReadRuleIntensity(text);
 }
 
-TReportFacts EewFacts(const std::vector<std::string>& fields) {
+TReportFacts EewFacts(const TRecord& record) {
+    const std::vector<std::string>& fields = record.Fields;
     TReportFacts facts;
     const TEewMarks marks = ReadEewMarks(fields);
     const std::string& warned = Field(fields, 18);
@@ -55,7 +56,7 @@ TReportFacts EewFacts(const std::vector<std::string>& fields) {
     }
     facts.MaxIntensity = ForecastMaximum(Field(fields, 14));
     ReadMagnitude(Field(fields, 11), facts);
-    if (const auto forecasts = AreaForecastsOfLine(fields)) {
+    if (const auto& forecasts = record.AreaForecasts) {
         facts.AreaForecasts = true;
         for (const TAreaForecastEntry& forecast : *forecasts)
             facts.Areas.push_back({forecast.Code, forecast.Rank, forecast.OrMore});
@@ -208,7 +209,7 @@ std::optional<int> IntensityRankOf(double instrumental) {
 std::optional<TReportFacts> ReadReportFacts(const TRecord& record) {
     switch (record.Kind) {
     case TRecordKind::rkEew:
-        return EewFacts(record.Fields);
+        return EewFacts(record);
     case TRecordKind::rkStrongMotion:
         return StrongMotionFacts(record.Fields);
     case TRecordKind::rkQuakeInfo:
